@@ -1,0 +1,18 @@
+#pragma once
+// Print output: one A4 page per capture on the current printer.
+
+#include <string>
+
+#include "capture/bitmap24.h"
+#include "capture/preview.h"
+
+namespace zol {
+
+class Printer;
+
+// Prints `capture` on one A4 page, titled "ScreenShot" + captureName. Errors before the
+// document starts (no printer) are thrown; errors inside the document are dropped.
+void runPrintOutput(const Bitmap24& capture, const std::string& captureName, bool half,
+                    Printer& printer, Preview& preview);
+
+}  // namespace zol

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace zol {
+
+// A per-user, per-display lock named after the executable's file name.
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;  // releases the lock
+  // The lock for `executableName` on `display`, or nullptr when another process holds it.
+  // When the lock file cannot be made at all, returns a lock that holds nothing (the
+  // program then runs without a guard).
+  static std::unique_ptr<InstanceLock> acquire(const std::string& executableName,
+                                               const std::string& display);
+};
+
+}  // namespace zol

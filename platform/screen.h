@@ -1,0 +1,25 @@
+#pragma once
+// The screen as a capture source. No X11 or Qt in this header.
+
+#include <optional>
+
+#include "capture/bitmap24.h"
+#include "platform/geometry.h"
+
+namespace zol {
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // The whole desktop (the root window) in screen coordinates; nullopt when no display.
+  virtual std::optional<Rect> desktopRect() = 0;
+  // The visible frame of the active window in screen coordinates, or nullopt when there is
+  // no active window (or it vanished).
+  virtual std::optional<Rect> activeWindowFrame() = 0;
+  // Copies the screen area `region` into `into` (already sized region.width() x height(),
+  // filled white): parts of the region outside the screen stay white. False when the screen
+  // cannot be read.
+  virtual bool copy(const Rect& region, Bitmap24& into) = 0;
+};
+
+}  // namespace zol
