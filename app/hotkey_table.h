@@ -1,0 +1,33 @@
+#pragma once
+// The two six-row hotkey tables (Windows modifier bits and virtual-key codes).
+
+#include <array>
+#include <cstdint>
+
+namespace zol {
+
+inline constexpr int kHotkeyDesktop = 101;
+inline constexpr int kHotkeyActiveWindow = 102;
+
+// Windows virtual-key codes used by the tables.
+inline constexpr unsigned kVkBack = 0x08, kVkTab = 0x09, kVkSnapshot = 0x2C, kVk0 = 0x30, kVk1 = 0x31;
+
+struct HotkeyRow {
+  const char* text;     // the radio-group item text (UTF-8)
+  unsigned modifiers;   // MOD_ALT 1, MOD_CONTROL 2
+  unsigned virtualKey;
+};
+
+extern const std::array<HotkeyRow, 6> kDesktopHotkeys;  // hotkey 101, RG_all
+extern const std::array<HotkeyRow, 6> kWindowHotkeys;   // hotkey 102, RG_W
+
+struct KeyPair {
+  std::int32_t mod = 0;
+  std::int32_t key = 0;
+  bool operator==(const KeyPair& o) const { return mod == o.mod && key == o.key; }
+};
+
+// Sets `pair` from row `choice` of `table`; a choice outside 0..5 leaves it unchanged.
+void applyHotkeyChoice(const std::array<HotkeyRow, 6>& table, int choice, KeyPair& pair);
+
+}  // namespace zol

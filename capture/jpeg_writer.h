@@ -1,0 +1,16 @@
+#pragma once
+// JPEG through libjpeg: library defaults, quality 80 (baseline), float DCT, standard Huffman
+// tables, JFIF 1.01, 4:2:0. Errors throw std::runtime_error with a clear message.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/bitmap24.h"
+
+namespace zol {
+
+std::vector<std::uint8_t> encodeJpeg(const Bitmap24& picture);
+void writeJpegFile(const Bitmap24& picture, const std::string& path);
+
+}  // namespace zol

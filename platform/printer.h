@@ -1,0 +1,37 @@
+#pragma once
+// The current printer as print output sees it. No Qt in this header.
+
+#include <memory>
+#include <string>
+
+#include "capture/bitmap24.h"
+
+namespace zol {
+
+enum class PageOrientation { Portrait, Landscape };
+
+// Device values of the current page setup, in printer device pixels.
+struct PrinterMetrics {
+  double dpiX = 0, dpiY = 0;             // resolution
+  double paperWidth = 0, paperHeight = 0;  // the full paper
+  double offsetX = 0, offsetY = 0;       // offset of the printable area from the paper's corner
+};
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Throw std::runtime_error when there is no printer at all.
+  virtual void setOrientation(PageOrientation orientation) = 0;
+  virtual void setPaperA4() = 0;
+  virtual PrinterMetrics metrics() = 0;
+  // Starts a one-page document; false when the system refuses it.
+  virtual bool beginDoc(const std::string& title) = 0;
+  // Draws the picture scaled into the rectangle (device pixels of the printable area).
+  virtual void drawImage(const Bitmap24& picture, int x, int y, int width, int height) = 0;
+  virtual void endDoc() = 0;
+};
+
+// The process-wide printer: the one chosen in the printer setup, else the system default.
+Printer& systemPrinter();
+
+}  // namespace zol
