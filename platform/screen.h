@@ -1,6 +1,7 @@
 #pragma once
 // The screen as a capture source. No X11 or Qt in this header.
 
+#include <memory>
 #include <optional>
 
 #include "capture/bitmap24.h"
@@ -21,5 +22,14 @@ class Screen {
   // cannot be read.
   virtual bool copy(const Rect& region, Bitmap24& into) = 0;
 };
+
+// How pixels travel from the X server: shared memory (MIT-SHM) when the server offers it,
+// falling back to plain GetImage requests by itself; or plain requests only.
+enum class PixelTransfer { Fastest, PlainRequests };
+
+// The screen of the running desktop: the X root window (Qt's connection when the
+// application runs on xcb, else a connection of its own to $DISPLAY). Without any X
+// display every query answers "no screen". Needs no QGuiApplication.
+std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::Fastest);
 
 }  // namespace zol
