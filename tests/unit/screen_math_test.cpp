@@ -48,7 +48,9 @@ TEST(Intersect, OverlapOrNothing) {
     SCOPED_TRACE(testing::Message() << c.r.left << "," << c.r.top);
     const auto r = zol::intersect(c.r, screen);
     ASSERT_EQ(r.has_value(), c.overlaps);
-    if (r) EXPECT_EQ(t(*r), t(c.expected));
+    if (r) {
+      EXPECT_EQ(t(*r), t(c.expected));
+    }
   }
 }
 

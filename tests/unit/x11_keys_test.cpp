@@ -46,8 +46,7 @@ TEST(X11Keys, WindowsModifiersBecomeXMasks) {
     SCOPED_TRACE(c.mods);
     std::uint16_t mask = 0x5555;
     EXPECT_EQ(modifierMaskFor(c.mods, mask), c.ok);
-    if (c.ok) EXPECT_EQ(mask, c.mask);
-    else EXPECT_EQ(mask, 0x5555) << "left alone on refusal";
+    EXPECT_EQ(mask, c.ok ? c.mask : 0x5555) << "left alone on refusal";
   }
 }
 
