@@ -1,8 +1,8 @@
 // The X root window as the capture source.
 //
-// Pixels come through MIT-SHM when the server offers it to this client (a shared
-// segment, one copy less), else through a plain GetImage; both read Z-format images of
-// the root, whose layout (pixel size, byte order, colour masks) is taken from the
+// Pixels come through a plain GetImage or, when asked for and offered by the server,
+// through a MIT-SHM segment kept for the next copy (a fresh segment per copy costs more
+// than GetImage: both sides fault its pages in). Both read Z-format images of the root, whose layout (pixel size, byte order, colour masks) is taken from the
 // connection setup. The active window is _NET_ACTIVE_WINDOW followed up to its
 // window-manager frame (the ancestor that is a child of the root).
 
@@ -33,10 +33,11 @@ class X11Screen final : public Screen {
     activeAtom_ = x11::internAtom(conn_, "_NET_ACTIVE_WINDOW");
     gtkExtentsAtom_ = x11::internAtom(conn_, "_GTK_FRAME_EXTENTS");
     auto shm = owned(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
-    shmAvailable_ = shm != nullptr && transfer == PixelTransfer::Fastest;
+    shmAvailable_ = shm != nullptr && transfer == PixelTransfer::SharedMemory;
   }
 
   ~X11Screen() override {
+    detachSegment();
     if (own_) xcb_disconnect(conn_);
   }
 
@@ -165,33 +166,50 @@ class X11Screen final : public Screen {
     const auto layout = layoutFor(screen_->root_depth, part.width());
     if (!layout) return false;
     const std::size_t size = layout->stride * static_cast<std::size_t>(part.height());
+    if (size > shmSize_ && !attachSegment(size)) return false;
+    auto reply = owned(xcb_shm_get_image_reply(
+        conn_,
+        xcb_shm_get_image(conn_, screen_->root, static_cast<std::int16_t>(part.left),
+                          static_cast<std::int16_t>(part.top),
+                          static_cast<std::uint16_t>(part.width()),
+                          static_cast<std::uint16_t>(part.height()), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+        nullptr));
+    if (!reply || reply->size < size) return false;
+    return copyZPixmap(static_cast<const std::uint8_t*>(shmAddr_), *layout, part.width(),
+                       part.height(), into, dstX, dstY);
+  }
+
+  bool attachSegment(std::size_t size) {
+    detachSegment();
     const int shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (shmId < 0) return false;
     void* addr = shmat(shmId, nullptr, 0);
-    // Marked for removal at once: the segment goes away with the last detach, also
-    // when this process dies in between.
     shmctl(shmId, IPC_RMID, nullptr);
     if (addr == reinterpret_cast<void*>(-1)) return false;
-    bool ok = false;
     const xcb_shm_seg_t seg = xcb_generate_id(conn_);
-    if (!owned(xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, shmId, 0)))) {
-      auto reply = owned(xcb_shm_get_image_reply(
-          conn_,
-          xcb_shm_get_image(conn_, screen_->root, static_cast<std::int16_t>(part.left),
-                            static_cast<std::int16_t>(part.top),
-                            static_cast<std::uint16_t>(part.width()),
-                            static_cast<std::uint16_t>(part.height()), ~0u,
-                            XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
-          nullptr));
-      if (reply && reply->size >= size)
-        ok = copyZPixmap(static_cast<const std::uint8_t*>(addr), *layout, part.width(),
-                         part.height(), into, dstX, dstY);
-      xcb_shm_detach(conn_, seg);
-      xcb_flush(conn_);
+    if (owned(xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, shmId, 0)))) {
+      shmdt(addr);
+      return false;
     }
-    shmdt(addr);
-    return ok;
+    shmAddr_ = addr;
+    shmSize_ = size;
+    seg_ = seg;
+    return true;
   }
+
+  void detachSegment() {
+    if (!shmAddr_) return;
+    xcb_shm_detach(conn_, seg_);
+    xcb_flush(conn_);
+    shmdt(shmAddr_);
+    shmAddr_ = nullptr;
+    shmSize_ = 0;
+  }
+
+  void* shmAddr_ = nullptr;
+  std::size_t shmSize_ = 0;
+  xcb_shm_seg_t seg_ = 0;
 
   xcb_connection_t* conn_;
   bool own_;

@@ -10,7 +10,8 @@
 //   capture L T R B FILE      -> "captured W H" | "capture failed"  (PPM P6 file)
 //   capture-desktop FILE      -> as capture, the whole desktop
 //   capture-active FILE       -> as capture, the active window (the desktop when none)
-//   time-capture N            -> "time-capture shm MS plain MS"      (median of N, 1080p etc.)
+//   time-capture N            -> "time-capture shm-first MS shm MS plain-first MS plain MS"
+//                                (first copy, then the median of N more)
 //   clip W H FILE             -> "clip ok" | "clip error MESSAGE"   (a pattern; its PPM in FILE)
 //   window X Y W H TITLE      -> "window shown"    (a top-level window painted with a pattern)
 //   tray-add | tray-modify    -> "tray-add Success|Timeout|OtherError"
@@ -233,17 +234,21 @@ class Probe {
     const auto desktop = screen_->desktopRect();
     if (!desktop) return say("capture failed");
     std::string line = "time-capture";
-    for (auto transfer : {zol::PixelTransfer::Fastest, zol::PixelTransfer::PlainRequests}) {
+    for (auto transfer : {zol::PixelTransfer::SharedMemory, zol::PixelTransfer::GetImage}) {
       auto screen = zol::createSystemScreen(transfer);
       zol::Bitmap24 bmp(desktop->width(), desktop->height());
       std::vector<double> ms;
+      const auto f0 = std::chrono::steady_clock::now();
+      screen->copy(*desktop, bmp);
+      line += (transfer == zol::PixelTransfer::SharedMemory ? " shm-first " : " plain-first ") +
+              std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count());
       for (int i = 0; i < rounds; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         screen->copy(*desktop, bmp);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       }
       std::sort(ms.begin(), ms.end());
-      line += transfer == zol::PixelTransfer::Fastest ? " shm " : " plain ";
+      line += transfer == zol::PixelTransfer::SharedMemory ? " shm " : " plain ";
       line += std::to_string(ms[ms.size() / 2]);
     }
     say(line);
