@@ -442,8 +442,16 @@ class Desktop:
     def key_up(self, key):
         self.command(["xdotool", "keyup", key])
 
+    def mouse_location(self):
+        out = self.command(["xdotool", "getmouselocation", "--shell"]).decode()
+        return tuple(int(re.search(k + r"=(-?\d+)", out).group(1)) for k in ("X", "Y"))
+
     def mouse_move(self, x, y):
-        self.command(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        """Moves the pointer and waits until the server has it there."""
+        if self.mouse_location() == (x, y):
+            return  # (xdotool's --sync would wait for a motion that never comes)
+        self.command(["xdotool", "mousemove", str(x), str(y)])
+        wait_for(lambda: self.mouse_location() == (x, y), 5, "the pointer at %d,%d" % (x, y))
 
     def mouse_down(self, button=1):
         self.command(["xdotool", "mousedown", str(button)])
