@@ -55,7 +55,7 @@ void TPRControl::SetParent(TPRControl* parent) {
   if (parent == FParent) return;
   for (TPRControl* p = parent; p; p = p->FParent)
     if (p == this) throw Exception("a component cannot be placed on itself.");
-  CheckParent(parent);
+  if (parent) CheckParent(parent);
   Detach();
   FParent = parent;
   if (parent) parent->FChildren.push_back(this);

@@ -82,7 +82,7 @@ class TPRControl {
   TRect BoundsRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
 
   TPRControl* Parent() const { return FParent; }
-  // Places the component on `parent` (none: on the holder itself) as its last child.
+  // Places the component on `parent` as its last child; none takes it off its parent.
   // Kinds refuse parents they cannot lie on, with a plain Exception.
   void SetParent(TPRControl* parent);
   const std::vector<TPRControl*>& Children() const { return FChildren; }
