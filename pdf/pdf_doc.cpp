@@ -454,8 +454,8 @@ TPdfFont* TPdfDoc::CreateFont(const std::string& fontName) {
 
 void TPdfDoc::SetVirtualMode() {
   NewDoc();
-  AddPage();
   FCanvas->SetVirtual(true);
+  AddPage();
 }
 
 void TPdfDoc::SaveToStream(TStream& stream) {
