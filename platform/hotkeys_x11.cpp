@@ -149,7 +149,9 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
     for (const Grab& g : grabs)
       for (std::uint16_t m : x11::lockVariants(g.mods, numLock))
         xcb_ungrab_key(conn_, g.code, root_, m);
-    xcb_flush(conn_);
+    // A round trip: when this returns the server has released the keys, so another
+    // program told "released" can grab them at once.
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
   }
 
   xcb_connection_t* conn_;
