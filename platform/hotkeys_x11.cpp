@@ -59,10 +59,12 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
         for (const Grab& w : wanted)
           if (o.code == w.code && o.mods == w.mods) return false;
 
+    // owner_events false: a press is reported on the root also while one of this
+    // program's own windows has the focus (it would go to that window otherwise).
     std::vector<xcb_void_cookie_t> cookies;
     for (const Grab& g : wanted)
       for (std::uint16_t m : x11::lockVariants(g.mods, numLock))
-        cookies.push_back(xcb_grab_key_checked(conn_, 1, root_, m, g.code,
+        cookies.push_back(xcb_grab_key_checked(conn_, 0, root_, m, g.code,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     for (auto cookie : cookies)
