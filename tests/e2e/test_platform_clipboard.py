@@ -11,7 +11,7 @@ from probe import start_probe  # noqa: E402
 
 class Clipboard(unittest.TestCase):
     def test_picture_reads_back_unchanged_in_every_asked_format(self):
-        with Desktop() as d:
+        with Desktop(tray=False) as d:
             p = start_probe(d)
             for width, height in ((50, 40), (333, 17), (1, 1)):  # odd widths pad their rows
                 with self.subTest(size=(width, height)):
@@ -28,7 +28,7 @@ class Clipboard(unittest.TestCase):
                         self.assertIsNone(got.first_difference(expected), target)
 
     def test_another_owner_takes_the_clipboard_over(self):
-        with Desktop() as d:
+        with Desktop(tray=False) as d:
             p = start_probe(d)
             p.ask("clip 8 8 %s" % os.path.join(d.root, "c.ppm"), "^clip ok$")
             other = d.start(["xclip", "-selection", "clipboard", "-i"], stdin=True)

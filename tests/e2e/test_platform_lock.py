@@ -15,7 +15,7 @@ from probe import probe_path, start_probe  # noqa: E402
 class InstanceLock(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.d = Desktop(wm=False).__enter__()
+        cls.d = Desktop(wm=False, tray=False).__enter__()
 
     @classmethod
     def tearDownClass(cls):

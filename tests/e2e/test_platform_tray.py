@@ -66,7 +66,8 @@ class Tray(unittest.TestCase):
             self.assertEqual(p.ask("tray-add", "^tray-add").string, "tray-add Success")
             self.assertEqual(p.ask("tray-modify", "^tray-modify").string, "tray-modify Success")
             l, t, r, b = self.icon_rect(p)
-            self.assertTrue(self.icon_windows(), "the icon window is shown")
+            self.assertEqual(d.wait_for(lambda: d.tray_icon("platform_probe"), 10, "icon"),
+                             (l, t, r - l, b - t), "the desktop sees the icon where Qt says")
             # The icon is drawn: not just the tray's flat background.
             shot = d.screenshot((l, t, r, b))
             self.assertGreater(len({shot.pixel(x, y) for x in range(shot.width)
