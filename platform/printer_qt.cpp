@@ -107,10 +107,11 @@ class QtPrinter final : public Printer {
 
   // The printer chosen in the printer setup while it still exists, else the system default;
   // empty when there is neither.
+  // Names only: asking for a QPrinterInfo would fetch the printer's PPD as well.
   QString currentPrinterName() const {
-    if (!chosen_.isEmpty() && !QPrinterInfo::printerInfo(chosen_).isNull()) return chosen_;
-    const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-    return def.isNull() ? QString() : def.printerName();
+    if (!chosen_.isEmpty() && QPrinterInfo::availablePrinterNames().contains(chosen_))
+      return chosen_;
+    return QPrinterInfo::defaultPrinterName();
   }
 
   static void usePrinter(QPrinter& p, const QString& name) {
