@@ -29,10 +29,12 @@ void errorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings are ignored except a premature end of the data: a truncated file is an error,
-// which also keeps a header that claims a huge picture from being "decoded" as gray rows.
+// Warnings are ignored except a premature end of the data (the file ends, or a marker comes
+// before the picture's data is complete): a truncated picture is an error, which also keeps a
+// header that claims a huge picture from being "decoded" into rows of gray.
 void emitMessage(j_common_ptr cinfo, int level) {
-  if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) errorExit(cinfo);
+  if (level == -1 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+    errorExit(cinfo);
   if (level == -1) cinfo->err->num_warnings++;
 }
 
@@ -47,6 +49,7 @@ struct DecodeJob {
   bool thumbnail = false;
   int targetW = 0, targetH = 0;
   int sourceW = 0, sourceH = 0;
+  int decodedW = 0, decodedH = 0;
   Bitmap24* out = nullptr;
   std::vector<std::uint32_t>* sums = nullptr;     // targetW * 3
   std::vector<std::uint32_t>* colCount = nullptr; // targetW
@@ -138,6 +141,8 @@ bool runDecode(DecodeJob& job) {
   jpeg_start_decompress(&job.cinfo);
   const int ow = static_cast<int>(job.cinfo.output_width);
   const int oh = static_cast<int>(job.cinfo.output_height);
+  job.decodedW = ow;
+  job.decodedH = oh;
   const int comps = job.cinfo.output_components;
   if ((cmyk && comps != 4) || (!cmyk && comps != 3)) {
     job.refusal = "unsupported colour layout";
@@ -196,7 +201,7 @@ bool runDecode(DecodeJob& job) {
   return true;
 }
 
-bool decode(const std::string& path, bool thumbnail, Bitmap24& out, int* srcW, int* srcH,
+bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeInfo* info,
             std::string& error) {
   std::vector<std::uint32_t> sums, colCount;
   Bitmap24 result;
@@ -222,8 +227,7 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, int* srcW, i
   }
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
   std::fclose(job.file);
-  if (srcW) *srcW = job.sourceW;
-  if (srcH) *srcH = job.sourceH;
+  if (info) *info = {job.sourceW, job.sourceH, job.decodedW, job.decodedH};
   if (!ok) {
     error = path + ": " + (job.refusal ? job.refusal : job.err.text);
     return false;
@@ -235,12 +239,12 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, int* srcW, i
 }  // namespace
 
 bool decodeJpegFile(const std::string& path, Bitmap24& out, std::string& error) {
-  return decode(path, false, out, nullptr, nullptr, error);
+  return decode(path, false, out, nullptr, error);
 }
 
-bool decodeJpegThumbnail(const std::string& path, Bitmap24& out, int& sourceWidth,
-                         int& sourceHeight, std::string& error) {
-  return decode(path, true, out, &sourceWidth, &sourceHeight, error);
+bool decodeJpegThumbnail(const std::string& path, Bitmap24& out, JpegDecodeInfo& info,
+                         std::string& error) {
+  return decode(path, true, out, &info, error);
 }
 
 bool readJpegSize(const std::string& path, int& width, int& height, std::string& error) {

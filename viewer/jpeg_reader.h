@@ -24,10 +24,16 @@ struct JpegLimits {
 // decoded, or is larger than kMaxFullPixels.
 bool decodeJpegFile(const std::string& path, Bitmap24& out, std::string& error);
 
+// How a thumbnail was decoded: the library's scaled output size before averaging.
+struct JpegDecodeInfo {
+  int sourceWidth = 0, sourceHeight = 0;
+  int decodedWidth = 0, decodedHeight = 0;
+};
+
 // The thumbnail picture of a JPEG file: reduced to thumbnailBitmapSize() when a side exceeds
-// 100 pixels, otherwise the picture as it is. sourceWidth/sourceHeight receive the file's size.
-bool decodeJpegThumbnail(const std::string& path, Bitmap24& out, int& sourceWidth,
-                         int& sourceHeight, std::string& error);
+// 100 pixels, otherwise the picture as it is.
+bool decodeJpegThumbnail(const std::string& path, Bitmap24& out, JpegDecodeInfo& info,
+                         std::string& error);
 
 // Only the header: the picture's size.
 bool readJpegSize(const std::string& path, int& width, int& height, std::string& error);

@@ -73,9 +73,9 @@ bool loadThumbnailPicture(const std::string& path, const std::string& ext, Thumb
                           QString& error) {
   if (ext == ".jpg" || ext == ".jpeg") {
     Bitmap24 bitmap;
-    int w = 0, h = 0;
+    JpegDecodeInfo info;
     std::string err;
-    if (!decodeJpegThumbnail(path, bitmap, w, h, err)) {
+    if (!decodeJpegThumbnail(path, bitmap, info, err)) {
       error = fromLocal(err);
       return false;
     }
