@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <QPainter>
 
+#include "viewer/bmp_check.h"
 #include "viewer/file_access.h"
 #include "viewer/jpeg_reader.h"
 #include "viewer/viewer_rules.h"
@@ -56,6 +57,12 @@ QByteArray qtFormatOf(const std::string& ext) {
 // Decodes with the format forced; never by guessing from the content.
 QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std::string& path,
                     QString& error) {
+  if (format == "bmp" &&
+      !bmpPixelDataComplete(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                            static_cast<std::size_t>(bytes.size()))) {
+    error = fromLocal(path) + QStringLiteral(": the bitmap is damaged or incomplete");
+    return {};
+  }
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);

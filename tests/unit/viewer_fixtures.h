@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -179,6 +181,65 @@ inline std::string bmpClaimingSize(int w, int h) {
     b[18 + i] = static_cast<char>(static_cast<std::uint32_t>(w) >> (8 * i));
     b[22 + i] = static_cast<char>(static_cast<std::uint32_t>(h) >> (8 * i));
   }
+  return b;
+}
+
+// A GIF of `frames` frames, w x h each, every frame filled with one of four colours
+// (frame k uses colour k mod 4), looping forever.
+inline std::string gifBytes(int w, int h, int frames) {
+  std::string b = "GIF89a";
+  auto put16 = [&b](int v) {
+    b += static_cast<char>(v & 0xFF);
+    b += static_cast<char>((v >> 8) & 0xFF);
+  };
+  put16(w);
+  put16(h);
+  b += static_cast<char>(0xF1);  // global table of 4 colours
+  b += '\0';
+  b += '\0';
+  const unsigned char palette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  b.append(reinterpret_cast<const char*>(palette), 12);
+  b += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+  for (int f = 0; f < frames; ++f) {
+    b += std::string("\x21\xF9\x04\x00", 4);
+    put16(10);  // 100 ms
+    b += '\0';
+    b += '\0';
+    b += '\x2C';
+    put16(0);
+    put16(0);
+    put16(w);
+    put16(h);
+    b += '\0';
+    b += '\x02';  // LZW minimum code size
+    // 3-bit codes; a clear code before every two pixels keeps the code width fixed.
+    std::string data;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto putCode = [&](int code) {
+      acc |= static_cast<std::uint32_t>(code) << bits;
+      bits += 3;
+      while (bits >= 8) {
+        data += static_cast<char>(acc & 0xFF);
+        acc >>= 8;
+        bits -= 8;
+      }
+    };
+    const int n = w * h;
+    for (int i = 0; i < n; ++i) {
+      if (i % 2 == 0) putCode(4);
+      putCode(f % 4);
+    }
+    putCode(5);
+    if (bits > 0) data += static_cast<char>(acc & 0xFF);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t len = std::min<std::size_t>(255, data.size() - at);
+      b += static_cast<char>(len);
+      b += data.substr(at, len);
+    }
+    b += '\0';
+  }
+  b += '\x3B';
   return b;
 }
 
