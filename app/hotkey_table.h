@@ -10,6 +10,9 @@ inline constexpr int kHotkeyDesktop = 101;
 inline constexpr int kHotkeyActiveWindow = 102;
 
 // Windows virtual-key codes used by the tables.
+// Modifier sets of the tables (MOD_ALT 1, MOD_CONTROL 2).
+inline constexpr unsigned kModAltOnly = 1, kModCtrl = 2, kModAltCtrl = 3;
+
 inline constexpr unsigned kVkBack = 0x08, kVkTab = 0x09, kVkSnapshot = 0x2C, kVk0 = 0x30, kVk1 = 0x31;
 
 struct HotkeyRow {

@@ -1,0 +1,91 @@
+#include "capture/file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+namespace zol {
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+  // An existing file must be writable: its name is ours to replace only then.
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) fail("cannot write", errno);
+  // Hidden temporary name in the same folder, so the rename stays on one file system and
+  // folder listings (the viewer) skip it.
+  std::random_device rd;
+  std::mt19937 gen(rd());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
+    std::string candidate = folderOf(path) + "/." + baseOf(path) + "." + suffix + ".tmp";
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      fail("cannot create", errno);
+    }
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(candidate.c_str());
+      fail("cannot create", err);
+    }
+    tempPath_ = std::move(candidate);
+    return;
+  }
+  fail("cannot create", EEXIST);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (committed_) return;
+  if (file_) std::fclose(file_);
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void ReplacingFile::write(const void* data, std::size_t size) {
+  if (size == 0) return;
+  if (std::fwrite(data, 1, size, file_) != size) fail("cannot write", errno);
+}
+
+void ReplacingFile::commit() {
+  if (std::fflush(file_) != 0) fail("cannot write", errno);
+  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail("cannot write", errno);
+  const int closed = std::fclose(file_);
+  file_ = nullptr;
+  if (closed != 0) fail("cannot write", errno);
+  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) fail("cannot replace", errno);
+  committed_ = true;
+}
+
+void ReplacingFile::fail(const std::string& what, int err) {
+  throw std::runtime_error(path_ + ": " + what + " (" + std::strerror(err) + ")");
+}
+
+void writeFileReplacing(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  ReplacingFile file(path);
+  file.write(data, size);
+  file.commit();
+}
+
+}  // namespace zol
