@@ -27,8 +27,14 @@ std::string baseOf(const std::string& path) {
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
-  // An existing file must be writable: its name is ours to replace only then.
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) fail("cannot write", errno);
+  // An existing file is replaced only when it is writable; a file without any write permission
+  // bit counts as read-only for root too.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) fail("cannot write", EISDIR);
+    if (::access(path.c_str(), W_OK) != 0) fail("cannot write", errno);
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail("cannot write", EACCES);
+  }
   // Hidden temporary name in the same folder, so the rename stays on one file system and
   // folder listings (the viewer) skip it.
   std::random_device rd;

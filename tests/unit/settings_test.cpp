@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/hotkey_table.h"
+#include "app/settings.h"
+#include "test_support.h"
+
+using namespace zol;
+
+namespace {
+
+TEST(LoadIni, NoFileLeavesTheSettingsAsTheyAre) {
+  test::TempDir dir;
+  CaptureSettings s;
+  s.sall = 4;
+  s.sclip = true;
+  EXPECT_FALSE(loadIni(dir.file("zerid.ini"), s));
+  EXPECT_EQ(s.sall, 4);
+  EXPECT_TRUE(s.sclip);
+  EXPECT_FALSE(test::exists(dir.file("zerid.ini")));
+}
+
+TEST(LoadIni, ReadsEachValueByTheProfileRules) {
+  struct Case {
+    const char* file;
+    CaptureSettings expected;
+  };
+  auto make = [](int sall, int sw, bool rev, bool clip, bool half, int pf, int fk) {
+    CaptureSettings s;
+    s.sall = sall; s.sw = sw; s.sreverse = rev; s.sclip = clip; s.shalf = half;
+    s.printfile = pf; s.filekind = fk;
+    return s;
+  };
+  const Case cases[] = {
+      {"[zerid]\nsall=1\nsw=2\nsreverse=1\nsclip=1\nshalf=1\nprintfile=1\nfilekind=2\n",
+       make(1, 2, true, true, true, 1, 2)},
+      {"[zerid]\nsw=0x3\n", make(0, 3, false, false, false, 0, 0)},
+      {"[zerid]\nsreverse=2\nsclip=-1\nshalf=yes\n", make(0, 0, true, true, false, 0, 0)},
+      {"[zerid]\nsreverse=true\nsclip=0\nshalf=\n", make(0, 0, false, false, false, 0, 0)},
+      {"[zerid]\nsall=9\nsw=-4\nprintfile=7\nfilekind=-3\n", make(9, -4, false, false, false, 7, -3)},
+      {"[zerid]\nsall=abc\nsw=5\n", make(0, 5, false, false, false, 0, 0)},
+      {"[other]\nsall=3\n", make(0, 0, false, false, false, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::TempDir dir;
+    test::writeFile(dir.file("zerid.ini"), c.file);
+    CaptureSettings s = make(5, 5, true, true, true, 9, 9);  // every value is replaced
+    EXPECT_TRUE(loadIni(dir.file("zerid.ini"), s));
+    EXPECT_EQ(s, c.expected);
+  }
+}
+
+TEST(SaveIni, WritesTheSevenKeysInOrder) {
+  test::TempDir dir;
+  CaptureSettings s;
+  ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
+  EXPECT_EQ(test::readFile(dir.file("zerid.ini")),
+            "[zerid]\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\nfilekind=0\n");
+
+  s.sall = -1; s.sw = 5; s.sreverse = true; s.shalf = true; s.printfile = 1; s.filekind = 2;
+  ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
+  EXPECT_EQ(test::readFile(dir.file("zerid.ini")),
+            "[zerid]\nsall=-1\nsw=5\nsreverse=1\nsclip=0\nshalf=1\nprintfile=1\nfilekind=2\n");
+  CaptureSettings back;
+  ASSERT_TRUE(loadIni(dir.file("zerid.ini"), back));
+  EXPECT_EQ(back, s);
+}
+
+TEST(SaveIni, KeepsOtherSectionsAndKeys) {
+  test::TempDir dir;
+  test::writeFile(dir.file("zerid.ini"), "[window]\nleft=10\n[zerid]\nfilekind=9\nextra=x\n");
+  CaptureSettings s;
+  s.sall = 2;
+  ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
+  EXPECT_EQ(test::readFile(dir.file("zerid.ini")),
+            "[window]\nleft=10\n[zerid]\nfilekind=0\nextra=x\nsall=2\nsw=0\nsreverse=0\nsclip=0\n"
+            "shalf=0\nprintfile=0\n");
+}
+
+TEST(SaveIni, FailsWithoutTouchingAReadOnlyFileOrMissingFolder) {
+  test::TempDir dir;
+  const std::string old = "[zerid]\nsall=3\n";
+  test::writeFile(dir.file("zerid.ini"), old);
+  ::chmod(dir.file("zerid.ini").c_str(), 0444);
+  CaptureSettings s;
+  EXPECT_FALSE(saveIni(dir.file("zerid.ini"), s));
+  EXPECT_EQ(test::readFile(dir.file("zerid.ini")), old);
+  EXPECT_EQ(test::listFolder(dir.path()).size(), 1u);
+
+  EXPECT_FALSE(saveIni(dir.file("gone/zerid.ini"), s));
+}
+
+TEST(RadioGroup, BringsAnIndexIntoRange) {
+  const struct { int index, items, expected; } cases[] = {
+      {0, 6, 0}, {5, 6, 5}, {6, 6, 5}, {9, 6, 5}, {-1, 6, -1}, {-4, 6, -1},
+      {7, 2, 1}, {-3, 3, -1}, {2, 3, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(radioIndexInRange(c.index, c.items), c.expected) << c.index;
+}
+
+TEST(Folders, CreateOnlyTheLastLevelOfTheSaveFolder) {
+  test::TempDir dir;
+  ::mkdir(dir.file("Documents").c_str(), 0700);
+  const Folders f = computeFolders(dir.file("config"), dir.file("Documents"));
+  EXPECT_EQ(f.settingsFolder, dir.file("config/"));
+  EXPECT_EQ(f.saveFolder, dir.file("Documents/Zol ScreenShot Files/"));
+  struct stat st {};
+  EXPECT_EQ(::stat(f.saveFolder.c_str(), &st), 0);
+  EXPECT_FALSE(test::exists(dir.file("config")));  // the settings folder is never created here
+
+  const Folders missing = computeFolders(dir.file("config"), dir.file("NoDocs"));
+  EXPECT_EQ(missing.saveFolder, dir.file("NoDocs/Zol ScreenShot Files/"));
+  EXPECT_FALSE(test::exists(dir.file("NoDocs")));
+}
+
+TEST(HotkeyTables, RowsAndDerivedPairs) {
+  const struct { int choice; KeyPair desktop, window; } cases[] = {
+      {0, {0, 0x2C}, {1, 0x2C}}, {1, {2, 0x2C}, {3, 0x2C}}, {2, {2, 0x30}, {3, 0x30}},
+      {3, {2, 0x31}, {3, 0x31}}, {4, {2, 0x09}, {3, 0x09}}, {5, {2, 0x08}, {3, 0x08}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    KeyPair d, w;
+    applyHotkeyChoice(kDesktopHotkeys, c.choice, d);
+    applyHotkeyChoice(kWindowHotkeys, c.choice, w);
+    EXPECT_EQ(d, c.desktop);
+    EXPECT_EQ(w, c.window);
+    // Desktop combinations never have Alt and window ones always do, so they never collide.
+    EXPECT_EQ(d.mod & 1, 0);
+    EXPECT_EQ(w.mod & 1, 1);
+  }
+  EXPECT_STREQ(kDesktopHotkeys[0].text, "PrintScreen");
+  EXPECT_STREQ(kDesktopHotkeys[2].text, "Ctrl + 0 （テンキーではない）");
+  EXPECT_STREQ(kWindowHotkeys[3].text, "Alt + Ctrl + 1 （テンキーではない）");
+  EXPECT_STREQ(kWindowHotkeys[5].text, "Alt + Ctrl + BackSpace");
+}
+
+TEST(HotkeyTables, ChoiceOutOfRangeLeavesThePair) {
+  for (int choice : {-1, -4, 6, 9}) {
+    KeyPair p{2, 0x31};
+    applyHotkeyChoice(kDesktopHotkeys, choice, p);
+    EXPECT_EQ(p, (KeyPair{2, 0x31})) << choice;
+    KeyPair start;
+    applyHotkeyChoice(kWindowHotkeys, choice, start);
+    EXPECT_EQ(start, KeyPair{}) << choice;
+  }
+}
+
+}  // namespace
