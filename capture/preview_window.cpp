@@ -65,11 +65,19 @@ TF_Pre::TF_Pre(QWidget* parent)
 }
 
 void TF_Pre::setPicture(const Bitmap24& capture) {
-  const QImage image = toQImage(capture);
-  const FitSize fit = fitProportional(image.width(), image.height(), 400, 400);
-  shown_ = (fit.width == image.width() && fit.height == image.height())
-               ? image
-               : image.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (capture.empty()) {
+    shown_ = QImage();
+    Image1->clear();
+    return;
+  }
+  // A view of the bitmap's B,G,R rows; scaling or copying makes the window's own picture.
+  const QImage view(capture.data(), capture.width(), capture.height(),
+                    static_cast<qsizetype>(capture.stride()), QImage::Format_BGR888);
+  const FitSize fit = fitProportional(capture.width(), capture.height(), 400, 400);
+  // A plain stretch, as a picture box draws it; smoothing a 4K capture costs far more.
+  shown_ = (fit.width == capture.width() && fit.height == capture.height())
+               ? view.copy()
+               : view.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   Image1->setPixmap(QPixmap::fromImage(shown_));
 }
 
