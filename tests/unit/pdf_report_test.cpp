@@ -17,6 +17,7 @@
 
 using namespace zol;
 using namespace zol::pdf;
+using zol::test::ExpectThrowsExactly;
 
 namespace {
 
@@ -70,17 +71,6 @@ std::size_t count(const std::string& hay, const std::string& needle) {
   std::size_t n = 0;
   for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
   return n;
-}
-
-template <class E>
-void ExpectThrowsExactly(const std::function<void()>& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected: " << message;
-  } catch (const Exception& e) {
-    EXPECT_EQ(typeid(e), typeid(E)) << "message: " << e.what();
-    EXPECT_EQ(std::string(e.what()), message);
-  }
 }
 
 // ---- Whole files ------------------------------------------------------------------------
@@ -347,7 +337,12 @@ TEST(PdfReportFile, FailedWriteKeepsTheOlderFileAndTheOpenDocument) {
     t.f.PReport1.SetFileName(dir.file("missing/capture.pdf"));
     t.f.PReport1.BeginDoc();
     t.f.PReport1.Print(t.f.PRPagePort);
-    EXPECT_THROW(t.f.PReport1.EndDoc(), std::runtime_error);
+    try {
+      t.f.PReport1.EndDoc();
+      ADD_FAILURE() << "no error for a missing folder";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("missing/capture.pdf"), std::string::npos) << e.what();
+    }
     EXPECT_NE(t.f.PReport1.GetPdfDoc(), nullptr);  // discarded by the next BeginDoc
     t.f.PReport1.BeginDoc();
     EXPECT_EQ(t.f.PReport1.PageNumber(), 0);
