@@ -1,0 +1,34 @@
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <cstdio>
+
+#include "platform/shell.h"
+
+namespace zol {
+
+void openFolderInShell(const std::string& folder) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+}
+
+std::string applicationTitle() {
+  // Qt's display name falls back to the application name (the executable's); only a
+  // name set on purpose is a title.
+  const QString display = QGuiApplication::applicationDisplayName();
+  if (!display.isEmpty() && display != QCoreApplication::applicationName())
+    return display.toStdString();
+  return "Zol ScreenShot";
+}
+
+void showErrorBox(const std::string& message) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    std::fprintf(stderr, "%s: %s\n", applicationTitle().c_str(), message.c_str());
+    return;
+  }
+  QMessageBox::critical(nullptr, QString::fromStdString(applicationTitle()),
+                        QString::fromStdString(message));
+}
+
+}  // namespace zol
