@@ -10,10 +10,12 @@
 //   capture L T R B FILE      -> "captured W H" | "capture failed"  (PPM P6 file)
 //   capture-desktop FILE      -> as capture, the whole desktop
 //   capture-active FILE       -> as capture, the active window (the desktop when none)
+//   transfer shm|plain        -> "transfer shm|plain"   (how later captures read pixels)
 //   time-capture N            -> "time-capture shm-first MS shm MS plain-first MS plain MS"
 //                                (first copy, then the median of N more)
 //   clip W H FILE             -> "clip ok" | "clip error MESSAGE"   (a pattern; its PPM in FILE)
 //   window X Y W H TITLE      -> "window shown"    (a top-level window painted with a pattern)
+//   frameless X Y W H TITLE   -> "window shown"    (the same without window-manager decoration)
 //   tray-add | tray-modify    -> "tray-add Success|Timeout|OtherError"
 //   tray-rect                 -> "tray-rect L T R B" | "tray-rect none"
 //   tray-remove               -> "tray-remove"
@@ -180,6 +182,10 @@ class Probe {
       if (!r) r = screen_->desktopRect();
       if (!r) return say("capture failed");
       capture(*r, a.at(0));
+    } else if (cmd == "transfer") {
+      screen_ = zol::createSystemScreen(a.at(0) == "shm" ? zol::PixelTransfer::SharedMemory
+                                                         : zol::PixelTransfer::GetImage);
+      say("transfer " + a[0]);
     } else if (cmd == "time-capture") {
       timeCapture(std::stoi(a.at(0)));
     } else if (cmd == "clip") {
@@ -198,8 +204,9 @@ class Probe {
       } catch (const std::exception& e) {
         say(std::string("clip error ") + e.what());
       }
-    } else if (cmd == "window") {
+    } else if (cmd == "window" || cmd == "frameless") {
       auto* w = new PatternWindow;
+      if (cmd == "frameless") w->setWindowFlag(Qt::FramelessWindowHint);
       std::string title;
       for (std::size_t i = 4; i < a.size(); ++i) title += (i > 4 ? " " : "") + a[i];
       w->setWindowTitle(QString::fromStdString(title));

@@ -1,0 +1,54 @@
+#include "capture/pdf_file_output.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "capture/jpeg_writer.h"
+#include "pdf/pdf_templates.h"
+
+namespace zol {
+
+PdfPictureItemSize pdfPictureItemSize(int width, int height) {
+  if (width < 1 || height < 1) throw std::invalid_argument("picture size out of range");
+  const std::int32_t w = width;
+  const std::int32_t h = height;
+  const double r = static_cast<double>(w) / static_cast<double>(h);
+  PdfPictureItemSize s{};
+  if (r < 1) {
+    s.landscape = false;
+    if (r <= 536.0 / 785.0) {
+      s.height = 785;
+      s.width = static_cast<std::int32_t>(w * s.height) / h;
+    } else {
+      s.width = 536;
+      s.height = static_cast<std::int32_t>(h * s.width) / w;
+    }
+  } else {
+    s.landscape = true;
+    if (r <= 785.0 / 536.0) {
+      s.height = 536;
+      s.width = static_cast<std::int32_t>(w * s.height) / h;
+    } else {
+      s.width = 785;
+      s.height = static_cast<std::int32_t>(h * s.width) / w;
+    }
+  }
+  return s;
+}
+
+void writePdfCapture(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates) {
+  auto jpeg = std::make_shared<const pdf::TJpegGraphic>(encodeJpeg(capture));
+  templates.PReport1.SetFileName(path);
+  const PdfPictureItemSize size = pdfPictureItemSize(capture.width(), capture.height());
+  pdf::TPRJpegImage& item = size.landscape ? templates.PRJpegLand : templates.PRJpegPort;
+  pdf::TPRPage& page = size.landscape ? templates.PRPageLand : templates.PRPagePort;
+  item.SetPicture(jpeg);
+  item.SetWidth(size.width);
+  item.SetHeight(size.height);
+  templates.PReport1.BeginDoc();
+  templates.PReport1.Print(page);
+  templates.PReport1.EndDoc();
+}
+
+}  // namespace zol
