@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   if (!lock) return 0;
 
   QApplication app(argc, argv);
+  Q_INIT_RESOURCE(zol);  // the icons, before the tray icon is made
   QApplication::setQuitOnLastWindowClosed(false);
   // The application name, not the display name: Qt appends a display name to every window
   // caption on X11, and the captions are fixed texts.

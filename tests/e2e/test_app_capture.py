@@ -58,8 +58,16 @@ class Capture(unittest.TestCase):
         x, y, w, h = self.d.window_geometry(pid)
         self.assertEqual((w, h), (413, 440))
         self.assertLessEqual(abs(x + w // 2 - self.d.width // 2), 2)
+        # Raised above all windows and back without being re-created: one window throughout.
+        ids = set()
+        while True:
+            shown = a.preview_shown()
+            ids.update(shown)
+            if not shown:
+                break
+            time.sleep(0.02)
+        self.assertEqual(ids, {pid})
         path = a.wait_file("jpg")
-        wait_for(lambda: not a.preview_shown(), 5, "the preview to hide")
         self.assertRegex(os.path.basename(path), CAPTURE_NAME)
         stamp = time.strftime("%Y%m%d-%H%M", time.localtime(os.path.getmtime(path)))
         self.assertTrue(os.path.basename(path).startswith(stamp[:11]))
