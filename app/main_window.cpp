@@ -19,6 +19,10 @@
 #include "capture/print_output.h"
 #include "platform/printer.h"
 
+// The program's icons are compiled into this library; a static library's resources are
+// registered only when something refers to them.
+static void initZolResources() { Q_INIT_RESOURCE(zol); }
+
 namespace zol {
 namespace {
 
@@ -88,6 +92,7 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       services_(std::move(services)),
       preview_(preview) {
+  initZolResources();
   setObjectName(QStringLiteral("F_ZolScreenShotMain"));
   createControls();
 
