@@ -20,7 +20,8 @@ struct PrinterMetrics {
 class Printer {
  public:
   virtual ~Printer() = default;
-  // Throw std::runtime_error when there is no printer at all.
+  // Looks for the current printer anew and sets the orientation of its pages.
+  // Throws std::runtime_error (a message for the user) when there is no printer at all.
   virtual void setOrientation(PageOrientation orientation) = 0;
   virtual void setPaperA4() = 0;
   virtual PrinterMetrics metrics() = 0;
@@ -28,7 +29,10 @@ class Printer {
   virtual bool beginDoc(const std::string& title) = 0;
   // Draws the picture scaled into the rectangle (device pixels of the printable area).
   virtual void drawImage(const Bitmap24& picture, int x, int y, int width, int height) = 0;
+  // Ends the page and the document; the printer then prints it.
   virtual void endDoc() = 0;
+  // Drops a started document without printing it, leaving the printer ready for the next one.
+  virtual void abortDoc() {}
 };
 
 // The process-wide printer: the one chosen in the printer setup, else the system default.

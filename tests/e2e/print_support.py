@@ -1,0 +1,144 @@
+"""Shared steps of the print tests: the program on a desktop with a cups-pdf printer, what one
+press printed, and the page geometry Qt's printer driver gives."""
+
+import os
+import re
+import time
+
+from desktop import wait_for
+import printed_page
+
+# QPrinter in high resolution on the cups-pdf printer: 1200 dpi, A4 of 595 x 842 points.
+DPI = 1200
+A4_PIXELS = (9917, 14033)  # portrait; landscape swaps them
+CM_POINTS = 72 / 2.54      # 28.35
+TOLERANCE = 1.0            # points
+
+APP_TITLE = "Zol ScreenShot"
+PREVIEW_TITLE = "Zol VariduRozu2"
+
+
+def expected_size_points(width, height, half):
+    """Size in points of a width x height capture on the page: the 1 cm margin area of A4 in
+    the capture's orientation, fitted keeping the ratio (full height at equal ratios)."""
+    landscape = width / height >= 1
+    pw, ph = (A4_PIXELS[1], A4_PIXELS[0]) if landscape else A4_PIXELS
+    m = DPI * (1 / 2.54)
+    aw, ah = pw - 2 * m, ph - 2 * m
+    if aw / ah >= width / height:
+        aw = width * ah / height
+    else:
+        ah = height * aw / width
+    if half:
+        aw, ah = aw / 2, ah / 2
+    return int(aw) * 72 / DPI, int(ah) * 72 / DPI
+
+
+def write_ini(d, **values):
+    path = os.path.join(d.config_home, "zerid.ini")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("[zerid]\n" + "".join("%s=%s\n" % kv for kv in values.items()))
+
+
+def start_program(d):
+    """Starts the program and waits until its start-up sequence has run (the tray icon is
+    added together with the hotkeys)."""
+    prog = d.run([os.environ["ZOL_BINARY"]], stdin=False)
+    wait_for(lambda: tray_icons(d) > 0, 15, "the program's tray icon", interval=0.1)
+    return prog
+
+
+def stop_program(d, prog):
+    prog.stop()
+    wait_for(lambda: tray_icons(d) == 0, 10, "the tray icon to go", interval=0.1)
+
+
+def tray_icons(d):
+    """Number of windows embedded in trayer."""
+    ids = d.command(["xdotool", "search", "--classname", "trayer"], check=False).split()
+    count = 0
+    for wid in ids:
+        out = d.command(["xwininfo", "-children", "-id", wid.decode()], check=False).decode()
+        m = re.search(r"(\d+) child", out)
+        count = max(count, int(m.group(1)) if m else 0)
+    return count
+
+
+def pdf_files(d):
+    return sorted((os.path.join(d.pdf_dir, n) for n in os.listdir(d.pdf_dir)
+                   if n.endswith(".pdf")), key=os.path.getmtime)
+
+
+def page_log(d):
+    path = os.path.join(os.path.dirname(d.cups_socket), "log", "page_log")
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
+def press_and_watch(d, key, until, timeout=20):
+    """Presses `key` and polls the windows until `until()` is true. Returns (value of until,
+    whether the preview window was seen on screen meanwhile)."""
+    seen_preview = False
+    d.key(key)
+    deadline = time.monotonic() + timeout
+    while True:
+        if d.windows_named("^%s$" % PREVIEW_TITLE):
+            seen_preview = True
+        value = until()
+        if value:
+            return value, seen_preview
+        if time.monotonic() > deadline:
+            raise TimeoutError("waited %d s after %s" % (timeout, key))
+        time.sleep(0.02)
+
+
+def print_one(d, key):
+    """Presses `key` and waits for exactly one new printed PDF; returns (path, the press time,
+    whether the preview was seen)."""
+    before = set(pdf_files(d))
+    start = time.time()
+    _, seen = press_and_watch(d, key, lambda: set(pdf_files(d)) - before)
+    files = d.wait_for_printed(len(before) + 1)
+    time.sleep(0.5)  # a second job would be queued by now
+    d.wait_for_printed(len(before) + 1)
+    new = [p for p in pdf_files(d) if p not in before]
+    assert len(new) == 1, "one press printed %d PDF files: %r" % (len(new), new)
+    return new[0], start, seen
+
+
+def check_page(path, capture_size, half, landscape, stamp_after):
+    """One A4 page holding the capture once, 1 cm from the top and left edges, at the size the
+    geometry gives; the document is titled "ScreenShot" + the capture name."""
+    info = printed_page.info(path)
+    assert info["Pages"] == "1", info
+    pw, ph = printed_page.page_size_points(path)
+    assert sorted((round(pw), round(ph))) == [595, 842], "not A4: %r" % info["Page size"]
+
+    imgs = printed_page.images(path)
+    assert len(imgs) == 1, "images on the page: %r" % imgs
+    assert (imgs[0]["width"], imgs[0]["height"]) == capture_size, imgs
+
+    x, y, w, h = printed_page.placement(path, below=250, landscape=landscape)
+    ew, eh = expected_size_points(capture_size[0], capture_size[1], half)
+    for label, got, want in (("left", x, CM_POINTS), ("top", y, CM_POINTS),
+                             ("width", w, ew), ("height", h, eh)):
+        assert abs(got - want) <= TOLERANCE, "%s %.2f pt, expected %.2f pt (page %s)" % (
+            label, got, want, (x, y, w, h))
+
+    # The spooler's job name, as the page log has it, and cups-pdf's file name made from it.
+    names = re.findall(r"\bScreenShot(\d{8}-\d{6})\b", os.path.basename(path))
+    assert names, "file name %r does not start with the job name" % path
+    name = names[0]
+    assert os.path.basename(path).startswith("ScreenShot" + name), path
+    made = time.mktime(time.strptime(name, "%Y%m%d-%H%M%S"))
+    assert stamp_after - 1 <= made <= time.time() + 1, "capture name %s off the clock" % name
+    return name
+
+
+def job_names(d):
+    """Job names in the page log, oldest first."""
+    return [m.group(1) for m in (re.search(r"\s(\S+)\s+\S+\s+\S+$", line)
+                                 for line in page_log(d)) if m]
