@@ -263,12 +263,17 @@ class Viewer(unittest.TestCase):
         self.open_viewer()
         wait_for(lambda: near(self.screen().pixel(*self.cell(0)), (255, 128, 0)), 10, "the thumbnail")
 
-        # Escape during the drag: nothing is dropped, the viewer stays open.
-        start = len(target.lines)
-        self.drag(self.cell(0, 40, 20), centre, before_release=lambda: self.d.key("Escape"))
-        time.sleep(1.0)
-        self.assertFalse([l for l in target.lines[start:] if l.startswith("drop")], target.lines)
-        self.assertTrue(self.viewers())
+        # Escape, or the right button, during the drag: nothing is dropped, the viewer stays open.
+        def right_button():
+            self.d.mouse_down(3)
+            self.d.mouse_up(3)
+        for what, cancel in (("Escape", lambda: self.d.key("Escape")), ("right button", right_button)):
+            with self.subTest(cancel=what):
+                start = len(target.lines)
+                self.drag(self.cell(0, 40, 20), centre, before_release=cancel)
+                time.sleep(1.0)
+                self.assertFalse([l for l in target.lines[start:] if l.startswith("drop")], target.lines)
+                self.assertTrue(self.viewers())
 
         # A real drop delivers the file's URI with the copy action; the file stays.
         start = len(target.lines)
