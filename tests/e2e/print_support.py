@@ -98,9 +98,10 @@ def print_one(d, key):
     return new[0], start, seen
 
 
-def check_page(path, capture_size, half, landscape, stamp_after):
+def check_page(path, capture_size, half, landscape, stamp_after, middle_color=None):
     """One A4 page holding the capture once, 1 cm from the top and left edges, at the size the
-    geometry gives; the document is titled "ScreenShot" + the capture name."""
+    geometry gives (with `middle_color` (r, g, b) in its middle when given); the file is named
+    after the job, "ScreenShot" + the capture name, which is returned."""
     info = printed_page.info(path)
     assert info["Pages"] == "1", info
     pw, ph = printed_page.page_size_points(path)
@@ -116,6 +117,12 @@ def check_page(path, capture_size, half, landscape, stamp_after):
                              ("width", w, ew), ("height", h, eh)):
         assert abs(got - want) <= TOLERANCE, "%s %.2f pt, expected %.2f pt (page %s)" % (
             label, got, want, (x, y, w, h))
+
+    if middle_color:
+        left, top, right, bottom = printed_page.dark_box(path, below=250)
+        got = printed_page.color_at(path, (left + right) / 2, (top + bottom) / 2)
+        assert all(abs(a - b) <= 8 for a, b in zip(got, middle_color)), (
+            "colour %r in the middle of the picture, expected %r" % (got, middle_color))
 
     # The spooler's job name, as the page log has it, and cups-pdf's file name made from it.
     names = re.findall(r"\bScreenShot(\d{8}-\d{6})\b", os.path.basename(path))
