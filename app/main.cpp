@@ -1,7 +1,52 @@
+// Zol ScreenShot: a resident screen-capture program. One instance per user and display; it
+// shows nothing at start, adds its tray icon and hotkeys two seconds later, and ends from
+// the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
+
 #include <QApplication>
+#include <cstdlib>
+#include <string>
+
+#include "app/main_window.h"
+#include "capture/preview_window.h"
+#include "platform/clipboard.h"
+#include "platform/folders.h"
+#include "platform/hotkeys.h"
+#include "platform/instance_lock.h"
+#include "platform/screen.h"
+#include "platform/session.h"
+#include "platform/shell.h"
+#include "platform/tray.h"
 
 int main(int argc, char** argv) {
+  // The instance guard runs before any window exists; a second instance ends quietly.
+  const char* display = std::getenv("DISPLAY");
+  const auto lock = zol::InstanceLock::acquire(zol::runningExecutableName(), display ? display : "");
+  if (!lock) return 0;
+
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  return QApplication::exec();
+  // The application name, not the display name: Qt appends a display name to every window
+  // caption on X11, and the captions are fixed texts.
+  QApplication::setApplicationName(QStringLiteral("Zol ScreenShot"));
+
+  const auto hotkeys = zol::createSystemHotkeys();
+  const auto screen = zol::createSystemScreen();
+  const auto clipboard = zol::createSystemClipboard();
+  const auto tray = zol::createSystemTray();
+  const auto session = zol::createSessionEndWatch();
+
+  zol::MainServices services{*hotkeys, *tray, *screen, *clipboard, zol::configFolder(), zol::documentsFolder(),
+                             [](const std::string& folder) { zol::openFolderInShell(folder); },
+                             [](const std::string& message) { zol::showErrorBox(message); },
+                             // PDF captures: wired to the PDF writer once it is in.
+                             nullptr, nullptr};
+
+  zol::TF_Pre F_Pre;
+  zol::TF_ZolScreenShotMain F_ZolScreenShotMain(std::move(services), F_Pre);
+  session->onSessionEnding = [&F_ZolScreenShotMain] { F_ZolScreenShotMain.endSession(); };
+
+  QApplication::exec();
+  // Exit steps: hotkeys released, tray icon removed; exit code 0 however the loop ended.
+  F_ZolScreenShotMain.FormDestroy();
+  return 0;
 }

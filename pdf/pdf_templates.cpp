@@ -1,8 +1,11 @@
 #include "pdf/pdf_templates.h"
 
+#include "pdf/pdf_registry.h"
+
 namespace zol::pdf {
 
 TF_PDF::TF_PDF() {
+  TPdfRegistry::Instance();  // image creators and fonts are registered before first use
   PReport1.SetFileName("default.pdf");
   PReport1.SetUseOutlines(false);
   PReport1.SetViewerPreference({});

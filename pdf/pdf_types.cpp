@@ -282,10 +282,13 @@ void TPdfText::WriteBody(TStream& stream) const {
 }
 
 void TPdfName::WriteBody(TStream& stream) const {
-  std::string out = "/";
+  std::string out;
+  out.reserve(FValue.size() + 1);
+  out += '/';
   for (char16_t c : FValue) {
-    const bool escape = c < 0x21 || c > 0x7E ||
-                        std::u16string_view(u"#%()/<>[]{}").find(c) != std::u16string_view::npos;
+    const bool escape = c < 0x21 || c > 0x7E || c == u'#' || c == u'%' || c == u'(' || c == u')' ||
+                        c == u'/' || c == u'<' || c == u'>' || c == u'[' || c == u']' || c == u'{' ||
+                        c == u'}';
     if (!escape) {
       out += static_cast<char>(c);
       continue;
@@ -337,6 +340,10 @@ void TPdfArray::AddItem(TPdfObject* item) {
   for (const auto& existing : FArray)
     if (existing.get() == item) return;
   FArray.push_back(TakeOrReference(item));
+}
+
+void TPdfArray::AddItem(std::unique_ptr<TPdfObject> item) {
+  if (item) FArray.push_back(TakeOrReference(item.release()));
 }
 
 TPdfObject* TPdfArray::Resolve(TPdfObject* item) const {

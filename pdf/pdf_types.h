@@ -274,7 +274,8 @@ class TPdfArray : public TPdfObject {
   // Appends an item (see TakeOrReference); nothing happens when the very same object is
   // already an item.
   void AddItem(TPdfObject* item);
-  void AddItem(std::unique_ptr<TPdfObject> item) { AddItem(item.release()); }
+  // An object the caller owned cannot be an item already: appended without the search.
+  void AddItem(std::unique_ptr<TPdfObject> item);
   // The item at a 0-based index, references resolved through the object manager (none
   // without one, or when the index is out of range).
   TPdfObject* GetItems(int index) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "capture/bitmap24.h"
 
 namespace zol {
@@ -10,5 +12,10 @@ class Clipboard {
   // Puts the picture on the CLIPBOARD selection. Throws std::runtime_error on failure.
   virtual void setImage(const Bitmap24& picture) = 0;
 };
+
+// The desktop's clipboard through Qt (QClipboard::setImage; readers get image/png,
+// image/bmp, ... as they ask). Needs the QGuiApplication. The error, when the X server
+// does not make us the CLIPBOARD owner, is "クリップボードを開けません".
+std::unique_ptr<Clipboard> createSystemClipboard();
 
 }  // namespace zol

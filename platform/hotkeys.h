@@ -2,6 +2,7 @@
 // System-wide hotkeys. No X11 or Qt in this header.
 
 #include <functional>
+#include <memory>
 
 namespace zol {
 
@@ -20,5 +21,10 @@ class Hotkeys {
   // (queued, never from inside the native event filter).
   std::function<void(int id)> onHotKey;
 };
+
+// The hotkeys of the running desktop: X11 key grabs on the root window when the
+// application runs on the xcb platform, otherwise a service that refuses every
+// registration. Needs the QGuiApplication; destroying it releases every grab.
+std::unique_ptr<Hotkeys> createSystemHotkeys();
 
 }  // namespace zol

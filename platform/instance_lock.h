@@ -14,6 +14,14 @@ class InstanceLock {
   // program then runs without a guard).
   static std::unique_ptr<InstanceLock> acquire(const std::string& executableName,
                                                const std::string& display);
+  // acquire() for this process: the running executable's file name and $DISPLAY.
+  static std::unique_ptr<InstanceLock> acquireForThisProcess();
+  // True when the lock is really held (false for the guard-less lock of acquire()).
+  virtual bool held() const = 0;
 };
+
+// The file name of the running executable (last element of /proc/self/exe), e.g.
+// "zol-screenshot"; empty when it cannot be read.
+std::string runningExecutableName();
 
 }  // namespace zol

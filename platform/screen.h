@@ -1,6 +1,7 @@
 #pragma once
 // The screen as a capture source. No X11 or Qt in this header.
 
+#include <memory>
 #include <optional>
 
 #include "capture/bitmap24.h"
@@ -21,5 +22,17 @@ class Screen {
   // cannot be read.
   virtual bool copy(const Rect& region, Bitmap24& into) = 0;
 };
+
+// How pixels travel from the X server. GetImage: one request per copy, nothing kept
+// between copies (1080p in about 10 ms). SharedMemory: MIT-SHM through a segment as
+// large as the largest copy so far, kept attached while the Screen lives (about 2 ms
+// from the second copy on, but the segment stays resident: 8 MB for 1080p, 33 MB for
+// 4K); falls back to GetImage by itself where the server offers no shared memory.
+enum class PixelTransfer { GetImage, SharedMemory };
+
+// The screen of the running desktop: the X root window (Qt's connection when the
+// application runs on xcb, else a connection of its own to $DISPLAY). Without any X
+// display every query answers "no screen". Needs no QGuiApplication.
+std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::GetImage);
 
 }  // namespace zol

@@ -7,6 +7,11 @@ namespace zol {
 // Opens a folder in the desktop's file browser; failures are silent.
 void openFolderInShell(const std::string& folder);
 // The application's standard error box: the message, the application title as caption.
+// Blocks in its own event loop until the user closes it; without a QApplication the
+// message goes to stderr.
 void showErrorBox(const std::string& message);
+// The application's title: QGuiApplication::applicationDisplayName when it was set,
+// else "Zol ScreenShot".
+std::string applicationTitle();
 
 }  // namespace zol

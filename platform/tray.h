@@ -2,6 +2,8 @@
 // The notification-area icon. No X11 or Qt in this header.
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/geometry.h"
@@ -13,13 +15,26 @@ enum class TrayResult { Success, Timeout, OtherError };
 class Tray {
  public:
   virtual ~Tray() = default;
+  // Shows the icon with the tip. OtherError when there is no notification area at all.
   virtual TrayResult add(const std::string& tip) = 0;
+  // Changes the tip of a shown icon; OtherError when no icon is shown.
   virtual TrayResult modify(const std::string& tip) = 0;
   virtual void remove() = 0;
+  // Where the icon sits on the screen, when the notification area says (for tests).
+  virtual std::optional<Rect> iconRect() const { return std::nullopt; }
   // A mouse button went down on the icon; the point is the pointer's screen position.
   std::function<void(Point where)> onPress;
   // The notification area was (re-)created: the icon has to be added again.
   std::function<void()> onAreaRecreated;
 };
+
+// The icon as a QSystemTrayIcon with the picture in `iconFile` (a file or a Qt resource;
+// a plain drawn square when it cannot be loaded). The re-created notice comes from the
+// X11 tray manager selection (_NET_SYSTEM_TRAY_S<screen>) getting a new owner, also the
+// first one after a start without a tray. add() never answers Timeout here: Qt embeds
+// the icon asynchronously and re-embeds it by itself into a restarted tray. Both
+// callbacks run from the event loop (queued), never inside Qt's mouse or X event
+// handling. Needs the QApplication.
+std::unique_ptr<Tray> createSystemTray(const std::string& iconFile = ":/icons/zol48.png");
 
 }  // namespace zol

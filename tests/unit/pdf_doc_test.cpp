@@ -13,20 +13,10 @@
 #include "pdf_test_support.h"
 
 using namespace zol::pdf;
+using zol::test::ExpectThrowsExactly;
 using zol::test::written;
 
 namespace {
-
-template <class E>
-void ExpectThrowsExactly(const std::function<void()>& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected: " << message;
-  } catch (const Exception& e) {
-    EXPECT_EQ(typeid(e), typeid(E)) << "message: " << e.what();
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
 
 std::shared_ptr<const TJpegGraphic> smallJpeg(int w = 1, int h = 1) {
   return std::make_shared<const TJpegGraphic>(zol::encodeJpeg(zol::Bitmap24(w, h)));

@@ -17,6 +17,7 @@
 
 using namespace zol;
 using namespace zol::pdf;
+using zol::test::ExpectThrowsExactly;
 
 namespace {
 
@@ -70,17 +71,6 @@ std::size_t count(const std::string& hay, const std::string& needle) {
   std::size_t n = 0;
   for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
   return n;
-}
-
-template <class E>
-void ExpectThrowsExactly(const std::function<void()>& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected: " << message;
-  } catch (const Exception& e) {
-    EXPECT_EQ(typeid(e), typeid(E)) << "message: " << e.what();
-    EXPECT_EQ(std::string(e.what()), message);
-  }
 }
 
 // ---- Whole files ------------------------------------------------------------------------
@@ -235,6 +225,50 @@ TEST(PdfReportFile, TakenRandomNamesAreDrawnAgain) {
   }
 }
 
+// Rectangles compose through nested panels; a layout panel's BeforePrint may move them, and
+// the page's and panels' events see the report canvas.
+TEST(PdfReportFile, NestedPanelsAndPrintEvents) {
+  Templates t;
+  TPRPage page("page");
+  page.SetBounds(0, 0, 400, 300);
+  TPRLayoutPanel outer("outer");
+  outer.SetParent(&page);
+  outer.SetBounds(10, 20, 200, 200);
+  TPRPanel inner("inner");
+  inner.SetParent(&outer);
+  inner.SetBounds(5, 5, 100, 100);
+  TPRJpegImage item("pic");
+  item.SetParent(&inner);
+  item.SetBounds(1, 2, 30, 40);
+  item.SetPicture(jpegOf(Bitmap24(3, 4)));
+  TPRItem hidden("hidden");
+  hidden.SetParent(&inner);
+  hidden.SetPrintable(false);
+
+  std::vector<std::string> events;
+  page.OnPrintPage = [&](TPRPage& sender, TPRCanvas& canvas) {
+    events.push_back("page " + sender.Name() + " " + std::to_string(canvas.PageWidth()) + "x" +
+                     std::to_string(canvas.PageHeight()));
+  };
+  outer.BeforePrint = [&](TPRLayoutPanel&, TPRCanvas&, TRect& r) {
+    events.push_back("before " + std::to_string(r.Left) + "," + std::to_string(r.Top));
+    r.Left += 100;
+  };
+  outer.AfterPrint = [&](TPRLayoutPanel&, TPRCanvas&, const TRect& r) {
+    events.push_back("after " + std::to_string(r.Left) + "," + std::to_string(r.Top));
+  };
+  t.f.PReport1.BeginDoc();
+  t.f.PReport1.Print(page);
+  TMemoryStream out;
+  t.f.PReport1.EndDoc(out);
+  EXPECT_EQ(events, (std::vector<std::string>{"page page 400x300", "before 10,20", "after 110,20"}));
+  // Item rectangle: left 110 + 5 + 1 = 116, top 20 + 5 + 2 = 27, bottom 67; y = 300 - 67.
+  EXPECT_NE(out.ToString().find("/F0 10 Tf\nq\n30 0 0 40 116 233 cm\n/pic Do\nQ\n"), std::string::npos);
+  EXPECT_NE(out.ToString().find("/MediaBox [0 0 400 300 ]"), std::string::npos);
+  EXPECT_EQ(inner.Page(), &page);
+  EXPECT_EQ(outer.Children(), (std::vector<TPRControl*>{&inner}));
+}
+
 // ---- Report states and failures ---------------------------------------------------------
 
 TEST(PdfReport, FailuresCarryTheirMessages) {
@@ -347,7 +381,12 @@ TEST(PdfReportFile, FailedWriteKeepsTheOlderFileAndTheOpenDocument) {
     t.f.PReport1.SetFileName(dir.file("missing/capture.pdf"));
     t.f.PReport1.BeginDoc();
     t.f.PReport1.Print(t.f.PRPagePort);
-    EXPECT_THROW(t.f.PReport1.EndDoc(), std::runtime_error);
+    try {
+      t.f.PReport1.EndDoc();
+      ADD_FAILURE() << "no error for a missing folder";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("missing/capture.pdf"), std::string::npos) << e.what();
+    }
     EXPECT_NE(t.f.PReport1.GetPdfDoc(), nullptr);  // discarded by the next BeginDoc
     t.f.PReport1.BeginDoc();
     EXPECT_EQ(t.f.PReport1.PageNumber(), 0);

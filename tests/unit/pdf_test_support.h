@@ -2,8 +2,12 @@
 // Helpers of the PDF writer tests: a fixed clock, fixed name suffixes, in-memory writing
 // and byte comparison that says where two files part.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <typeinfo>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +51,18 @@ class FixedSuffixes : public pdf::PdfNameSuffixSource {
   std::vector<int> values_;
   std::size_t next_ = 0;
 };
+
+// The call throws exactly the exception class E (not a subclass) with exactly this message.
+template <class E>
+void ExpectThrowsExactly(const std::function<void()>& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception, expected: " << message;
+  } catch (const pdf::Exception& e) {
+    EXPECT_EQ(typeid(e), typeid(E)) << "message: " << e.what();
+    EXPECT_EQ(std::string(e.what()), message);
+  }
+}
 
 inline std::string dataFile(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
 

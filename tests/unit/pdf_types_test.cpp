@@ -10,6 +10,7 @@
 #include "pdf_test_support.h"
 
 using namespace zol::pdf;
+using zol::test::ExpectThrowsExactly;
 using zol::test::written;
 
 namespace {
@@ -23,17 +24,6 @@ class Probe : public TPdfNull {
  private:
   bool* destroyed_;
 };
-
-template <class E>
-void ExpectThrowsExactly(const std::function<void()>& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected: " << message;
-  } catch (const Exception& e) {
-    EXPECT_EQ(typeid(e), typeid(E)) << "message: " << e.what();
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
 
 struct BodyCase {
   const char* what;

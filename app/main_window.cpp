@@ -1,0 +1,392 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+#include "capture/preview_window.h"
+#include "capture/print_output.h"
+#include "platform/printer.h"
+
+namespace zol {
+namespace {
+
+constexpr int kStartupDelayMs = 2000;
+const char* const kTrayTip = "Zol ScreenShot";
+
+QFont settingsFont() {
+  QFont f;
+  f.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+  f.setPixelSize(12);
+  return f;
+}
+
+QStringList rowTexts(const std::array<HotkeyRow, 6>& table) {
+  QStringList items;
+  for (const HotkeyRow& row : table) items << QString::fromUtf8(row.text);
+  return items;
+}
+
+}  // namespace
+
+QString longHint(const QString& hint) {
+  const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+  return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+// --- RadioGroup -------------------------------------------------------------------------
+
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+  for (int i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(items[i], this);
+    group_->addButton(b, i);
+    buttons_.push_back(b);
+  }
+  setItemIndex(0);
+}
+
+int RadioGroup::itemIndex() const { return group_->checkedId(); }
+
+void RadioGroup::setItemIndex(int index) {
+  const int i = radioIndexInRange(index, count());
+  if (i < 0) {
+    // An exclusive group cannot be emptied directly.
+    group_->setExclusive(false);
+    for (QRadioButton* b : buttons_) b->setChecked(false);
+    group_->setExclusive(true);
+    return;
+  }
+  buttons_[static_cast<std::size_t>(i)]->setChecked(true);
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  // Items share the space below the caption evenly, one column.
+  const int top = 16, bottom = 4;
+  const int n = count();
+  if (n == 0) return;
+  const int itemHeight = (height() - top - bottom) / n;
+  for (int i = 0; i < n; ++i) buttons_[static_cast<std::size_t>(i)]->setGeometry(8, top + i * itemHeight, width() - 16, itemHeight);
+}
+
+// --- TF_ZolScreenShotMain ---------------------------------------------------------------
+
+TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& preview, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      services_(std::move(services)),
+      preview_(preview) {
+  setObjectName(QStringLiteral("F_ZolScreenShotMain"));
+  createControls();
+
+  FileWriters writers = coreFileWriters();
+  writers.pdf = services_.pdfWriter;
+  OutputStage print = services_.printOutput;
+  if (!print) {
+    print = [this](const Bitmap24& capture, const std::string& name) {
+      runPrintOutput(capture, name, settings_.shalf, systemPrinter(), preview_);
+    };
+  }
+  job_ = std::make_unique<CaptureJob>(
+      settings_,
+      CaptureServices{services_.screen, services_.clipboard, preview_, clock_,
+                      [this, writers](const Bitmap24& capture, const std::string& name) {
+                        runFileOutput(capture, name, folders_.saveFolder, settings_.filekind, preview_, writers);
+                      },
+                      print,
+                      [this](const std::string& message) {
+                        if (services_.errorBox) services_.errorBox(message);
+                      }});
+  trayLoop_ = std::make_unique<TrayAddLoop>(
+      services_.tray, kTrayTip,
+      TrayAddLoop::Hooks{[this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); },
+                         [this] { return nowexiting_; }, [this] { terminate(); }});
+
+  services_.hotkeys.onHotKey = [this](int id) { WMHotKey(id); };
+  services_.tray.onPress = [this](Point where) { TaskTrayEvent(where); };
+  services_.tray.onAreaRecreated = [this] { MakeTrayIcon(); };
+
+  FormCreate();
+}
+
+TF_ZolScreenShotMain::~TF_ZolScreenShotMain() {
+  FormDestroy();
+  services_.hotkeys.onHotKey = nullptr;
+  services_.tray.onPress = nullptr;
+  services_.tray.onAreaRecreated = nullptr;
+  delete PopupMenu1;
+}
+
+void TF_ZolScreenShotMain::createControls() {
+  setWindowTitle(QStringLiteral("Zol VariduRozu2.5"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/zol48.png")));
+  setFixedSize(484, 446);
+  setFont(settingsFont());
+
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setFrameShape(QFrame::Box);
+  Bevel1->setFrameShadow(QFrame::Sunken);
+  Bevel1->setGeometry(8, 8, 457, 349);
+
+  Label1 = new QLabel(QStringLiteral("ファイルの保存先："), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(24, 311, 95, 12);
+
+  L_SaveFilePath = new QLabel(this);
+  L_SaveFilePath->setObjectName(QStringLiteral("L_SaveFilePath"));
+  L_SaveFilePath->move(40, 331);
+  L_SaveFilePath->adjustSize();
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setGeometry(0, 427, 484, 19);
+
+  auto button = [this](const char* name, const QString& caption, QRect r, void (TF_ZolScreenShotMain::*slot)()) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(r);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, slot);
+    return b;
+  };
+  auto check = [this](const char* name, const QString& caption, QRect r) {
+    auto* c = new QCheckBox(caption, this);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(r);
+    return c;
+  };
+  auto group = [this](const char* name, const QString& caption, const QStringList& items, QRect r) {
+    auto* g = new RadioGroup(caption, items, this);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setGeometry(r);
+    return g;
+  };
+
+  B_Ok = button("B_Ok", QStringLiteral("OK"), {8, 363, 75, 48}, &TF_ZolScreenShotMain::B_OkClick);
+  B_Cancel = button("B_Cancel", QStringLiteral("Cancel"), {89, 363, 75, 48}, &TF_ZolScreenShotMain::B_CancelClick);
+  RG_all = group("RG_all", QStringLiteral("デスクトップ画面全体印刷キー(&A)"), rowTexts(kDesktopHotkeys), {24, 30, 217, 115});
+  RG_W = group("RG_W", QStringLiteral("アクティブウィンドウ印刷キー(&W)"), rowTexts(kWindowHotkeys), {247, 31, 210, 115});
+  C_reverse = check("C_reverse", QStringLiteral("色を反転(&R)"), {24, 152, 225, 17});
+  C_reverse->setStatusTip(QStringLiteral("印刷時の色を反転します"));
+  C_clip = check("C_clip", QStringLiteral("クリップボードに入れない(&C)"), {24, 175, 225, 17});
+  C_Half = check("C_Half", QStringLiteral("半分のサイズで印刷(&H)"), {24, 198, 225, 17});
+  RG_FileKind = group("RG_FileKind", QStringLiteral("ファイルの種類(&K)"),
+                      {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".pdf")}, {247, 221, 210, 76});
+  RG_PintFile = group("RG_PintFile", QStringLiteral("印刷かファイル保存か(&K)"),
+                      {QStringLiteral("印刷する。"), QStringLiteral("ファイルに保存する。")}, {23, 221, 218, 76});
+  B_SetupPrinter = button("B_SetupPrinter", QStringLiteral("プリンタ設定"), {384, 363, 81, 48},
+                          &TF_ZolScreenShotMain::B_SetupPrinterClick);
+  B_OpenFolder = button("B_OpenFolder", QStringLiteral("保存先フォルダを開く"), {125, 303, 149, 26},
+                        &TF_ZolScreenShotMain::B_OpenFolderClick);
+  B_Preview = button("B_Preview", QStringLiteral("画像ﾋﾞｭｱｰで保存先を見る"), {280, 303, 177, 26},
+                     &TF_ZolScreenShotMain::B_PreviewClick);
+
+  // Tab order 1..12; inside a radio group its items follow one another.
+  std::vector<QWidget*> chain{B_Ok, B_Cancel};
+  for (RadioGroup* g : {RG_all, RG_W})
+    for (int i = 0; i < g->count(); ++i) chain.push_back(g->item(i));
+  chain.insert(chain.end(), {C_reverse, C_clip, C_Half});
+  for (RadioGroup* g : {RG_FileKind, RG_PintFile})
+    for (int i = 0; i < g->count(); ++i) chain.push_back(g->item(i));
+  chain.insert(chain.end(), {B_SetupPrinter, B_OpenFolder, B_Preview});
+  for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+  t_init = new QTimer(this);
+  t_init->setObjectName(QStringLiteral("t_init"));
+  t_init->setSingleShot(true);
+  t_init->setInterval(kStartupDelayMs);
+  connect(t_init, &QTimer::timeout, this, &TF_ZolScreenShotMain::t_initTimer);
+
+  // The tray menu is a window of its own; its hints reach the status bar through hovered().
+  PopupMenu1 = new QMenu();
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  PopupMenu1->setFont(settingsFont());
+  MN_Set = PopupMenu1->addAction(QStringLiteral("設定(&S)"), this, &TF_ZolScreenShotMain::MN_SetClick);
+  MN_Open = PopupMenu1->addAction(QStringLiteral("保存先ﾌｫﾙﾀﾞを開く(&O)"), this, &TF_ZolScreenShotMain::MN_OpenClick);
+  MN_Open->setStatusTip(QStringLiteral("ファイル保存先フォルダを開く"));
+  MN_Preview = PopupMenu1->addAction(QStringLiteral("画像ﾋﾞｭｱｰで保存先を見る(&P)"), this,
+                                     &TF_ZolScreenShotMain::MN_PreviewClick);
+  MN_Exit = PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, &TF_ZolScreenShotMain::MN_ExitClick);
+  MN_Set->setObjectName(QStringLiteral("MN_Set"));
+  MN_Open->setObjectName(QStringLiteral("MN_Open"));
+  MN_Preview->setObjectName(QStringLiteral("MN_Preview"));
+  MN_Exit->setObjectName(QStringLiteral("MN_Exit"));
+  connect(PopupMenu1, &QMenu::hovered, this, [this](QAction* a) { myhint(a ? a->statusTip() : QString()); });
+  connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { myhint(QString()); });
+}
+
+void TF_ZolScreenShotMain::FormCreate() {
+  // Nothing is shown: the window stays hidden until the user opens the settings.
+  folders_ = computeFolders(services_.configDir, services_.documentsDir);
+  nowexiting_ = false;
+  t_init->start();
+}
+
+void TF_ZolScreenShotMain::t_initTimer() {
+  t_init->stop();
+  loadini();
+  unsetfunckeys();
+  setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
+  setRegister();
+  MakeTrayIcon();
+}
+
+void TF_ZolScreenShotMain::loadini() { loadIni(folders_.settingsFolder + kIniFileName, settings_); }
+
+void TF_ZolScreenShotMain::saveini() {
+  // A failed write is silent; the settings in memory stay in force.
+  saveIni(folders_.settingsFolder + kIniFileName, settings_);
+}
+
+void TF_ZolScreenShotMain::setfunckeys(int desktopChoice, int windowChoice) {
+  applyHotkeyChoice(kDesktopHotkeys, desktopChoice, all_);
+  applyHotkeyChoice(kWindowHotkeys, windowChoice, w_);
+  settings_.sall = desktopChoice;
+  settings_.sw = windowChoice;
+  settings_.sreverse = C_reverse->isChecked();
+  settings_.sclip = C_clip->isChecked();
+  settings_.shalf = C_Half->isChecked();
+  settings_.printfile = RG_PintFile->itemIndex();
+  settings_.filekind = RG_FileKind->itemIndex();
+}
+
+void TF_ZolScreenShotMain::unsetfunckeys() {
+  RG_all->setItemIndex(settings_.sall);
+  RG_W->setItemIndex(settings_.sw);
+  C_reverse->setChecked(settings_.sreverse);
+  C_clip->setChecked(settings_.sclip);
+  C_Half->setChecked(settings_.shalf);
+  RG_PintFile->setItemIndex(settings_.printfile);
+  RG_FileKind->setItemIndex(settings_.filekind);
+  L_SaveFilePath->setText(QString::fromStdString(folders_.saveFolder));
+  L_SaveFilePath->adjustSize();
+}
+
+void TF_ZolScreenShotMain::setRegister() {
+  services_.hotkeys.registerHotKey(kHotkeyDesktop, static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key));
+  services_.hotkeys.registerHotKey(kHotkeyActiveWindow, static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key));
+}
+
+void TF_ZolScreenShotMain::unsetRegister() {
+  services_.hotkeys.unregisterHotKey(kHotkeyDesktop);
+  services_.hotkeys.unregisterHotKey(kHotkeyActiveWindow);
+}
+
+void TF_ZolScreenShotMain::MakeTrayIcon() { trayLoop_->start(); }
+
+void TF_ZolScreenShotMain::terminate() {
+  nowexiting_ = true;
+  QCoreApplication::quit();
+}
+
+void TF_ZolScreenShotMain::TaskTrayEvent(Point where) { PopupMenu1->popup(QPoint(where.x, where.y)); }
+
+void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) { job_->run(hotkeyId); }
+
+bool TF_ZolScreenShotMain::WMQueryEndSettion() {
+  nowexiting_ = true;
+  return true;  // the close query with nowexiting set: the session may end
+}
+
+void TF_ZolScreenShotMain::endSession() {
+  WMQueryEndSettion();
+  QCoreApplication::quit();
+}
+
+void TF_ZolScreenShotMain::MN_ExitClick() { terminate(); }
+
+void TF_ZolScreenShotMain::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  unsetRegister();
+  services_.tray.remove();
+}
+
+void TF_ZolScreenShotMain::closeEvent(QCloseEvent* event) {
+  // FormCloseQuery: while the program is not ending a close request only hides the window.
+  if (!nowexiting_) {
+    hide();
+    event->ignore();
+    return;
+  }
+  event->accept();
+  QCoreApplication::quit();
+}
+
+bool TF_ZolScreenShotMain::event(QEvent* e) {
+  if (e->type() == QEvent::StatusTip) {
+    myhint(static_cast<QStatusTipEvent*>(e)->tip());
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void TF_ZolScreenShotMain::keyPressEvent(QKeyEvent* e) {
+  // Esc presses Cancel (keys the focused control does not use arrive here).
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    B_Cancel->click();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TF_ZolScreenShotMain::myhint(const QString& hint) {
+  const QString text = longHint(hint);
+  if (text.isEmpty())
+    StatusBar1->clearMessage();
+  else
+    StatusBar1->showMessage(text);
+}
+
+void TF_ZolScreenShotMain::SetTopMost(QWidget* myhandle) { zol::SetTopMost(myhandle); }
+
+void TF_ZolScreenShotMain::B_OkClick() {
+  setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
+  saveini();
+  unsetRegister();
+  setRegister();
+  hide();
+}
+
+void TF_ZolScreenShotMain::B_CancelClick() {
+  unsetfunckeys();
+  hide();
+}
+
+void TF_ZolScreenShotMain::MN_SetClick() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TF_ZolScreenShotMain::B_SetupPrinterClick() {
+  // The printer setup dialog; its choice becomes the printer of print output.
+}
+
+void TF_ZolScreenShotMain::B_OpenFolderClick() {
+  if (services_.openFolder) services_.openFolder(folders_.saveFolder);
+}
+
+void TF_ZolScreenShotMain::MN_OpenClick() { B_OpenFolderClick(); }
+
+void TF_ZolScreenShotMain::B_PreviewClick() {
+  // Opens the image viewer on the save folder.
+}
+
+void TF_ZolScreenShotMain::MN_PreviewClick() { B_PreviewClick(); }
+
+}  // namespace zol

@@ -1,0 +1,163 @@
+#pragma once
+// TF_ZolScreenShotMain: the hidden main window. It receives the hotkeys and the tray presses,
+// runs the capture job, owns the settings, and is at once the settings window.
+
+#include <QGroupBox>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/hotkey_table.h"
+#include "app/settings.h"
+#include "app/tray_add_loop.h"
+#include "capture/capture_job.h"
+#include "capture/capture_name.h"
+#include "capture/file_output.h"
+#include "platform/clipboard.h"
+#include "platform/hotkeys.h"
+#include "platform/screen.h"
+#include "platform/tray.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTimer;
+
+namespace zol {
+
+class TF_Pre;
+
+// A radio group with one column of items. Assigning an index brings it into range: below -1
+// selects nothing, past the end selects the last item.
+class RadioGroup : public QGroupBox {
+ public:
+  RadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
+  int itemIndex() const;
+  void setItemIndex(int index);
+  int count() const { return static_cast<int>(buttons_.size()); }
+  QRadioButton* item(int i) const { return buttons_.at(static_cast<std::size_t>(i)); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QButtonGroup* group_;
+  std::vector<QRadioButton*> buttons_;
+};
+
+struct MainServices {
+  Hotkeys& hotkeys;
+  Tray& tray;
+  Screen& screen;
+  Clipboard& clipboard;
+  std::string configDir;     // settings folder, without a trailing "/"
+  std::string documentsDir;  // documents folder, without a trailing "/"
+  std::function<void(const std::string& folder)> openFolder;
+  std::function<void(const std::string& message)> errorBox;
+  FileWriter pdfWriter;      // filekind 2
+  OutputStage printOutput;   // empty: print output on the system printer
+};
+
+class TF_ZolScreenShotMain : public QWidget {
+  Q_OBJECT
+ public:
+  // FormCreate runs here; the start-up timer starts (2000 ms, once).
+  TF_ZolScreenShotMain(MainServices services, TF_Pre& preview, QWidget* parent = nullptr);
+  ~TF_ZolScreenShotMain() override;
+
+  // Settings and their controls.
+  void loadini();
+  void saveini();
+  void setfunckeys(int desktopChoice, int windowChoice);
+  void unsetfunckeys();
+  void setRegister();
+  void unsetRegister();
+
+  void t_initTimer();
+  void MakeTrayIcon();
+  void TaskTrayEvent(Point where);
+  void WMHotKey(int hotkeyId);
+  // The session is ending: agree, and end through the normal exit steps.
+  bool WMQueryEndSettion();
+  void endSession();
+  // Releases the hotkeys and removes the tray icon; runs once.
+  void FormDestroy();
+  void myhint(const QString& hint);
+  static void SetTopMost(QWidget* myhandle);
+
+  void B_OkClick();
+  void B_CancelClick();
+  void B_SetupPrinterClick();
+  void B_OpenFolderClick();
+  void B_PreviewClick();
+  void MN_SetClick();
+  void MN_OpenClick();
+  void MN_PreviewClick();
+  void MN_ExitClick();
+
+  const CaptureSettings& settings() const { return settings_; }
+  const Folders& folders() const { return folders_; }
+  KeyPair allKeys() const { return all_; }
+  KeyPair windowKeys() const { return w_; }
+  bool nowexiting() const { return nowexiting_; }
+  bool nowprinting() const { return job_->nowprinting(); }
+
+  // Controls, named as the form names them.
+  QFrame* Bevel1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* L_SaveFilePath = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QPushButton* B_Ok = nullptr;
+  QPushButton* B_Cancel = nullptr;
+  RadioGroup* RG_all = nullptr;
+  RadioGroup* RG_W = nullptr;
+  QCheckBox* C_reverse = nullptr;
+  QCheckBox* C_clip = nullptr;
+  QCheckBox* C_Half = nullptr;
+  RadioGroup* RG_FileKind = nullptr;
+  RadioGroup* RG_PintFile = nullptr;
+  QPushButton* B_SetupPrinter = nullptr;
+  QPushButton* B_OpenFolder = nullptr;
+  QPushButton* B_Preview = nullptr;
+  QTimer* t_init = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* MN_Set = nullptr;
+  QAction* MN_Open = nullptr;
+  QAction* MN_Preview = nullptr;
+  QAction* MN_Exit = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void FormCreate();
+  void createControls();
+  void terminate();
+
+  MainServices services_;
+  TF_Pre& preview_;
+  CaptureSettings settings_;
+  KeyPair all_;  // allmod, allkey
+  KeyPair w_;    // wmod, wkey
+  Folders folders_;
+  bool nowexiting_ = false;
+  bool destroyed_ = false;
+  Clock clock_;
+  std::unique_ptr<CaptureJob> job_;
+  std::unique_ptr<TrayAddLoop> trayLoop_;
+};
+
+// The part of a hint after the first "|", or the whole hint when it has none.
+QString longHint(const QString& hint);
+
+}  // namespace zol

@@ -1,0 +1,49 @@
+#pragma once
+// The capture job run for each hotkey press: region, white bitmap, screen copy, inversion,
+// clipboard, preview picture, capture name, then file or print output.
+
+#include <functional>
+#include <string>
+
+#include "app/settings.h"
+#include "capture/bitmap24.h"
+#include "capture/capture_name.h"
+#include "capture/preview.h"
+#include "platform/clipboard.h"
+#include "platform/screen.h"
+
+namespace zol {
+
+// An output stage: the capture bitmap and the capture name. Errors are thrown.
+using OutputStage = std::function<void(const Bitmap24& capture, const std::string& captureName)>;
+
+struct CaptureServices {
+  Screen& screen;
+  Clipboard& clipboard;
+  Preview& preview;
+  const Clock& clock;
+  OutputStage fileOutput;   // printfile exactly 1
+  OutputStage printOutput;  // every other printfile
+  std::function<void(const std::string& message)> reportError;  // the standard error box
+};
+
+class CaptureJob {
+ public:
+  // `settings` is read at each job, never copied: changes made by OK apply to the next job.
+  CaptureJob(const CaptureSettings& settings, CaptureServices services);
+
+  // Runs one job for hotkey 101 (desktop) or 102 (active window). Any other id, and any
+  // call while a job is running (re-entry from a pumped event loop), returns at once.
+  void run(int hotkeyId);
+
+  bool nowprinting() const { return nowprinting_; }
+
+ private:
+  void capture(int hotkeyId);
+
+  const CaptureSettings& settings_;
+  CaptureServices services_;
+  bool nowprinting_ = false;
+};
+
+}  // namespace zol

@@ -1,0 +1,35 @@
+#pragma once
+// File output: the capture written into the save folder as capture name + extension, with the
+// preview showing the picture and the path while the file is written.
+
+#include <functional>
+#include <string>
+
+#include "capture/bitmap24.h"
+#include "capture/preview.h"
+
+namespace zol {
+
+// Writes `capture` to `path`; errors are thrown.
+using FileWriter = std::function<void(const Bitmap24& capture, const std::string& path)>;
+
+struct FileWriters {
+  FileWriter jpeg;  // filekind 0
+  FileWriter bmp;   // filekind 1
+  FileWriter pdf;   // filekind 2
+};
+
+// ".jpg", ".bmp", ".pdf" for filekind 0, 1, 2; nullptr for any other value.
+const char* fileExtension(int filekind);
+
+// The JPEG and BMP writers of the core; the PDF writer is left empty.
+FileWriters coreFileWriters();
+
+// For a filekind outside 0..2 nothing is written and the preview is not shown. Otherwise the
+// preview shows the path, is brought to the front, the file is written and the preview is
+// hidden again, also when the write throws (the error is passed on).
+void runFileOutput(const Bitmap24& capture, const std::string& captureName,
+                   const std::string& saveFolder, int filekind, Preview& preview,
+                   const FileWriters& writers);
+
+}  // namespace zol

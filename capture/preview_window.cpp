@@ -1,0 +1,121 @@
+#include "capture/preview_window.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFont>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include "capture/preview_fit.h"
+#include "platform/window_state_x11.h"
+
+namespace zol {
+namespace {
+
+QFont gothic(int pixels, bool bold = false) {
+  QFont f;
+  f.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
+
+}  // namespace
+
+QImage toQImage(const Bitmap24& picture) {
+  if (picture.empty()) return {};
+  // The bitmap's rows are B,G,R; Format_BGR888 reads them as they lie.
+  const QImage view(picture.data(), picture.width(), picture.height(),
+                    static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888);
+  return view.copy();
+}
+
+TF_Pre::TF_Pre(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName(QStringLiteral("F_Pre"));
+  setWindowTitle(QStringLiteral("Zol VariduRozu2"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/zol48.png")));
+  setFixedSize(413, 440);
+  setFont(gothic(13));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::WindowText, Qt::black);
+  setPalette(pal);
+  setAutoFillBackground(true);
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(8, 35, 400, 400);
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  Label1 = new QLabel(QStringLiteral("印刷 又は 画像ファイル保存プレビュー"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(8, 8, 359, 21);
+  Label1->setFont(gothic(21, true));
+
+  // Written over the lower part of the picture, on a white ground.
+  L_SaveFilePath = new QLabel(this);
+  L_SaveFilePath->setObjectName(QStringLiteral("L_SaveFilePath"));
+  L_SaveFilePath->setFont(gothic(12));
+  L_SaveFilePath->setAutoFillBackground(true);
+  L_SaveFilePath->move(24, 368);
+  L_SaveFilePath->resize(77, 12);
+}
+
+void TF_Pre::setPicture(const Bitmap24& capture) {
+  if (capture.empty()) {
+    shown_ = QImage();
+    Image1->clear();
+    return;
+  }
+  // A view of the bitmap's B,G,R rows; scaling or copying makes the window's own picture.
+  const QImage view(capture.data(), capture.width(), capture.height(),
+                    static_cast<qsizetype>(capture.stride()), QImage::Format_BGR888);
+  const FitSize fit = fitProportional(capture.width(), capture.height(), 400, 400);
+  // A plain stretch, as a picture box draws it; smoothing a 4K capture costs far more.
+  shown_ = (fit.width == capture.width() && fit.height == capture.height())
+               ? view.copy()
+               : view.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  Image1->setPixmap(QPixmap::fromImage(shown_));
+}
+
+void TF_Pre::setPathLine(const std::string& text) {
+  L_SaveFilePath->setText(QString::fromStdString(text));
+  L_SaveFilePath->adjustSize();
+}
+
+void TF_Pre::show() {
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect area = s->geometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  QWidget::show();
+}
+
+void TF_Pre::bringToFront() { SetTopMost(this); }
+
+void TF_Pre::hide() { QWidget::hide(); }
+
+void pauseWithEvents(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void SetTopMost(QWidget* myhandle) {
+  QCoreApplication::processEvents();
+  pauseWithEvents(100);
+  myhandle->raise();
+  myhandle->activateWindow();
+  setKeepAbove(myhandle, true);
+  myhandle->update();
+  QCoreApplication::processEvents();
+  setKeepAbove(myhandle, false);
+  myhandle->update();
+  QCoreApplication::processEvents();
+  pauseWithEvents(300);
+}
+
+}  // namespace zol

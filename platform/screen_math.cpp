@@ -1,0 +1,97 @@
+#include "platform/screen_math.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zol {
+
+Rect visibleFrame(const Rect& frame, const Rect& client, const FrameExtents& shadow) {
+  Rect r = frame;
+  if (client.left <= frame.left) r.left = std::max(frame.left, client.left + shadow.left);
+  if (client.top <= frame.top) r.top = std::max(frame.top, client.top + shadow.top);
+  if (client.right >= frame.right) r.right = std::min(frame.right, client.right - shadow.right);
+  if (client.bottom >= frame.bottom)
+    r.bottom = std::min(frame.bottom, client.bottom - shadow.bottom);
+  return r;
+}
+
+std::optional<Rect> intersect(const Rect& a, const Rect& b) {
+  const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return std::nullopt;
+  return r;
+}
+
+namespace {
+
+struct Channel {
+  int shift = 0;
+  std::uint32_t max = 0;  // the mask shifted down
+};
+
+std::optional<Channel> channelOf(std::uint32_t mask) {
+  if (mask == 0) return std::nullopt;
+  Channel c;
+  while (!(mask & 1u)) {
+    mask >>= 1;
+    ++c.shift;
+  }
+  c.max = mask;
+  return c;
+}
+
+std::uint8_t scaled(std::uint32_t pixel, const Channel& c) {
+  const std::uint32_t v = (pixel >> c.shift) & c.max;
+  if (c.max == 0xFF) return static_cast<std::uint8_t>(v);
+  return static_cast<std::uint8_t>((static_cast<std::uint64_t>(v) * 255 + c.max / 2) / c.max);
+}
+
+std::uint32_t readPixel(const std::uint8_t* p, int bytes, bool msbFirst) {
+  std::uint32_t v = 0;
+  if (msbFirst) {
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  } else {
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  }
+  return v;
+}
+
+}  // namespace
+
+bool copyZPixmap(const std::uint8_t* src, const ZPixmapLayout& layout, int width, int height,
+                 Bitmap24& into, int dstX, int dstY) {
+  const int bpp = layout.bitsPerPixel;
+  if (bpp != 16 && bpp != 24 && bpp != 32) return false;
+  if (width <= 0 || height <= 0) return true;
+  const int bytes = bpp / 8;
+  if (layout.stride < static_cast<std::size_t>(width) * bytes) return false;
+  const auto red = channelOf(layout.redMask);
+  const auto green = channelOf(layout.greenMask);
+  const auto blue = channelOf(layout.blueMask);
+  if (!red || !green || !blue) return false;
+
+  const bool plainBgrx = bpp == 32 && !layout.msbFirst && layout.redMask == 0xFF0000 &&
+                         layout.greenMask == 0xFF00 && layout.blueMask == 0xFF;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* s = src + layout.stride * static_cast<std::size_t>(y);
+    std::uint8_t* d = into.row(dstY + y) + 3 * static_cast<std::size_t>(dstX);
+    if (plainBgrx) {
+      // Bytes B, G, R, X: the common 24/32-bit depth on a little-endian server.
+      for (int x = 0; x < width; ++x, s += 4, d += 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+      }
+      continue;
+    }
+    for (int x = 0; x < width; ++x, s += bytes, d += 3) {
+      const std::uint32_t px = readPixel(s, bytes, layout.msbFirst);
+      d[0] = scaled(px, *blue);
+      d[1] = scaled(px, *green);
+      d[2] = scaled(px, *red);
+    }
+  }
+  return true;
+}
+
+}  // namespace zol

@@ -1,0 +1,41 @@
+#pragma once
+// Arithmetic of screen capture that needs no display: frame bounds, clipping and the
+// conversion of X server pixel rows into the capture bitmap.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "capture/bitmap24.h"
+#include "platform/geometry.h"
+
+namespace zol {
+
+// Client-side decoration drawn outside the visible window (_GTK_FRAME_EXTENTS: a shadow).
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The visible bounds of a window: its window-manager frame, less the client's invisible
+// shadow on every side where the client reaches the frame's edge (a frame that draws
+// its own border there keeps it). `client` is in the same coordinates as `frame`.
+Rect visibleFrame(const Rect& frame, const Rect& client, const FrameExtents& shadow);
+
+// The common part of two rectangles, or nullopt when they do not overlap.
+std::optional<Rect> intersect(const Rect& a, const Rect& b);
+
+// How an X server lays out the pixels of a Z-format image.
+struct ZPixmapLayout {
+  int bitsPerPixel = 32;     // 16, 24 or 32
+  bool msbFirst = false;     // image byte order
+  std::uint32_t redMask = 0xFF0000, greenMask = 0x00FF00, blueMask = 0x0000FF;
+  std::size_t stride = 0;    // bytes from one row to the next
+};
+
+// Copies a width x height Z-format image into `into` with its top-left corner at
+// (dstX, dstY); the rectangle must lie inside `into`. False (and nothing written) for a
+// layout it cannot read: other pixel sizes, an empty colour mask, a too short stride.
+bool copyZPixmap(const std::uint8_t* src, const ZPixmapLayout& layout, int width, int height,
+                 Bitmap24& into, int dstX, int dstY);
+
+}  // namespace zol

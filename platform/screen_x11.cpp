@@ -1,0 +1,242 @@
+// The X root window as the capture source.
+//
+// Pixels come through a plain GetImage or, when asked for and offered by the server,
+// through a MIT-SHM segment kept for the next copy (a fresh segment per copy costs more
+// than GetImage: both sides fault its pages in). Both read Z-format images of the root, whose layout (pixel size, byte order, colour masks) is taken from the
+// connection setup. The active window is _NET_ACTIVE_WINDOW followed up to its
+// window-manager frame (the ancestor that is a child of the root).
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/screen_math.h"
+#include "platform/xcb_support.h"
+
+namespace zol {
+namespace {
+
+using x11::owned;
+
+class X11Screen final : public Screen {
+ public:
+  // `ownConnection`: disconnect at destruction (a connection not shared with Qt).
+  X11Screen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer)
+      : conn_(conn), own_(ownConnection) {
+    screen_ = x11::defaultScreen(conn_);
+    activeAtom_ = x11::internAtom(conn_, "_NET_ACTIVE_WINDOW");
+    gtkExtentsAtom_ = x11::internAtom(conn_, "_GTK_FRAME_EXTENTS");
+    auto shm = owned(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
+    shmAvailable_ = shm != nullptr && transfer == PixelTransfer::SharedMemory;
+  }
+
+  ~X11Screen() override {
+    detachSegment();
+    if (own_) xcb_disconnect(conn_);
+  }
+
+  std::optional<Rect> desktopRect() override {
+    if (!screen_) return std::nullopt;
+    auto geo = owned(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, screen_->root), nullptr));
+    if (!geo) return std::nullopt;
+    return Rect{0, 0, geo->width, geo->height};
+  }
+
+  std::optional<Rect> activeWindowFrame() override {
+    if (!screen_ || activeAtom_ == XCB_ATOM_NONE) return std::nullopt;
+    auto prop = owned(xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, screen_->root, activeAtom_, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) < 4)
+      return std::nullopt;
+    const xcb_window_t client = *static_cast<xcb_window_t*>(xcb_get_property_value(prop.get()));
+    if (client == XCB_WINDOW_NONE || client == screen_->root) return std::nullopt;
+
+    // Every request below fails with BadWindow for a window that is gone (window
+    // managers leave a destroyed window named here): that is "no active window".
+    xcb_window_t frame = client;
+    for (int depth = 0; depth < 64; ++depth) {
+      auto tree = owned(xcb_query_tree_reply(conn_, xcb_query_tree(conn_, frame), nullptr));
+      if (!tree) return std::nullopt;
+      if (tree->parent == screen_->root) break;
+      if (tree->parent == XCB_WINDOW_NONE) return std::nullopt;
+      frame = tree->parent;
+    }
+    auto attrs = owned(xcb_get_window_attributes_reply(
+        conn_, xcb_get_window_attributes(conn_, frame), nullptr));
+    if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+    const auto frameRect = rootRectOf(frame);
+    const auto clientRect = rootRectOf(client);
+    if (!frameRect || !clientRect) return std::nullopt;
+
+    FrameExtents shadow;
+    if (gtkExtentsAtom_ != XCB_ATOM_NONE) {
+      auto ext = owned(xcb_get_property_reply(
+          conn_, xcb_get_property(conn_, 0, client, gtkExtentsAtom_, XCB_ATOM_CARDINAL, 0, 4),
+          nullptr));
+      if (ext && ext->format == 32 && xcb_get_property_value_length(ext.get()) == 16) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(ext.get()));
+        shadow = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                  static_cast<int>(v[3])};
+      }
+    }
+    const Rect visible = visibleFrame(*frameRect, *clientRect, shadow);
+    if (visible.width() <= 0 || visible.height() <= 0) return std::nullopt;
+    return visible;
+  }
+
+  bool copy(const Rect& region, Bitmap24& into) override {
+    const auto desktop = desktopRect();
+    if (!desktop) return false;
+    const auto part = intersect(region, *desktop);
+    if (!part) return true;  // nothing of the region is on the screen: all white
+    const int dstX = part->left - region.left;
+    const int dstY = part->top - region.top;
+    if (shmAvailable_) {
+      if (copyShm(*part, into, dstX, dstY)) return true;
+      shmAvailable_ = false;  // e.g. a remote display: plain requests from now on
+    }
+    return copyGetImage(*part, into, dstX, dstY);
+  }
+
+ private:
+  // The window's outer rectangle (border included) in root coordinates.
+  std::optional<Rect> rootRectOf(xcb_window_t w) {
+    auto geo = owned(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr));
+    if (!geo) return std::nullopt;
+    auto pos = owned(xcb_translate_coordinates_reply(
+        conn_, xcb_translate_coordinates(conn_, w, screen_->root, 0, 0), nullptr));
+    if (!pos) return std::nullopt;
+    const int bw = geo->border_width;
+    const int left = pos->dst_x - bw, top = pos->dst_y - bw;
+    return Rect{left, top, left + geo->width + 2 * bw, top + geo->height + 2 * bw};
+  }
+
+  std::optional<ZPixmapLayout> layoutFor(std::uint8_t depth, int width) {
+    const xcb_setup_t* setup = xcb_get_setup(conn_);
+    const xcb_visualtype_t* visual = rootVisual();
+    if (!visual) return std::nullopt;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+      if (it.data->depth != depth) continue;
+      ZPixmapLayout l;
+      l.bitsPerPixel = it.data->bits_per_pixel;
+      l.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+      l.redMask = visual->red_mask;
+      l.greenMask = visual->green_mask;
+      l.blueMask = visual->blue_mask;
+      const std::size_t pad = it.data->scanline_pad ? it.data->scanline_pad : 32;
+      const std::size_t bits = static_cast<std::size_t>(width) * l.bitsPerPixel;
+      l.stride = (bits + pad - 1) / pad * pad / 8;
+      return l;
+    }
+    return std::nullopt;
+  }
+
+  const xcb_visualtype_t* rootVisual() {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem; xcb_depth_next(&d))
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+        if (v.data->visual_id == screen_->root_visual) return v.data;
+    return nullptr;
+  }
+
+  bool copyGetImage(const Rect& part, Bitmap24& into, int dstX, int dstY) {
+    auto img = owned(xcb_get_image_reply(
+        conn_,
+        xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                      static_cast<std::int16_t>(part.left), static_cast<std::int16_t>(part.top),
+                      static_cast<std::uint16_t>(part.width()),
+                      static_cast<std::uint16_t>(part.height()), ~0u),
+        nullptr));
+    if (!img) return false;
+    const auto layout = layoutFor(img->depth, part.width());
+    if (!layout) return false;
+    const std::size_t needed = layout->stride * static_cast<std::size_t>(part.height());
+    if (static_cast<std::size_t>(xcb_get_image_data_length(img.get())) < needed) return false;
+    return copyZPixmap(xcb_get_image_data(img.get()), *layout, part.width(), part.height(), into,
+                       dstX, dstY);
+  }
+
+  bool copyShm(const Rect& part, Bitmap24& into, int dstX, int dstY) {
+    const auto layout = layoutFor(screen_->root_depth, part.width());
+    if (!layout) return false;
+    const std::size_t size = layout->stride * static_cast<std::size_t>(part.height());
+    if (size > shmSize_ && !attachSegment(size)) return false;
+    auto reply = owned(xcb_shm_get_image_reply(
+        conn_,
+        xcb_shm_get_image(conn_, screen_->root, static_cast<std::int16_t>(part.left),
+                          static_cast<std::int16_t>(part.top),
+                          static_cast<std::uint16_t>(part.width()),
+                          static_cast<std::uint16_t>(part.height()), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
+        nullptr));
+    if (!reply || reply->size < size) return false;
+    return copyZPixmap(static_cast<const std::uint8_t*>(shmAddr_), *layout, part.width(),
+                       part.height(), into, dstX, dstY);
+  }
+
+  bool attachSegment(std::size_t size) {
+    detachSegment();
+    const int shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (shmId < 0) return false;
+    void* addr = shmat(shmId, nullptr, 0);
+    shmctl(shmId, IPC_RMID, nullptr);
+    if (addr == reinterpret_cast<void*>(-1)) return false;
+    const xcb_shm_seg_t seg = xcb_generate_id(conn_);
+    if (owned(xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, shmId, 0)))) {
+      shmdt(addr);
+      return false;
+    }
+    shmAddr_ = addr;
+    shmSize_ = size;
+    seg_ = seg;
+    return true;
+  }
+
+  void detachSegment() {
+    if (!shmAddr_) return;
+    xcb_shm_detach(conn_, seg_);
+    xcb_flush(conn_);
+    shmdt(shmAddr_);
+    shmAddr_ = nullptr;
+    shmSize_ = 0;
+  }
+
+  void* shmAddr_ = nullptr;
+  std::size_t shmSize_ = 0;
+  xcb_shm_seg_t seg_ = 0;
+
+  xcb_connection_t* conn_;
+  bool own_;
+  xcb_screen_t* screen_ = nullptr;
+  xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t gtkExtentsAtom_ = XCB_ATOM_NONE;
+  bool shmAvailable_ = false;
+};
+
+class NoScreen final : public Screen {
+ public:
+  std::optional<Rect> desktopRect() override { return std::nullopt; }
+  std::optional<Rect> activeWindowFrame() override { return std::nullopt; }
+  bool copy(const Rect&, Bitmap24&) override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer) {
+  if (xcb_connection_t* conn = x11::qtConnection())
+    return std::make_unique<X11Screen>(conn, false, transfer);
+  xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+  if (!conn || xcb_connection_has_error(conn)) {
+    if (conn) xcb_disconnect(conn);
+    return std::make_unique<NoScreen>();
+  }
+  return std::make_unique<X11Screen>(conn, true, transfer);
+}
+
+}  // namespace zol

@@ -1,0 +1,654 @@
+"""A private X desktop for end-to-end tests (python3 standard library only).
+
+    with Desktop(tray=True) as d:            # Xvfb + openbox (+ trayer) (+ cupsd)
+        prog = d.run([os.environ["ZOL_BINARY"]])
+        d.wait_for(lambda: d.windows_named("Zol"), 5, "settings window")
+        d.key("Print")
+
+Everything the desktop starts runs in a process group of its own and is ended when the
+`with` block is left, also on a failed assertion, an exception, Ctrl+C, SIGTERM or the
+desktop's own deadline (`max_seconds`, raised as TimeoutError in the main thread).
+Every wait has a timeout; nothing sleeps a fixed long time.
+
+What it provides:
+- a private HOME (with Documents/), XDG_RUNTIME_DIR (mode 0700), XDG_CONFIG_HOME,
+  XDG_DATA_HOME, XDG_CACHE_HOME, all under one temporary folder (`d.home`, `d.root`);
+- Xvfb on a display it picks itself (-displayfd), 1920x1080x24 by default, no TCP;
+- openbox with Debian's configuration minus its Print and Alt+Print bindings;
+- optionally trayer as the notification area (`tray=True`; `d.stop_tray()`,
+  `d.start_tray()` to restart it);
+- optionally a private cupsd with one cups-pdf printer "PDF" as the default, writing
+  into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
+- `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
+- helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+
+OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
+TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
+               "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
+               "--SetPartialStrut", "true", "--transparent", "false", "--tint", "0x888888"]
+CUPS_PDF_PPD = "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"
+
+
+class DesktopError(RuntimeError):
+    """A part of the desktop could not be brought up."""
+
+
+def wait_for(condition, timeout, what="condition", interval=0.02):
+    """Polls `condition` until it returns a true value, which is returned.
+    Raises TimeoutError naming `what` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class Process:
+    """A program started on the desktop, its own process group leader. Its stdout is
+    collected line by line (`lines`, `wait_line`); stderr goes to a file (`stderr_text`)."""
+
+    def __init__(self, args, env, cwd, log_dir, stdin=True):
+        self.args = list(args)
+        self._lines = []
+        self._cond = threading.Condition()
+        name = os.path.basename(self.args[0])
+        self._err_path = tempfile.mktemp(prefix=name + ".", suffix=".stderr", dir=log_dir)
+        self._err = open(self._err_path, "wb")
+        self.popen = subprocess.Popen(
+            self.args, env=env, cwd=cwd, start_new_session=True,
+            stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=self._err)
+        self.pid = self.popen.pid
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for raw in self.popen.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            with self._cond:
+                self._lines.append(line)
+                self._cond.notify_all()
+        with self._cond:
+            self._cond.notify_all()
+
+    @property
+    def lines(self):
+        with self._cond:
+            return list(self._lines)
+
+    def wait_line(self, pattern, timeout=10, start=0):
+        """The first stdout line from index `start` on that matches the regular expression
+        `pattern` (re.search); returns the match. TimeoutError (with what was seen) when
+        none comes, also when the program ends first."""
+        rx = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for line in self._lines[start:]:
+                    m = rx.search(line)
+                    if m:
+                        return m
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.popen.poll() is not None and not self._reader.is_alive()):
+                    raise TimeoutError("no line matching %r from %s; output: %r; stderr: %s" % (
+                        pattern, self.args[0], self._lines[-20:], self.stderr_text()[-2000:]))
+                self._cond.wait(min(left, 0.1))
+
+    def send(self, line):
+        """Writes one line to the program's stdin."""
+        self.popen.stdin.write((line + "\n").encode())
+        self.popen.stdin.flush()
+
+    def ask(self, line, pattern, timeout=10):
+        """Sends `line` and waits for the first later output line matching `pattern`."""
+        start = len(self.lines)
+        self.send(line)
+        return self.wait_line(pattern, timeout, start)
+
+    def stderr_text(self):
+        try:
+            with open(self._err_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def signal(self, signo):
+        if self.running():
+            os.kill(self.pid, signo)
+
+    def wait(self, timeout=10):
+        """The exit code; TimeoutError when the program is still running after `timeout`."""
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError("%s still running after %.1f s" % (self.args[0], timeout))
+
+    def stop(self, grace=3.0):
+        """Ends the whole process group: SIGTERM, then SIGKILL after `grace` seconds."""
+        for signo, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+            try:
+                os.killpg(self.pid, signo)
+            except (ProcessLookupError, PermissionError):
+                pass
+            try:
+                self.popen.wait(wait)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        # Stragglers of the group (children that outlived the leader).
+        try:
+            os.killpg(self.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        for stream in (self.popen.stdin, self.popen.stdout):
+            try:
+                if stream:
+                    stream.close()
+            except OSError:
+                pass
+        self._err.close()
+
+
+class Desktop:
+    def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=False, cups=False,
+                 max_seconds=300):
+        self.width, self.height, self.depth = width, height, depth
+        self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
+        self.max_seconds = max_seconds
+        self._procs = []
+        self.tray = None
+        self.wm = None
+        self.cupsd = None
+        self._cups_pdf_conf = None
+        self._old_handlers = {}
+
+    # ----------------------------------------------------------------- lifecycle
+    def __enter__(self):
+        self._install_handlers()
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _install_handlers(self):
+        def on_alarm(signo, frame):
+            raise TimeoutError("desktop deadline of %d s reached" % self.max_seconds)
+
+        def on_term(signo, frame):
+            raise KeyboardInterrupt("signal %d" % signo)
+
+        if threading.current_thread() is threading.main_thread():
+            for signo, handler in ((signal.SIGALRM, on_alarm), (signal.SIGTERM, on_term),
+                                   (signal.SIGHUP, on_term)):
+                self._old_handlers[signo] = signal.signal(signo, handler)
+            if self.max_seconds:
+                signal.alarm(self.max_seconds)
+
+    def _start(self):
+        self.root = tempfile.mkdtemp(prefix="zol-e2e.")
+        self.home = os.path.join(self.root, "home")
+        self.documents = os.path.join(self.home, "Documents")
+        self.runtime_dir = os.path.join(self.root, "runtime")
+        self.config_home = os.path.join(self.home, ".config")
+        self.log_dir = os.path.join(self.root, "logs")
+        for d in (self.home, self.documents, self.config_home, self.log_dir,
+                  os.path.join(self.home, ".local", "share"), os.path.join(self.home, ".cache")):
+            os.makedirs(d, exist_ok=True)
+        os.mkdir(self.runtime_dir, 0o700)
+        os.chmod(self.runtime_dir, 0o700)
+
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "QT_", "CUPS_", "WAYLAND_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime_dir,
+                   XDG_CONFIG_HOME=self.config_home,
+                   XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   QT_QPA_PLATFORM="xcb", LANG=env.get("LANG", "C.UTF-8"))
+        self.env = env
+
+        self._start_xvfb()
+        if self.want_wm:
+            self._start_wm()
+        if self.want_tray:
+            self.start_tray()
+        if self.want_cups:
+            self._start_cups()
+
+    def close(self):
+        """Ends everything the desktop started (newest first) and removes its files."""
+        if threading.current_thread() is threading.main_thread():
+            signal.alarm(0)
+        for p in reversed(self._procs):
+            try:
+                p.stop()
+            except Exception:
+                pass
+        self._procs = []
+        if self._cups_pdf_conf:
+            try:
+                os.unlink(self._cups_pdf_conf)
+            except OSError:
+                pass
+            self._cups_pdf_conf = None
+        for signo, handler in self._old_handlers.items():
+            signal.signal(signo, handler)
+        self._old_handlers = {}
+        if getattr(self, "root", None) and not os.environ.get("ZOL_KEEP_E2E_FILES"):
+            shutil.rmtree(self.root, ignore_errors=True)
+        if getattr(self, "_cups_root", None):
+            shutil.rmtree(self._cups_root, ignore_errors=True)
+
+    # ----------------------------------------------------------------- parts
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        try:
+            # Xvfb picks a free display itself and writes its number into the pipe.
+            err = open(os.path.join(self.log_dir, "Xvfb.stderr"), "wb")
+            popen = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                 "%dx%dx%d" % (self.width, self.height, self.depth), "-nolisten", "tcp"],
+                env=self.env, cwd=self.root, start_new_session=True, pass_fds=(write_fd,),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+            err.close()
+            os.close(write_fd)
+            write_fd = -1
+            self._procs.append(_Adopted(popen))
+            number = b""
+            deadline = time.monotonic() + 10
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                    raise DesktopError("Xvfb did not report its display")
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise DesktopError("Xvfb ended: " + self._log("Xvfb.stderr"))
+                number += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd >= 0:
+                os.close(write_fd)
+        self.display = ":" + number.decode().strip()
+        self.env["DISPLAY"] = self.display
+        wait_for(lambda: self._quiet(["xdpyinfo"]) == 0, 10, "Xvfb on " + self.display)
+
+    def _start_wm(self):
+        with open(OPENBOX_RC, encoding="utf-8") as f:
+            rc = f.read()
+        rc = re.sub(r'<keybind key="(A-)?Print">.*?</keybind>', "", rc, flags=re.S)
+        path = os.path.join(self.root, "openbox-rc.xml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(rc)
+        self.wm = self.start(["openbox", "--config-file", path], stdin=False)
+        wait_for(lambda: self.selection_owner("WM_S0"), 10, "openbox to own WM_S0")
+        wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox ready")
+
+    def start_tray(self):
+        """Starts trayer and waits until it owns the tray selection."""
+        self.tray = self.start(["trayer"] + TRAYER_ARGS, stdin=False)
+        wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), 10,
+                 "trayer to own _NET_SYSTEM_TRAY_S0")
+        return self.tray
+
+    def stop_tray(self):
+        """Ends trayer and waits until the tray selection has no owner."""
+        if self.tray:
+            self.tray.stop()
+            self._procs.remove(self.tray)
+            self.tray = None
+        wait_for(lambda: not self.selection_owner("_NET_SYSTEM_TRAY_S0"), 10,
+                 "the tray selection to be free")
+
+    def _start_cups(self):
+        """A private cupsd on a socket of its own, with the cups-pdf printer "PDF" (the
+        default) writing into self.pdf_dir. cups-pdf reads its settings only from
+        /etc/cups, so a per-queue file /etc/cups/cups-pdf-<queue>.conf is written there
+        and removed again on close."""
+        if os.geteuid() != 0:
+            raise DesktopError("the private cupsd needs root")
+        if not os.path.exists("/usr/lib/cups/backend/cups-pdf"):
+            raise DesktopError("cups-pdf is not installed")
+        base = tempfile.mkdtemp(prefix="zol-cups.")
+        self._cups_root = base
+        os.chmod(base, 0o755)  # filters run as the lp user and must reach the spool
+        dirs = {n: os.path.join(base, n) for n in ("etc", "spool", "cache", "state", "log")}
+        for d in dirs.values():
+            os.makedirs(d, exist_ok=True)
+            os.chmod(d, 0o755)
+        os.makedirs(os.path.join(dirs["etc"], "ppd"), exist_ok=True)
+        os.makedirs(os.path.join(dirs["spool"], "tmp"), exist_ok=True)
+        os.chmod(os.path.join(dirs["spool"], "tmp"), 0o1777)
+        self.pdf_dir = os.path.join(self.root, "pdf")
+        os.makedirs(self.pdf_dir, exist_ok=True)
+        os.chmod(self.root, 0o755)
+        os.chmod(self.pdf_dir, 0o777)
+        sock = os.path.join(base, "cups.sock")
+        files_conf = os.path.join(dirs["etc"], "cups-files.conf")
+        with open(files_conf, "w") as f:
+            f.write("\n".join([
+                "ServerRoot " + dirs["etc"], "RequestRoot " + dirs["spool"],
+                "CacheDir " + dirs["cache"], "StateDir " + dirs["state"],
+                "TempDir " + os.path.join(dirs["spool"], "tmp"),
+                "ErrorLog " + os.path.join(dirs["log"], "error_log"),
+                "AccessLog " + os.path.join(dirs["log"], "access_log"),
+                "PageLog " + os.path.join(dirs["log"], "page_log"),
+                "SystemGroup root", "LogFileGroup root", ""]))
+        conf = os.path.join(dirs["etc"], "cupsd.conf")
+        with open(conf, "w") as f:
+            f.write("\n".join([
+                "LogLevel warn", "Listen " + sock, "Browsing No", "WebInterface No",
+                "DefaultAuthType None", "IdleExitTimeout 0",
+                "<Location />", "  Order allow,deny", "  Allow all", "</Location>",
+                "<Policy default>", "  <Limit All>", "    Order deny,allow", "  </Limit>",
+                "</Policy>", ""]))
+        queue = "zol%d" % os.getpid()
+        self._cups_pdf_conf = "/etc/cups/cups-pdf-%s.conf" % queue
+        with open(self._cups_pdf_conf, "w") as f:
+            f.write("Out %s\nAnonDirName %s\nLabel 0\nGrp root\n" % (self.pdf_dir, self.pdf_dir))
+        self.env["CUPS_SERVER"] = sock
+        self.cups_socket = sock
+        self.cupsd = self.start(["cupsd", "-f", "-c", conf, "-s", files_conf], stdin=False)
+        wait_for(lambda: self._quiet(["lpstat", "-r"]) == 0, 10, "cupsd to answer")
+        for args in (["lpadmin", "-p", "PDF", "-v", "cups-pdf:/" + queue, "-m", CUPS_PDF_PPD,
+                      "-E", "-o", "PageSize=A4"], ["lpadmin", "-d", "PDF"]):
+            r = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
+            if r.returncode != 0:
+                raise DesktopError("%s failed: %s" % (" ".join(args), r.stderr.decode()))
+
+    def wait_for_printed(self, count=1, timeout=30):
+        """Waits until the print queue is empty and `count` finished PDF files are in
+        self.pdf_dir; returns their paths, oldest first."""
+        def done():
+            r = subprocess.run(["lpstat", "-o"], env=self.env, capture_output=True, timeout=10)
+            if r.stdout.strip():
+                return None
+            files = [os.path.join(self.pdf_dir, n) for n in os.listdir(self.pdf_dir)
+                     if n.endswith(".pdf")]
+            if len(files) < count or any(os.path.getsize(p) == 0 for p in files):
+                return None
+            return sorted(files, key=os.path.getmtime)
+        return wait_for(done, timeout, "%d printed PDF file(s)" % count, interval=0.1)
+
+    # ----------------------------------------------------------------- programs
+    def start(self, args, stdin=True, env=None, cwd=None):
+        """Starts a program on the desktop (its own process group; ended on close)."""
+        p = Process(args, env=env or self.env, cwd=cwd or self.home, log_dir=self.log_dir,
+                    stdin=stdin)
+        self._procs.append(p)
+        return p
+
+    def run(self, args, **kw):
+        """Same as start(); named for the program under test."""
+        return self.start(args, **kw)
+
+    def command(self, args, timeout=20, check=True, input=None):
+        """Runs a short command on the desktop; returns its stdout (bytes)."""
+        r = subprocess.run(args, env=self.env, capture_output=True, timeout=timeout, input=input)
+        if check and r.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(args), r.returncode,
+                                                        r.stderr.decode("utf-8", "replace")))
+        return r.stdout
+
+    def _quiet(self, args):
+        try:
+            return subprocess.run(args, env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=10).returncode
+        except subprocess.TimeoutExpired:
+            return -1
+
+    def _log(self, name):
+        try:
+            with open(os.path.join(self.log_dir, name), "rb") as f:
+                return f.read().decode("utf-8", "replace")[-2000:]
+        except OSError:
+            return ""
+
+    def wait_for(self, condition, timeout, what="condition", interval=0.02):
+        return wait_for(condition, timeout, what, interval)
+
+    # ----------------------------------------------------------------- input
+    def key(self, *keys, delay_ms=30):
+        """Presses and releases each key combination, e.g. key("Print"), key("alt+Print")."""
+        self.command(["xdotool", "key", "--delay", str(delay_ms)] + list(keys))
+
+    def key_down(self, key):
+        self.command(["xdotool", "keydown", key])
+
+    def key_up(self, key):
+        self.command(["xdotool", "keyup", key])
+
+    def mouse_move(self, x, y):
+        self.command(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    def mouse_down(self, button=1):
+        self.command(["xdotool", "mousedown", str(button)])
+
+    def mouse_up(self, button=1):
+        self.command(["xdotool", "mouseup", str(button)])
+
+    def click(self, x, y, button=1):
+        self.mouse_move(x, y)
+        self.command(["xdotool", "click", str(button)])
+
+    def lock_state(self):
+        """{"Caps Lock": bool, "Num Lock": bool} as the server has them."""
+        out = self.command(["xset", "q"]).decode()
+        return {name: re.search(name + r":\s+(on|off)", out).group(1) == "on"
+                for name in ("Caps Lock", "Num Lock")}
+
+    # ----------------------------------------------------------------- windows
+    def windows_named(self, pattern):
+        """Ids of mapped windows whose title matches the regular expression."""
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                           env=self.env, capture_output=True, timeout=10)
+        return [int(w) for w in r.stdout.split()]
+
+    def window_geometry(self, wid):
+        """(x, y, width, height) of a window's inside, in root coordinates (xwininfo)."""
+        out = self.command(["xwininfo", "-id", str(wid)]).decode()
+        get = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))
+        return (get("Absolute upper-left X"), get("Absolute upper-left Y"),
+                get("Width"), get("Height"))
+
+    def window_title(self, wid):
+        return self.command(["xdotool", "getwindowname", str(wid)]).decode().rstrip("\n")
+
+    def active_window(self):
+        """The id in _NET_ACTIVE_WINDOW, or None."""
+        v = self.root_property("_NET_ACTIVE_WINDOW")
+        m = re.search(r"window id # (0x[0-9a-f]+)", v or "")
+        return int(m.group(1), 16) if m and int(m.group(1), 16) else None
+
+    def frame_of(self, wid):
+        """(left, top, right, bottom) of the window manager's frame around a client
+        (the client's ancestor that is a child of the root)."""
+        root = int(re.search(r"Window id: (0x[0-9a-f]+)",
+                             self.command(["xwininfo", "-root"]).decode()).group(1), 16)
+        w = wid
+        while True:
+            out = self.command(["xwininfo", "-children", "-id", str(w)]).decode()
+            parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+            if parent == root:
+                break
+            w = parent
+        x, y, width, height = self.window_geometry(w)
+        return (x, y, x + width, y + height)
+
+    def open_message_window(self, text="zol", geometry=None):
+        """A plain X client window (xmessage); returns (process, window id)."""
+        args = ["xmessage"]
+        if geometry:
+            args += ["-geometry", geometry]
+        title = "zol-xmessage-%d" % len(self._procs)
+        args += ["-title", title, text]
+        p = self.start(args, stdin=False)
+        wid = wait_for(lambda: self.windows_named("^%s$" % title), 10, "xmessage window")[0]
+        return p, wid
+
+    def root_property(self, name):
+        """xprop's text of a root window property, or "" when it is not set."""
+        r = subprocess.run(["xprop", "-root", name], env=self.env, capture_output=True, timeout=10)
+        text = r.stdout.decode("utf-8", "replace")
+        return "" if r.returncode != 0 or "not found" in text or "no such atom" in text else text
+
+    def selection_owner(self, selection):
+        """The window owning an X selection (0 when none), asked over the X protocol."""
+        return _XConnection(self.display).selection_owner(selection)
+
+    # ----------------------------------------------------------------- pictures
+    def clipboard_targets(self):
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"],
+                           env=self.env, capture_output=True, timeout=10)
+        return r.stdout.decode("utf-8", "replace").split() if r.returncode == 0 else []
+
+    def clipboard(self, target="image/png"):
+        """The CLIPBOARD contents in `target`, or None when the owner has none."""
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"],
+                           env=self.env, capture_output=True, timeout=10)
+        return r.stdout if r.returncode == 0 else None
+
+    def screenshot(self, region=None):
+        """The screen as a Picture (ImageMagick `import -window root`), optionally cropped
+        to (left, top, right, bottom)."""
+        args = ["import", "-window", "root"]
+        if region:
+            l, t, r, b = region
+            args += ["-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage"]
+        return Picture.from_ppm(self.command(args + ["-depth", "8", "ppm:-"]))
+
+    def to_picture(self, data):
+        """Any picture file's bytes (PNG, BMP, JPEG, ...) as a Picture, via ImageMagick."""
+        return Picture.from_ppm(self.command(["convert", "-", "-depth", "8", "ppm:-"], input=data))
+
+
+class Picture:
+    """An RGB picture: width, height and rows of r,g,b bytes."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, bytes(data)
+
+    @staticmethod
+    def from_ppm(blob):
+        m = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+(\d+)\s", blob)
+        if not m:
+            raise ValueError("not a binary PPM picture")
+        w, h, maxval = int(m.group(1)), int(m.group(2)), int(m.group(3))
+        if maxval != 255:
+            raise ValueError("PPM with maxval %d" % maxval)
+        data = blob[m.end():m.end() + w * h * 3]
+        if len(data) != w * h * 3:
+            raise ValueError("short PPM picture")
+        return Picture(w, h, data)
+
+    @staticmethod
+    def load(path):
+        with open(path, "rb") as f:
+            return Picture.from_ppm(f.read())
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def crop(self, left, top, right, bottom):
+        rows = [self.data[(y * self.width + left) * 3:(y * self.width + right) * 3]
+                for y in range(top, bottom)]
+        return Picture(right - left, bottom - top, b"".join(rows))
+
+    def first_difference(self, other):
+        """None when equal; else a text naming the size or the first differing pixel."""
+        if (self.width, self.height) != (other.width, other.height):
+            return "size %dx%d vs %dx%d" % (self.width, self.height, other.width, other.height)
+        if self.data == other.data:
+            return None
+        i = next(k for k in range(len(self.data)) if self.data[k] != other.data[k]) // 3
+        x, y = i % self.width, i // self.width
+        return "pixel %d,%d: %r vs %r" % (x, y, self.pixel(x, y), other.pixel(x, y))
+
+
+class _Adopted:
+    """A Popen the desktop started itself, ended like a Process."""
+
+    def __init__(self, popen):
+        self.popen = popen
+        self.pid = popen.pid
+
+    def stop(self, grace=3.0):
+        for signo, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+            try:
+                os.killpg(self.pid, signo)
+            except (ProcessLookupError, PermissionError):
+                return
+            try:
+                self.popen.wait(wait)
+                return
+            except subprocess.TimeoutExpired:
+                continue
+
+
+class _XConnection:
+    """Just enough of the X11 protocol over the display's local socket to ask who owns
+    a selection (no command-line tool answers that)."""
+
+    def __init__(self, display):
+        number = re.match(r"^:(\d+)", display).group(1)
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(5)
+        self.sock.connect("/tmp/.X11-unix/X" + number)
+        self.sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
+        head = self._recv(8)
+        if head[0] != 1:
+            raise DesktopError("X server refused the connection")
+        self._recv(struct.unpack("<H", head[6:8])[0] * 4)
+
+    def _recv(self, n):
+        buf = b""
+        while len(buf) < n:
+            chunk = self.sock.recv(n - len(buf))
+            if not chunk:
+                raise DesktopError("X connection closed")
+            buf += chunk
+        return buf
+
+    def _reply(self):
+        head = self._recv(32)
+        if head[0] == 0:
+            raise DesktopError("X error %d" % head[1])
+        extra = struct.unpack("<I", head[4:8])[0] * 4
+        return head + self._recv(extra)
+
+    def selection_owner(self, name):
+        try:
+            raw = name.encode()
+            pad = (4 - len(raw) % 4) % 4
+            self.sock.sendall(struct.pack("<BBHHxx", 16, 0, 2 + (len(raw) + pad) // 4, len(raw))
+                              + raw + b"\0" * pad)
+            atom = struct.unpack("<I", self._reply()[8:12])[0]
+            self.sock.sendall(struct.pack("<BxHI", 23, 2, atom))
+            return struct.unpack("<I", self._reply()[8:12])[0]
+        finally:
+            self.sock.close()

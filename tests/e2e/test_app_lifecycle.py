@@ -1,0 +1,133 @@
+"""The resident program's life on a real desktop: silent start, tray icon after two
+seconds, one instance, the settings window from the tray menu, Exit and SIGTERM."""
+
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, wait_for  # noqa: E402
+from probe import start_probe  # noqa: E402
+from zol_app import (App, INI_KEYS, OK_BUTTON, CANCEL_BUTTON, C_REVERSE, SETTINGS_TITLE,  # noqa: E402
+                     PREVIEW_TITLE, read_ini_pairs, rg_all, rg_filekind, rg_pintfile)
+
+VK_SNAPSHOT, MOD_ALT, MOD_CONTROL = 0x2C, 1, 2
+
+
+class Lifecycle(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Desktop(tray=True).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+
+    def setUp(self):
+        self.apps = []
+        for folder in (self.d.config_home, os.path.join(self.d.documents, "Zol ScreenShot Files")):
+            if os.path.isdir(folder):
+                for f in os.listdir(folder):
+                    os.unlink(os.path.join(folder, f))
+
+    def tearDown(self):
+        for a in self.apps:
+            a.proc.stop()
+
+    def start(self, ini=None):
+        a = App(self.d, ini)
+        self.apps.append(a)
+        return a
+
+    def assert_keys_free(self, *combos):
+        """Another client can grab each (modifiers, virtual key) combination."""
+        p = start_probe(self.d)
+        try:
+            for i, (mods, vk) in enumerate(combos):
+                self.assertEqual(p.ask("grab %d %d %d" % (200 + i, mods, vk), r"^grab \d+ (ok|refused)$").group(1),
+                                 "ok", "combination %d+%#x still held" % (mods, vk))
+        finally:
+            p.stop()
+
+    def test_silent_start_tray_icon_second_instance_and_sigterm(self):
+        a = self.start({"printfile": 1, "filekind": 1})
+        # The first two seconds: no window, no icon, and PrintScreen does not reach it.
+        time.sleep(0.7)
+        self.d.key("Print")
+        while time.monotonic() - a.started < 1.6:
+            self.assertEqual(self.d.windows_named("Zol"), [])
+            self.assertIsNone(a.tray_icon())
+            time.sleep(0.1)
+        a.wait_ready()
+        self.assertGreaterEqual(time.monotonic() - a.started, 2.0)
+        self.assertEqual(a.files(), [])
+        self.assertEqual(self.d.windows_named("Zol"), [])
+        # Now it captures.
+        self.d.key("Print")
+        a.wait_file("bmp")
+
+        # A second instance ends at once with 0 and shows nothing.
+        t = time.monotonic()
+        second = self.d.run([a.binary])
+        self.assertEqual(second.wait(5), 0)
+        self.assertLess(time.monotonic() - t, 1.5)
+        self.assertEqual(self.d.windows_named("Zol"), [])
+        self.assertTrue(a.proc.running())
+
+        # SIGTERM: the same exit steps as Exit, code 0, icon gone, hotkeys free.
+        a.proc.signal(signal.SIGTERM)
+        self.assertEqual(a.end(), 0)
+        self.assertIsNone(a.tray_icon())
+        self.assert_keys_free((0, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT))
+
+    def test_settings_from_the_tray_menu_ok_cancel_and_exit(self):
+        a = self.start()
+        wid = a.open_settings()
+        self.assertEqual(self.d.window_title(wid), "Zol VariduRozu2.5")
+        self.assertEqual(self.d.window_geometry(wid)[2:], (484, 446))
+        self.assertFalse(os.path.exists(a.ini_path))
+
+        # Cancel puts the controls back and writes nothing.
+        a.click_in(wid, C_REVERSE)
+        a.click_in(wid, CANCEL_BUTTON)
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to hide")
+        self.assertFalse(os.path.exists(a.ini_path))
+
+        # OK writes the seven keys in order and applies them: Ctrl+PrintScreen, BMP, inverted.
+        wid = a.open_settings()
+        a.click_in(wid, C_REVERSE)
+        a.click_in(wid, rg_pintfile(1))
+        a.click_in(wid, rg_filekind(1))
+        a.click_in(wid, rg_all(1))
+        a.click_in(wid, OK_BUTTON)
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to hide")
+        wait_for(lambda: os.path.exists(a.ini_path), 5, "zerid.ini")
+        self.assertEqual(read_ini_pairs(a.ini_path),
+                         list(zip(INI_KEYS, ["1", "0", "1", "0", "0", "1", "1"])))
+
+        # The old combination is released, the new one captures.
+        self.assert_keys_free((0, VK_SNAPSHOT))
+        self.d.key("ctrl+Print")
+        a.wait_file("bmp")
+
+        # Exit from the menu: code 0, icon removed, both hotkeys free.
+        a.choose("x")
+        self.assertEqual(a.end(), 0)
+        self.assertIsNone(a.tray_icon())
+        self.assert_keys_free((MOD_CONTROL, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT))
+
+    def test_close_box_only_hides(self):
+        a = self.start()
+        wid = a.open_settings()
+        self.d.command(["xdotool", "windowclose", str(wid)], check=False)
+        self.d.key("alt+F4")
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to hide")
+        time.sleep(0.3)
+        self.assertTrue(a.proc.running())
+        self.assertIsNotNone(a.tray_icon())
+
+
+if __name__ == "__main__":
+    unittest.main()

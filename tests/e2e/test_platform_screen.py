@@ -1,0 +1,136 @@
+"""Screen capture of the platform layer on a real X server: the root's pixels, clipping,
+and the active window's frame."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, Picture  # noqa: E402
+from probe import start_probe  # noqa: E402
+
+WHITE = (255, 255, 255)
+
+
+def pattern(width, height):
+    """The picture the probe paints into its windows (see platform_probe.cpp)."""
+    rows = bytearray()
+    for y in range(height):
+        for x in range(width):
+            rows += bytes(((x * 7) & 0xFF, (y * 5) & 0xFF, ((x + y) * 3) & 0xFF))
+    return Picture(width, height, rows)
+
+
+class Screen(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Desktop(tray=False).__enter__()
+        cls.p = start_probe(cls.d)
+        cls.files = cls.d.root
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+
+    def capture(self, command):
+        path = os.path.join(self.files, "capture.ppm")
+        m = self.p.ask("%s %s" % (command, path), r"^(captured \d+ \d+|capture failed)$")
+        self.assertTrue(m.group(1).startswith("captured"), command)
+        return Picture.load(path)
+
+    def active(self):
+        m = self.p.ask("active", r"^active (.*)$").group(1)
+        return None if m == "none" else tuple(int(v) for v in m.split())
+
+    def show_window(self, kind, x, y, w, h, title):
+        self.p.ask("%s %d %d %d %d %s" % (kind, x, y, w, h, title), "^window shown$")
+        wid = self.d.wait_for(lambda: self.d.windows_named("^%s$" % title), 10, title)[0]
+        self.d.wait_for(lambda: self.d.active_window() == wid, 10, title + " active")
+        # Painted: the window's inside shows the pattern's first pixels.
+        gx, gy, gw, gh = self.d.window_geometry(wid)
+        self.d.wait_for(lambda: self.d.screenshot((gx, gy, gx + 2, gy + 2)).data
+                        == pattern(2, 2).data, 10, title + " painted")
+        return wid
+
+    def test_desktop_is_the_root_and_its_copy_is_the_screen(self):
+        self.assertEqual(self.p.ask("desktop", "^desktop").string, "desktop 0 0 1920 1080")
+        self.show_window("window", 200, 150, 320, 240, "ScreenPattern")
+        reference = self.d.screenshot()
+        wid = self.d.windows_named("^ScreenPattern$")[0]
+        x, y, w, h = self.d.window_geometry(wid)
+        for transfer in ("plain", "shm"):
+            with self.subTest(transfer=transfer):
+                self.p.ask("transfer " + transfer, "^transfer")
+                for _ in range(2):  # the second copy reuses what the first set up
+                    captured = self.capture("capture-desktop")
+                    self.assertIsNone(captured.first_difference(reference))
+                    # The window's inside is the pattern, pixel for pixel.
+                    self.assertIsNone(captured.crop(x, y, x + w, y + h).first_difference(
+                        pattern(w, h)))
+        self.p.ask("transfer plain", "^transfer")
+
+    def test_parts_of_a_region_off_the_screen_stay_white(self):
+        reference = self.d.screenshot()
+        cases = [  # region (left, top, right, bottom)
+            (-50, -40, 250, 160), (1800, 1000, 2000, 1100), (-10, 500, 1930, 510),
+            (2000, 2000, 2100, 2050), (-300, -300, -100, -200),
+        ]
+        for transfer, region in [(t, r) for t in ("plain", "shm") for r in cases]:
+            with self.subTest(region=region, transfer=transfer):
+                self.p.ask("transfer " + transfer, "^transfer")
+                pic = self.capture("capture %d %d %d %d" % region)
+                l, t, r, b = region
+                self.assertEqual((pic.width, pic.height), (r - l, b - t))
+                for y in range(pic.height):
+                    for x in range(pic.width):
+                        sx, sy = l + x, t + y
+                        on_screen = 0 <= sx < 1920 and 0 <= sy < 1080
+                        want = reference.pixel(sx, sy) if on_screen else WHITE
+                        if pic.pixel(x, y) != want:
+                            self.fail("pixel %d,%d: %r, want %r" % (x, y, pic.pixel(x, y), want))
+
+    def test_active_window_frame_is_the_window_managers_frame(self):
+        proc, wid = self.d.open_message_window("frame test", "260x120+400+300")
+        self.d.wait_for(lambda: self.d.active_window() == wid, 10, "xmessage active")
+        frame = self.d.frame_of(wid)
+        self.assertEqual(self.active(), frame)
+        inside = self.d.window_geometry(wid)
+        self.assertLess(frame[1], inside[1], "the title bar is part of the frame")
+        pic = self.capture("capture-active")
+        self.assertEqual((pic.width, pic.height), (frame[2] - frame[0], frame[3] - frame[1]))
+        self.assertIsNone(pic.first_difference(self.d.screenshot(frame)))
+
+        # The window goes away: openbox may still name it, which is no active window.
+        proc.stop()
+        self.d.wait_for(lambda: not self.d.windows_named("^zol-xmessage"), 10, "xmessage gone")
+        def consistent():
+            # Nothing, or the frame of another live window that took over.
+            a = self.active()
+            if a is None:
+                return True
+            other = self.d.active_window()
+            return other in self.d.windows_named(".") and a == self.d.frame_of(other)
+        self.d.wait_for(consistent, 10, "the vanished window to be forgotten")
+
+    def test_client_side_shadow_is_not_part_of_the_frame(self):
+        wid = self.show_window("frameless", 600, 400, 300, 200, "ShadowPattern")
+        x, y, w, h = self.d.window_geometry(wid)
+        self.assertEqual(self.active(), self.d.frame_of(wid))
+        self.d.command(["xprop", "-id", str(wid), "-f", "_GTK_FRAME_EXTENTS", "32c", "-set",
+                        "_GTK_FRAME_EXTENTS", "11, 12, 13, 14"])
+        fl, ft, fr, fb = self.d.frame_of(wid)
+        self.d.wait_for(lambda: self.active() == (fl + 11, ft + 13, fr - 12, fb - 14), 5,
+                        "the frame less the extents")
+
+    def test_stale_active_window_is_none(self):
+        # Name a window that does not exist, as a window manager may leave behind.
+        self.d.command(["xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32a", "-set",
+                        "_NET_ACTIVE_WINDOW", "0x7fffff0"])
+        self.assertIsNone(self.active())
+        self.d.command(["xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32a", "-set",
+                        "_NET_ACTIVE_WINDOW", "0x0"])
+        self.assertIsNone(self.active())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,140 @@
+"""Driving the real Zol ScreenShot program on a test Desktop (shared by the test_app_* tests)."""
+
+import glob
+import os
+import re
+import time
+
+from desktop import wait_for
+
+SETTINGS_TITLE = r"^Zol VariduRozu2\.5$"
+PREVIEW_TITLE = r"^Zol VariduRozu2$"
+SAVE_FOLDER = "Zol ScreenShot Files"
+INI_KEYS = ("sall", "sw", "sreverse", "sclip", "shalf", "printfile", "filekind")
+CAPTURE_NAME = re.compile(r"^\d{8}-\d{6}\.(jpg|bmp|pdf)$")
+
+# Places inside the settings window (its client area), at 96 dpi.
+OK_BUTTON = (8 + 37, 363 + 24)
+CANCEL_BUTTON = (89 + 37, 363 + 24)
+C_REVERSE = (24 + 8, 152 + 8)
+C_CLIP = (24 + 8, 175 + 8)
+
+
+def radio_item(group_left, group_top, group_height, count, index):
+    """The middle of a radio item: items share the space below the caption (16 px)."""
+    item_height = (group_height - 20) // count
+    return (group_left + 8 + 7, group_top + 16 + index * item_height + item_height // 2)
+
+
+def rg_all(i):
+    return radio_item(24, 30, 115, 6, i)
+
+
+def rg_pintfile(i):
+    return radio_item(23, 221, 76, 2, i)
+
+
+def rg_filekind(i):
+    return radio_item(247, 221, 76, 3, i)
+
+
+class App:
+    """One run of the program on `desktop`."""
+
+    def __init__(self, desktop, ini=None):
+        self.d = desktop
+        self.binary = os.environ["ZOL_BINARY"]
+        self.save_folder = os.path.join(desktop.documents, SAVE_FOLDER)
+        self.ini_path = os.path.join(desktop.config_home, "zerid.ini")
+        if ini is not None:
+            write_ini(self.ini_path, ini)
+        self.started = time.monotonic()
+        self.proc = desktop.run([self.binary])
+
+    # ------------------------------------------------------------ start and end
+    def tray_icon(self):
+        """(x, y, width, height) of the program's icon inside the tray, or None."""
+        tree = self.d.command(["xwininfo", "-root", "-tree"]).decode("utf-8", "replace")
+        for m in re.finditer(r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+'
+                             r'\s+\+(-?\d+)\+(-?\d+)', tree):
+            w, h, x, y = (int(v) for v in m.groups())
+            # Embedded: inside trayer's panel along the bottom edge.
+            if w > 1 and h > 1 and y >= self.d.height - 40:
+                return (x, y, w, h)
+        return None
+
+    def wait_ready(self, timeout=15):
+        """Waits for the tray icon (added two seconds after start); returns its place."""
+        return wait_for(self.tray_icon, timeout, "the tray icon")
+
+    def open_menu(self, button=1):
+        x, y, w, h = self.wait_ready()
+        self.d.mouse_move(x + w // 2, y + h // 2)
+        self.d.mouse_down(button)
+        self.d.mouse_up(button)
+        wait_for(self.menu_shown, 5, "the tray menu")
+
+    def menu_shown(self):
+        tree = self.d.command(["xwininfo", "-root", "-tree"]).decode("utf-8", "replace")
+        # The popup menu is an override-redirect window of the program named after it.
+        return re.search(r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree) and \
+            any(int(w) > 60 and int(h) > 40 for w, h in re.findall(
+                r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree))
+
+    def choose(self, accelerator):
+        """Opens the tray menu and picks an item by its access key."""
+        self.open_menu()
+        self.d.key(accelerator)
+
+    def open_settings(self):
+        self.choose("s")
+        return wait_for(lambda: self.d.windows_named(SETTINGS_TITLE), 5, "the settings window")[0]
+
+    def click_in(self, wid, point):
+        x, y, _, _ = self.d.window_geometry(wid)
+        self.d.click(x + point[0], y + point[1])
+
+    def end(self, timeout=10):
+        return self.proc.wait(timeout)
+
+    # ------------------------------------------------------------ captures
+    def files(self):
+        return sorted(glob.glob(os.path.join(self.save_folder, "*")))
+
+    def clear_files(self):
+        for f in self.files():
+            os.unlink(f)
+
+    def wait_file(self, ext, timeout=15):
+        """The one finished capture file of the kind (no temporary file beside it)."""
+        def done():
+            names = [os.path.basename(f) for f in self.files()]
+            if any(n.endswith(".tmp") for n in names):
+                return None
+            found = [n for n in names if n.endswith("." + ext)]
+            return found[0] if found else None
+        name = wait_for(done, timeout, "a ." + ext + " capture")
+        return os.path.join(self.save_folder, name)
+
+    def preview_shown(self):
+        return self.d.windows_named(PREVIEW_TITLE)
+
+
+def write_ini(path, values):
+    lines = ["[zerid]"] + ["%s=%s" % (k, v) for k, v in values.items()]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def read_ini_pairs(path):
+    """[(key, value), ...] of the zerid section in file order."""
+    pairs, section = [], None
+    with open(path, encoding="ascii") as f:
+        for raw in f:
+            line = raw.strip()
+            if line.startswith("["):
+                section = line.strip("[]").lower()
+            elif "=" in line and section == "zerid":
+                k, v = line.split("=", 1)
+                pairs.append((k, v))
+    return pairs

@@ -1,0 +1,395 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "capture/preview_window.h"
+#include "tests/unit/capture_fakes.h"
+
+namespace zol {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_fakes;
+
+class FakeHotkeys : public Hotkeys {
+ public:
+  std::vector<std::string> calls;
+  bool registerHotKey(int id, unsigned mod, unsigned key) override {
+    calls.push_back("reg " + std::to_string(id) + " " + std::to_string(mod) + " " + std::to_string(key));
+    return true;
+  }
+  void unregisterHotKey(int id) override { calls.push_back("unreg " + std::to_string(id)); }
+};
+
+class FakeTray : public Tray {
+ public:
+  std::vector<std::string> calls;
+  TrayResult add(const std::string& tip) override {
+    calls.push_back("add " + tip);
+    return TrayResult::Success;
+  }
+  TrayResult modify(const std::string& tip) override {
+    calls.push_back("modify " + tip);
+    return TrayResult::Success;
+  }
+  void remove() override { calls.push_back("remove"); }
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  std::string root;
+  Log log;
+  FakeHotkeys hotkeys;
+  FakeTray tray;
+  FakeScreen screen{log};
+  FakeClipboard clipboard{log};
+  std::vector<std::string> opened, errors;
+  std::unique_ptr<TF_Pre> preview;
+  std::unique_ptr<TF_ZolScreenShotMain> win;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zol_main_window_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    fs::create_directories(root + "/config");
+    fs::create_directories(root + "/Documents");
+  }
+  void TearDown() override {
+    win.reset();
+    preview.reset();
+    fs::remove_all(root);
+  }
+  std::string iniPath() const { return root + "/config/zerid.ini"; }
+  void writeIni(const std::string& text) { std::ofstream(iniPath(), std::ios::binary) << text; }
+  void create() {
+    preview = std::make_unique<TF_Pre>();
+    win = std::make_unique<TF_ZolScreenShotMain>(
+        MainServices{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents",
+                     [this](const std::string& f) { opened.push_back(f); },
+                     [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr},
+        *preview);
+  }
+  void start() {
+    create();
+    win->t_initTimer();
+  }
+};
+
+TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
+  create();
+  struct Control { const char* name; QRect rect; const char* caption; };
+  const Control controls[] = {
+      {"Bevel1", {8, 8, 457, 349}, nullptr},
+      {"Label1", {24, 311, 95, 12}, "ファイルの保存先："},
+      {"StatusBar1", {0, 427, 484, 19}, nullptr},
+      {"B_Ok", {8, 363, 75, 48}, "OK"},
+      {"B_Cancel", {89, 363, 75, 48}, "Cancel"},
+      {"RG_all", {24, 30, 217, 115}, "デスクトップ画面全体印刷キー(&A)"},
+      {"RG_W", {247, 31, 210, 115}, "アクティブウィンドウ印刷キー(&W)"},
+      {"C_reverse", {24, 152, 225, 17}, "色を反転(&R)"},
+      {"C_clip", {24, 175, 225, 17}, "クリップボードに入れない(&C)"},
+      {"C_Half", {24, 198, 225, 17}, "半分のサイズで印刷(&H)"},
+      {"RG_FileKind", {247, 221, 210, 76}, "ファイルの種類(&K)"},
+      {"RG_PintFile", {23, 221, 218, 76}, "印刷かファイル保存か(&K)"},
+      {"B_SetupPrinter", {384, 363, 81, 48}, "プリンタ設定"},
+      {"B_OpenFolder", {125, 303, 149, 26}, "保存先フォルダを開く"},
+      {"B_Preview", {280, 303, 177, 26}, "画像ﾋﾞｭｱｰで保存先を見る"},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    auto* w = win->findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), c.rect);
+    if (!c.caption) continue;
+    QString caption;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) caption = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(w)) caption = l->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) caption = g->title();
+    EXPECT_EQ(caption.toStdString(), c.caption);
+  }
+  EXPECT_EQ(win->L_SaveFilePath->pos(), QPoint(40, 331));
+
+  const std::pair<RadioGroup*, QStringList> groups[] = {
+      {win->RG_all, {"PrintScreen", "Ctrl + PrintScreen", "Ctrl + 0 （テンキーではない）",
+                     "Ctrl + 1 （テンキーではない）", "Ctrl + Tab", "Ctrl + BackSpace"}},
+      {win->RG_W, {"Alt + PrintScreen", "Alt + Ctrl + PrintScreen", "Alt + Ctrl + 0 （テンキーではない）",
+                   "Alt + Ctrl + 1 （テンキーではない）", "Alt + Ctrl + Tab", "Alt + Ctrl + BackSpace"}},
+      {win->RG_FileKind, {".jpg", ".bmp", ".pdf"}},
+      {win->RG_PintFile, {"印刷する。", "ファイルに保存する。"}},
+  };
+  for (const auto& [g, items] : groups) {
+    SCOPED_TRACE(g->objectName().toStdString());
+    ASSERT_EQ(g->count(), items.size());
+    for (int i = 0; i < g->count(); ++i) {
+      EXPECT_EQ(g->item(i)->text(), items[i]);
+      EXPECT_TRUE(g->geometry().contains(g->item(i)->geometry().translated(g->pos())));
+    }
+    EXPECT_EQ(g->itemIndex(), 0);  // item 0 until the settings are put in
+  }
+}
+
+TEST_F(MainWindowTest, WindowIsFixedHiddenAndHasNoMinMaxButtons) {
+  create();
+  EXPECT_FALSE(win->isVisible());
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_EQ(win->windowTitle().toStdString(), "Zol VariduRozu2.5");
+  EXPECT_EQ(win->minimumSize(), QSize(484, 446));
+  EXPECT_EQ(win->maximumSize(), QSize(484, 446));
+  const Qt::WindowFlags f = win->windowFlags();
+  EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(win->windowIcon().isNull());
+  EXPECT_EQ(win->font().pixelSize(), 12);
+  EXPECT_EQ(win->font().families().value(0).toStdString(), "IPAPGothic");
+  EXPECT_TRUE(win->t_init->isActive());
+  EXPECT_TRUE(win->t_init->isSingleShot());
+  EXPECT_EQ(win->t_init->interval(), 2000);
+  EXPECT_TRUE(hotkeys.calls.empty());
+  EXPECT_TRUE(tray.calls.empty());
+}
+
+TEST_F(MainWindowTest, TabOrder) {
+  create();
+  std::map<QWidget*, std::string> stop;
+  for (const char* n : {"B_Ok", "B_Cancel", "C_reverse", "C_clip", "C_Half", "B_SetupPrinter", "B_OpenFolder", "B_Preview"})
+    stop[win->findChild<QWidget*>(n)] = n;
+  for (RadioGroup* g : {win->RG_all, win->RG_W, win->RG_FileKind, win->RG_PintFile})
+    for (int i = 0; i < g->count(); ++i) stop[g->item(i)] = g->objectName().toStdString();
+  std::vector<std::string> order;
+  QWidget* w = win->B_Ok;
+  for (int guard = 0; guard < 200; ++guard) {
+    if (stop.count(w) && (order.empty() || order.back() != stop[w])) order.push_back(stop[w]);
+    w = w->nextInFocusChain();
+    if (w == win->B_Ok) break;
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"B_Ok", "B_Cancel", "RG_all", "RG_W", "C_reverse", "C_clip", "C_Half",
+                                             "RG_FileKind", "RG_PintFile", "B_SetupPrinter", "B_OpenFolder",
+                                             "B_Preview"}));
+}
+
+TEST_F(MainWindowTest, StartupBringsLoadedSettingsIntoRange) {
+  struct Case {
+    const char* ini;
+    int rgAll, rgW;
+    CaptureSettings expected;
+    KeyPair all, w;
+    std::vector<std::string> registered;
+  };
+  const Case cases[] = {
+      {"", 0, 0, {0, 0, false, false, false, 0, 0}, {0, 0x2C}, {1, 0x2C},
+       {"reg 101 0 44", "reg 102 1 44"}},
+      {"[zerid]\nsall=9\nsw=0x3\nsreverse=2\nsclip=yes\nshalf=-1\nprintfile=7\nfilekind=-3\n", 5, 3,
+       {5, 3, true, false, true, 1, -1}, {2, 0x08}, {3, 0x31}, {"reg 101 2 8", "reg 102 3 49"}},
+      {"[zerid]\nsall=-4\nsw=2\n", -1, 2, {-1, 2, false, false, false, 0, 0}, {0, 0}, {3, 0x30},
+       {"reg 101 0 0", "reg 102 3 48"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    hotkeys.calls.clear();
+    tray.calls.clear();
+    if (*c.ini) writeIni(c.ini); else fs::remove(iniPath());
+    start();
+    EXPECT_FALSE(win->t_init->isActive());
+    EXPECT_EQ(win->RG_all->itemIndex(), c.rgAll);
+    EXPECT_EQ(win->RG_W->itemIndex(), c.rgW);
+    EXPECT_EQ(win->settings(), c.expected);
+    EXPECT_EQ(win->allKeys(), c.all);
+    EXPECT_EQ(win->windowKeys(), c.w);
+    EXPECT_EQ(hotkeys.calls, c.registered);
+    EXPECT_EQ(tray.calls, std::vector<std::string>{"add Zol ScreenShot"});
+    EXPECT_EQ(win->L_SaveFilePath->text().toStdString(), root + "/Documents/Zol ScreenShot Files/");
+    EXPECT_TRUE(fs::is_directory(root + "/Documents/Zol ScreenShot Files"));
+    EXPECT_EQ(fs::exists(iniPath()), *c.ini != 0);  // start-up never writes the file
+    EXPECT_FALSE(win->isVisible());
+    win.reset();
+  }
+}
+
+TEST_F(MainWindowTest, OkTakesTheControlsSavesInOrderAndRegistersAgain) {
+  writeIni("[other]\nx=1\n[zerid]\nfilekind=1\nextra=keep\n");
+  start();
+  win->MN_SetClick();
+  EXPECT_TRUE(win->isVisible());
+  win->RG_all->setItemIndex(2);
+  win->RG_W->setItemIndex(4);
+  win->C_reverse->setChecked(true);
+  win->C_Half->setChecked(true);
+  win->RG_PintFile->setItemIndex(1);
+  win->RG_FileKind->setItemIndex(2);
+  hotkeys.calls.clear();
+  win->B_Ok->click();
+  EXPECT_FALSE(win->isVisible());
+  EXPECT_EQ(win->settings(), (CaptureSettings{2, 4, true, false, true, 1, 2}));
+  EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102", "reg 101 2 48", "reg 102 3 9"}));
+  const std::string ini = readAll(iniPath());
+  std::vector<std::string> keys;
+  for (const char* k : {"sall=2", "sw=4", "sreverse=1", "sclip=0", "shalf=1", "printfile=1", "filekind=2", "extra=keep", "[other]", "x=1"}) {
+    SCOPED_TRACE(k);
+    EXPECT_NE(ini.find(k), std::string::npos) << ini;
+  }
+  EXPECT_LT(ini.find("sall="), ini.find("sw="));
+  EXPECT_LT(ini.find("sw="), ini.find("sreverse="));
+  EXPECT_LT(ini.find("sreverse="), ini.find("sclip="));
+  EXPECT_LT(ini.find("sclip="), ini.find("shalf="));
+  EXPECT_LT(ini.find("shalf="), ini.find("printfile="));
+}
+
+TEST_F(MainWindowTest, NewIniHoldsTheSevenKeysInOrder) {
+  start();
+  win->B_OkClick();
+  const std::string ini = readAll(iniPath());
+  std::string flat;
+  for (char ch : ini) if (ch != '\r') flat += ch;
+  EXPECT_EQ(flat, "[zerid]\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\nfilekind=0\n");
+}
+
+TEST_F(MainWindowTest, CancelEscAndCloseBox) {
+  start();
+  const CaptureSettings before = win->settings();
+  struct Case { const char* how; bool resets; };
+  for (const Case& c : {Case{"cancel", true}, Case{"esc", true}, Case{"close", false}}) {
+    SCOPED_TRACE(c.how);
+    win->MN_SetClick();
+    win->RG_all->setItemIndex(3);
+    win->C_clip->setChecked(true);
+    hotkeys.calls.clear();
+    if (std::string(c.how) == "cancel") {
+      win->B_Cancel->click();
+    } else if (std::string(c.how) == "esc") {
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(win->C_clip, &esc);  // from the focused control up to the window
+    } else {
+      win->close();
+    }
+    EXPECT_FALSE(win->isVisible());
+    EXPECT_EQ(win->settings(), before);
+    EXPECT_TRUE(hotkeys.calls.empty());
+    EXPECT_FALSE(fs::exists(iniPath()));
+    EXPECT_EQ(win->RG_all->itemIndex(), c.resets ? 0 : 3);
+    EXPECT_EQ(win->C_clip->isChecked(), !c.resets);
+    EXPECT_FALSE(win->nowexiting());
+  }
+  // Shown again: the unconfirmed edit is still there.
+  win->MN_SetClick();
+  EXPECT_EQ(win->RG_all->itemIndex(), 3);
+}
+
+TEST_F(MainWindowTest, SessionEndAgreesAndThenACloseEndsTheWindow) {
+  start();
+  win->MN_SetClick();
+  EXPECT_TRUE(win->WMQueryEndSettion());
+  EXPECT_TRUE(win->nowexiting());
+  EXPECT_TRUE(win->isVisible());  // agreeing does not hide or show anything
+  QCloseEvent close;
+  QApplication::sendEvent(win.get(), &close);
+  EXPECT_TRUE(close.isAccepted());
+}
+
+TEST_F(MainWindowTest, StatusBarShowsTheTwoHints) {
+  start();
+  auto text = [&] { return win->StatusBar1->currentMessage().toStdString(); };
+  EXPECT_EQ(text(), "");
+  QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+  QApplication::sendEvent(win->C_reverse, &enter);
+  EXPECT_EQ(text(), "印刷時の色を反転します");
+  QApplication::sendEvent(win->C_reverse, &leave);
+  EXPECT_EQ(text(), "");
+  QApplication::sendEvent(win->C_clip, &enter);
+  EXPECT_EQ(text(), "");
+
+  win->TaskTrayEvent({100, 100});
+  ASSERT_TRUE(win->PopupMenu1->isVisible());
+  win->PopupMenu1->setActiveAction(win->MN_Open);
+  EXPECT_EQ(text(), "ファイル保存先フォルダを開く");
+  win->PopupMenu1->setActiveAction(win->MN_Set);
+  EXPECT_EQ(text(), "");
+  win->PopupMenu1->setActiveAction(win->MN_Open);
+  win->PopupMenu1->hide();
+  EXPECT_EQ(text(), "");
+  EXPECT_EQ(longHint("short|long").toStdString(), "long");
+}
+
+TEST_F(MainWindowTest, TrayMenuItemsAndActions) {
+  start();
+  const QList<QAction*> items = win->PopupMenu1->actions();
+  std::vector<std::string> captions;
+  for (QAction* a : items) captions.push_back(a->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"設定(&S)", "保存先ﾌｫﾙﾀﾞを開く(&O)", "画像ﾋﾞｭｱｰで保存先を見る(&P)", "終了(&X)"}));
+
+  ASSERT_TRUE(tray.onPress);
+  tray.onPress({300, 200});
+  EXPECT_TRUE(win->PopupMenu1->isVisible());
+  win->PopupMenu1->hide();
+
+  win->MN_Set->trigger();
+  EXPECT_TRUE(win->isVisible());
+  win->MN_Open->trigger();
+  win->B_OpenFolder->click();
+  EXPECT_EQ(opened, (std::vector<std::string>(2, root + "/Documents/Zol ScreenShot Files/")));
+
+  // A re-created notification area gets the icon again.
+  tray.calls.clear();
+  tray.onAreaRecreated();
+  EXPECT_EQ(tray.calls, std::vector<std::string>{"add Zol ScreenShot"});
+
+  hotkeys.calls.clear();
+  tray.calls.clear();
+  win->MN_Exit->trigger();
+  EXPECT_TRUE(win->nowexiting());
+  win->FormDestroy();
+  win->FormDestroy();
+  EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102"}));
+  EXPECT_EQ(tray.calls, std::vector<std::string>{"remove"});
+}
+
+TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
+  start();
+  ASSERT_TRUE(hotkeys.onHotKey);
+  hotkeys.onHotKey(101);
+  EXPECT_FALSE(win->nowprinting());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(preview->isVisible());
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(root + "/Documents/Zol ScreenShot Files")) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string name = files[0].filename().string();
+  EXPECT_EQ(name.size(), 19u);
+  EXPECT_EQ(name.substr(8, 1), "-");
+  EXPECT_EQ(name.substr(15), ".bmp");
+  EXPECT_EQ(fs::file_size(files[0]), 54u + 192 * 48);
+  EXPECT_EQ(preview->L_SaveFilePath->text().toStdString(), files[0].string());
+  EXPECT_FALSE(clipboard.held);
+
+  // An unwritable save folder: the error box, and the next press is served.
+  fs::remove_all(root + "/Documents/Zol ScreenShot Files");
+  hotkeys.onHotKey(102);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_FALSE(win->nowprinting());
+}
+
+}  // namespace
+}  // namespace zol

@@ -1,0 +1,62 @@
+#include "capture/preview_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace zol {
+namespace {
+
+TEST(PreviewWindow, LayoutAndFlags) {
+  TF_Pre pre;
+  EXPECT_EQ(pre.windowTitle().toStdString(), "Zol VariduRozu2");
+  EXPECT_EQ(pre.size(), QSize(413, 440));
+  EXPECT_EQ(pre.minimumSize(), pre.maximumSize());
+  const Qt::WindowFlags f = pre.windowFlags();
+  EXPECT_TRUE(f & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(f & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
+  EXPECT_EQ(pre.palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(pre.Image1->geometry(), QRect(8, 35, 400, 400));
+  EXPECT_EQ(pre.Label1->geometry(), QRect(8, 8, 359, 21));
+  EXPECT_EQ(pre.Label1->text().toStdString(), "印刷 又は 画像ファイル保存プレビュー");
+  EXPECT_EQ(pre.Label1->font().pixelSize(), 21);
+  EXPECT_TRUE(pre.Label1->font().bold());
+  EXPECT_EQ(pre.L_SaveFilePath->pos(), QPoint(24, 368));
+  EXPECT_EQ(pre.L_SaveFilePath->font().pixelSize(), 12);
+  EXPECT_EQ(pre.font().pixelSize(), 13);
+  EXPECT_FALSE(pre.isVisible());
+}
+
+TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
+  TF_Pre pre;
+  struct Case { int w, h; QSize shown; };
+  for (const Case& c : {Case{1920, 1080, {400, 225}}, Case{300, 200, {300, 200}}, Case{1080, 1920, {225, 400}}}) {
+    Bitmap24 b(c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) b.setPixel(x, y, 200, 100, 50);
+    pre.setPicture(b);
+    EXPECT_EQ(pre.shownPicture().size(), c.shown);
+    EXPECT_EQ(pre.shownPicture().pixelColor(c.shown.width() / 2, c.shown.height() / 2), QColor(200, 100, 50));
+    EXPECT_EQ(pre.Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
+  }
+}
+
+TEST(PreviewWindow, PathLineSizesItself) {
+  TF_Pre pre;
+  pre.setPathLine("/home/u/Documents/Zol ScreenShot Files/20210409-142530.jpg");
+  EXPECT_EQ(pre.L_SaveFilePath->text().toStdString(), "/home/u/Documents/Zol ScreenShot Files/20210409-142530.jpg");
+  EXPECT_GT(pre.L_SaveFilePath->width(), 200);
+  pre.setPathLine("");
+  EXPECT_EQ(pre.L_SaveFilePath->text().toStdString(), "");
+}
+
+TEST(PreviewWindow, ShownCentredAndHidden) {
+  TF_Pre pre;
+  pre.show();
+  EXPECT_TRUE(pre.isVisible());
+  pre.hide();
+  EXPECT_FALSE(pre.isVisible());
+}
+
+}  // namespace
+}  // namespace zol

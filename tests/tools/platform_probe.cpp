@@ -1,0 +1,309 @@
+// platform_probe: the platform layer on a real X server, for end-to-end tests.
+//
+// Reads one command per line on stdin and answers with one line on stdout (events such
+// as hotkey presses arrive as lines of their own at any time):
+//   grab ID MODS VK           -> "grab ID ok" | "grab ID refused"   (Windows codes, decimal or 0x)
+//   ungrab ID                 -> "ungrab ID"
+//   rawgrab KEYCODE MODMASK   -> "rawgrab ok" | "rawgrab refused"   (one X grab, no variants)
+//   desktop                   -> "desktop L T R B" | "desktop none"
+//   active                    -> "active L T R B" | "active none"
+//   capture L T R B FILE      -> "captured W H" | "capture failed"  (PPM P6 file)
+//   capture-desktop FILE      -> as capture, the whole desktop
+//   capture-active FILE       -> as capture, the active window (the desktop when none)
+//   transfer shm|plain        -> "transfer shm|plain"   (how later captures read pixels)
+//   time-capture N            -> "time-capture shm-first MS shm MS plain-first MS plain MS"
+//                                (first copy, then the median of N more)
+//   clip W H FILE             -> "clip ok" | "clip error MESSAGE"   (a pattern; its PPM in FILE)
+//   window X Y W H TITLE      -> "window shown"    (a top-level window painted with a pattern)
+//   frameless X Y W H TITLE   -> "window shown"    (the same without window-manager decoration)
+//   tray-add | tray-modify    -> "tray-add Success|Timeout|OtherError"
+//   tray-rect                 -> "tray-rect L T R B" | "tray-rect none"
+//   tray-remove               -> "tray-remove"
+//   quit                      -> exits 0
+// Events: "hotkey ID", "tray-press X Y", "tray-recreated", "session-ending".
+// Options: --lock (take the instance lock first: prints "lock held" or "lock busy" and
+// exits 3 when busy), --session (watch the session end; on it: release everything,
+// print "session-ending", exit 0).
+
+#include <QApplication>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/hotkeys.h"
+#include "platform/instance_lock.h"
+#include "platform/screen.h"
+#include "platform/session.h"
+#include "platform/tray.h"
+
+namespace {
+
+void say(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::string rectText(const zol::Rect& r) {
+  std::ostringstream s;
+  s << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom;
+  return s.str();
+}
+
+bool writePpm(const zol::Bitmap24& bmp, const std::string& file) {
+  std::ofstream out(file, std::ios::binary);
+  out << "P6\n" << bmp.width() << ' ' << bmp.height() << "\n255\n";
+  std::vector<char> row(static_cast<std::size_t>(bmp.width()) * 3);
+  for (int y = 0; y < bmp.height(); ++y) {
+    const std::uint8_t* p = bmp.row(y);
+    for (int x = 0; x < bmp.width(); ++x) {
+      row[3 * x] = static_cast<char>(p[3 * x + 2]);
+      row[3 * x + 1] = static_cast<char>(p[3 * x + 1]);
+      row[3 * x + 2] = static_cast<char>(p[3 * x]);
+    }
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+  }
+  return static_cast<bool>(out);
+}
+
+// The pattern the test windows and the clipboard test use: every pixel different
+// enough that a shifted or mirrored copy cannot pass.
+void patternPixel(int x, int y, int& r, int& g, int& b) {
+  r = (x * 7) & 0xFF;
+  g = (y * 5) & 0xFF;
+  b = ((x + y) * 3) & 0xFF;
+}
+
+class PatternWindow : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QImage img(width(), height(), QImage::Format_RGB32);
+    for (int y = 0; y < height(); ++y)
+      for (int x = 0; x < width(); ++x) {
+        int r, g, b;
+        patternPixel(x, y, r, g, b);
+        img.setPixel(x, y, qRgb(r, g, b));
+      }
+    QPainter(this).drawImage(0, 0, img);
+  }
+};
+
+unsigned parseNumber(const std::string& s) { return static_cast<unsigned>(std::stoul(s, nullptr, 0)); }
+
+class Probe {
+ public:
+  Probe(bool watchSession)
+      : hotkeys_(zol::createSystemHotkeys()),
+        screen_(zol::createSystemScreen()),
+        clipboard_(zol::createSystemClipboard()),
+        tray_(zol::createSystemTray(ZOL_ASSETS_DIR "/zol48.png")) {
+    hotkeys_->onHotKey = [](int id) { say("hotkey " + std::to_string(id)); };
+    tray_->onPress = [](zol::Point p) {
+      say("tray-press " + std::to_string(p.x) + " " + std::to_string(p.y));
+    };
+    tray_->onAreaRecreated = [] { say("tray-recreated"); };
+    if (watchSession) {
+      session_ = zol::createSessionEndWatch();
+      session_->onSessionEnding = [this] {
+        hotkeys_->unregisterHotKey(101);
+        hotkeys_->unregisterHotKey(102);
+        tray_->remove();
+        say("session-ending");
+        QCoreApplication::quit();
+      };
+    }
+    stdin_ = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
+    QObject::connect(stdin_.get(), &QSocketNotifier::activated, [this] { readInput(); });
+  }
+
+ private:
+  void readInput() {
+    char buf[4096];
+    const ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) {
+      QCoreApplication::quit();
+      return;
+    }
+    pending_.append(buf, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = pending_.find('\n')) != std::string::npos) {
+      const std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      try {
+        run(line);
+      } catch (const std::exception& e) {
+        say(std::string("error ") + e.what());
+      }
+    }
+  }
+
+  void run(const std::string& line) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    std::vector<std::string> a;
+    for (std::string w; in >> w;) a.push_back(w);
+    if (cmd == "grab") {
+      const int id = std::stoi(a.at(0));
+      const bool ok = hotkeys_->registerHotKey(id, parseNumber(a.at(1)), parseNumber(a.at(2)));
+      say("grab " + a[0] + (ok ? " ok" : " refused"));
+    } else if (cmd == "ungrab") {
+      hotkeys_->unregisterHotKey(std::stoi(a.at(0)));
+      say("ungrab " + a[0]);
+    } else if (cmd == "rawgrab") {
+      say(std::string("rawgrab ") + (rawGrab(parseNumber(a.at(0)), parseNumber(a.at(1))) ? "ok" : "refused"));
+    } else if (cmd == "desktop") {
+      const auto r = screen_->desktopRect();
+      say("desktop " + (r ? rectText(*r) : std::string("none")));
+    } else if (cmd == "active") {
+      const auto r = screen_->activeWindowFrame();
+      say("active " + (r ? rectText(*r) : std::string("none")));
+    } else if (cmd == "capture") {
+      capture(zol::Rect{std::stoi(a.at(0)), std::stoi(a.at(1)), std::stoi(a.at(2)), std::stoi(a.at(3))},
+              a.at(4));
+    } else if (cmd == "capture-desktop" || cmd == "capture-active") {
+      std::optional<zol::Rect> r;
+      if (cmd == "capture-active") r = screen_->activeWindowFrame();
+      if (!r) r = screen_->desktopRect();
+      if (!r) return say("capture failed");
+      capture(*r, a.at(0));
+    } else if (cmd == "transfer") {
+      screen_ = zol::createSystemScreen(a.at(0) == "shm" ? zol::PixelTransfer::SharedMemory
+                                                         : zol::PixelTransfer::GetImage);
+      say("transfer " + a[0]);
+    } else if (cmd == "time-capture") {
+      timeCapture(std::stoi(a.at(0)));
+    } else if (cmd == "clip") {
+      zol::Bitmap24 bmp(std::stoi(a.at(0)), std::stoi(a.at(1)));
+      for (int y = 0; y < bmp.height(); ++y)
+        for (int x = 0; x < bmp.width(); ++x) {
+          int r, g, b;
+          patternPixel(x, y, r, g, b);
+          bmp.setPixel(x, y, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                       static_cast<std::uint8_t>(b));
+        }
+      writePpm(bmp, a.at(2));
+      try {
+        clipboard_->setImage(bmp);
+        say("clip ok");
+      } catch (const std::exception& e) {
+        say(std::string("clip error ") + e.what());
+      }
+    } else if (cmd == "window" || cmd == "frameless") {
+      auto* w = new PatternWindow;
+      if (cmd == "frameless") w->setWindowFlag(Qt::FramelessWindowHint);
+      std::string title;
+      for (std::size_t i = 4; i < a.size(); ++i) title += (i > 4 ? " " : "") + a[i];
+      w->setWindowTitle(QString::fromStdString(title));
+      w->setGeometry(std::stoi(a.at(0)), std::stoi(a.at(1)), std::stoi(a.at(2)), std::stoi(a.at(3)));
+      w->show();
+      windows_.emplace_back(w);
+      say("window shown");
+    } else if (cmd == "tray-add" || cmd == "tray-modify") {
+      const auto r = cmd == "tray-add" ? tray_->add("Zol ScreenShot") : tray_->modify("Zol ScreenShot");
+      const char* names[] = {"Success", "Timeout", "OtherError"};
+      say(cmd + " " + names[static_cast<int>(r)]);
+    } else if (cmd == "tray-rect") {
+      const auto r = tray_->iconRect();
+      say("tray-rect " + (r ? rectText(*r) : std::string("none")));
+    } else if (cmd == "tray-remove") {
+      tray_->remove();
+      say("tray-remove");
+    } else if (cmd == "quit") {
+      QCoreApplication::quit();
+    } else if (!cmd.empty()) {
+      say("error unknown command " + cmd);
+    }
+  }
+
+  void capture(const zol::Rect& r, const std::string& file) {
+    zol::Bitmap24 bmp(r.width(), r.height());
+    if (!screen_->copy(r, bmp) || !writePpm(bmp, file)) return say("capture failed");
+    say("captured " + std::to_string(bmp.width()) + " " + std::to_string(bmp.height()));
+  }
+
+  void timeCapture(int rounds) {
+    const auto desktop = screen_->desktopRect();
+    if (!desktop) return say("capture failed");
+    std::string line = "time-capture";
+    for (auto transfer : {zol::PixelTransfer::SharedMemory, zol::PixelTransfer::GetImage}) {
+      auto screen = zol::createSystemScreen(transfer);
+      zol::Bitmap24 bmp(desktop->width(), desktop->height());
+      std::vector<double> ms;
+      const auto f0 = std::chrono::steady_clock::now();
+      screen->copy(*desktop, bmp);
+      line += (transfer == zol::PixelTransfer::SharedMemory ? " shm-first " : " plain-first ") +
+              std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count());
+      for (int i = 0; i < rounds; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        screen->copy(*desktop, bmp);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      }
+      std::sort(ms.begin(), ms.end());
+      line += transfer == zol::PixelTransfer::SharedMemory ? " shm " : " plain ";
+      line += std::to_string(ms[ms.size() / 2]);
+    }
+    say(line);
+  }
+
+  bool rawGrab(unsigned keycode, unsigned mods) {
+    auto* native = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = native->connection();
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_generic_error_t* err = xcb_request_check(
+        c, xcb_grab_key_checked(c, 1, s->root, static_cast<std::uint16_t>(mods),
+                                static_cast<xcb_keycode_t>(keycode), XCB_GRAB_MODE_ASYNC,
+                                XCB_GRAB_MODE_ASYNC));
+    std::free(err);
+    return err == nullptr;
+  }
+
+  std::unique_ptr<zol::Hotkeys> hotkeys_;
+  std::unique_ptr<zol::Screen> screen_;
+  std::unique_ptr<zol::Clipboard> clipboard_;
+  std::unique_ptr<zol::Tray> tray_;
+  std::unique_ptr<zol::SessionEnd> session_;
+  std::unique_ptr<QSocketNotifier> stdin_;
+  std::vector<std::unique_ptr<QWidget>> windows_;
+  std::string pending_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool lock = false, session = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--lock") lock = true;
+    if (arg == "--session") session = true;
+  }
+  std::unique_ptr<zol::InstanceLock> guard;
+  if (lock) {
+    guard = zol::InstanceLock::acquireForThisProcess();
+    if (!guard) {
+      say("lock busy");
+      return 3;
+    }
+    say(guard->held() ? "lock held" : "lock unguarded");
+  }
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  Probe probe(session);
+  say("ready");
+  return QApplication::exec();
+}

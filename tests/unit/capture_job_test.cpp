@@ -1,0 +1,203 @@
+#include "capture/capture_job.h"
+
+#include <gtest/gtest.h>
+
+#include "capture_fakes.h"
+
+namespace zol {
+namespace {
+
+using namespace testing_fakes;
+
+struct StageCall {
+  std::string stage;
+  std::string name;
+  int width, height;
+  bool nowprintingDuring;
+};
+
+class CaptureJobTest : public ::testing::Test {
+ protected:
+  Log log;
+  FakeScreen screen{log};
+  FakeClipboard clipboard{log};
+  FakePreview preview{log};
+  FixedClock clock;
+  CaptureSettings settings;
+  std::vector<StageCall> stages;
+  std::vector<Bitmap24> staged;
+  std::vector<std::string> errors;
+  std::vector<bool> nowprintingAtError;
+  std::function<void()> inStage;  // runs inside an output stage
+  std::string failStage;          // message thrown by the output stages when not empty
+  std::unique_ptr<CaptureJob> job;
+
+  void SetUp() override {
+    settings.printfile = 1;
+    auto stage = [this](const char* which) {
+      return [this, which](const Bitmap24& b, const std::string& name) {
+        log.push_back(which);
+        stages.push_back({which, name, b.width(), b.height(), job->nowprinting()});
+        staged.push_back(b);
+        if (inStage) inStage();
+        if (!failStage.empty()) throw std::runtime_error(failStage);
+      };
+    };
+    job = std::make_unique<CaptureJob>(
+        settings, CaptureServices{screen, clipboard, preview, clock, stage("file"), stage("print"),
+                                  [this](const std::string& m) {
+                                    errors.push_back(m);
+                                    nowprintingAtError.push_back(job->nowprinting());
+                                  }});
+  }
+};
+
+TEST_F(CaptureJobTest, DesktopCaptureRunsTheStepsInOrder) {
+  job->run(101);
+  EXPECT_EQ(log, (Log{"copy", "clipboard", "picture", "file"}));
+  ASSERT_EQ(stages.size(), 1u);
+  EXPECT_EQ(stages[0].name, "20210409-142530");
+  EXPECT_EQ(std::pair(stages[0].width, stages[0].height), std::pair(64, 48));
+  EXPECT_TRUE(stages[0].nowprintingDuring);
+  EXPECT_FALSE(job->nowprinting());
+  EXPECT_EQ(screen.copied, (std::vector<Rect>{{0, 0, 64, 48}}));
+  // The same picture reaches clipboard, preview and stage: the screen's pixels.
+  const std::uint8_t* p = staged[0].row(5) + 3 * 9;
+  EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{7, 5, 9}));
+  EXPECT_EQ(clipboard.held->sizeBytes(), staged[0].sizeBytes());
+  EXPECT_TRUE(std::equal(clipboard.held->data(), clipboard.held->data() + staged[0].sizeBytes(),
+                         staged[0].data()));
+  EXPECT_TRUE(std::equal(preview.picture->data(), preview.picture->data() + staged[0].sizeBytes(),
+                         staged[0].data()));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CaptureJobTest, OnlyHotkeys101And102StartAJob) {
+  for (int id : {0, 100, 103, -1, 0x0312}) {
+    job->run(id);
+  }
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(CaptureJobTest, ActiveWindowRegionOrWholeDesktop) {
+  struct Case {
+    const char* what;
+    std::optional<Rect> active;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"frame", Rect{10, 5, 40, 25}, {10, 5, 40, 25}},
+      {"no active window", std::nullopt, {0, 0, 64, 48}},
+      {"empty frame", Rect{10, 5, 10, 25}, {0, 0, 64, 48}},
+      {"inverted frame", Rect{30, 30, 20, 40}, {0, 0, 64, 48}},
+      {"frame partly off screen", Rect{-4, 40, 6, 52}, {-4, 40, 6, 52}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.active = c.active;
+    screen.copied.clear();
+    staged.clear();
+    job->run(102);
+    ASSERT_EQ(screen.copied.size(), 1u);
+    EXPECT_EQ(screen.copied[0], c.expected);
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(std::pair(staged[0].width(), staged[0].height()),
+              std::pair(c.expected.width(), c.expected.height()));
+  }
+  // Off-screen parts stay white: pixel (0, 11) of the last case lies at screen (-4, 51).
+  const std::uint8_t* p = staged[0].row(11);
+  EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST_F(CaptureJobTest, InversionReachesClipboardPreviewAndOutput) {
+  settings.sreverse = true;
+  job->run(101);
+  for (const Bitmap24* b : {&*clipboard.held, &*preview.picture, &staged[0]}) {
+    const std::uint8_t* p = b->row(5) + 3 * 9;
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{255 - 7, 255 - 5, 255 - 9}));
+  }
+}
+
+TEST_F(CaptureJobTest, SclipLeavesTheClipboardAlone) {
+  settings.sclip = true;
+  job->run(101);
+  EXPECT_EQ(log, (Log{"copy", "picture", "file"}));
+  EXPECT_FALSE(clipboard.held);
+}
+
+TEST_F(CaptureJobTest, OnlyPrintfileOneWritesAFile) {
+  const std::pair<int, const char*> cases[] = {{1, "file"}, {0, "print"}, {-1, "print"}, {7, "print"}, {2, "print"}};
+  for (const auto& [printfile, stage] : cases) {
+    SCOPED_TRACE(printfile);
+    settings.printfile = printfile;
+    stages.clear();
+    job->run(101);
+    ASSERT_EQ(stages.size(), 1u);
+    EXPECT_EQ(stages[0].stage, stage);
+  }
+}
+
+TEST_F(CaptureJobTest, PressDuringAJobIsDroppedAndTheNextOneServed) {
+  inStage = [this] {
+    job->run(101);
+    job->run(102);
+  };
+  job->run(101);
+  EXPECT_EQ(stages.size(), 1u);
+  inStage = nullptr;
+  job->run(102);
+  EXPECT_EQ(stages.size(), 2u);
+}
+
+TEST_F(CaptureJobTest, FailuresReachTheErrorBoxAfterTheClosingSteps) {
+  struct Case {
+    const char* what;
+    bool clipboardBusy;
+    std::string stageError;
+    Log expectedLog;
+    std::string expectedError;
+  };
+  const Case cases[] = {
+      {"clipboard busy", true, "", {"copy", "clipboard", "hide"}, "clipboard busy"},
+      {"file not writable", false, "cannot write /x/y.jpg",
+       {"copy", "clipboard", "picture", "file", "hide"}, "cannot write /x/y.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    errors.clear();
+    nowprintingAtError.clear();
+    clipboard.busy = c.clipboardBusy;
+    failStage = c.stageError;
+    job->run(101);
+    EXPECT_EQ(log, c.expectedLog);
+    EXPECT_EQ(errors, std::vector<std::string>{c.expectedError});
+    EXPECT_EQ(nowprintingAtError, std::vector<bool>{false});
+    EXPECT_FALSE(preview.visible);
+    EXPECT_FALSE(job->nowprinting());
+  }
+  // The next press works again.
+  clipboard.busy = false;
+  failStage.clear();
+  errors.clear();
+  stages.clear();
+  job->run(101);
+  EXPECT_EQ(stages.size(), 1u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CaptureJobTest, NoReadableScreenEndsTheJobSilently) {
+  screen.desktop.reset();
+  job->run(101);
+  job->run(102);
+  EXPECT_TRUE(log.empty());
+  screen.desktop = Rect{0, 0, 64, 48};
+  screen.copyWorks = false;
+  job->run(101);
+  EXPECT_EQ(log, (Log{"copy"}));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(job->nowprinting());
+}
+
+}  // namespace
+}  // namespace zol

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "platform/screen_math.h"
+
+using zol::Bitmap24;
+using zol::FrameExtents;
+using zol::Rect;
+using zol::ZPixmapLayout;
+
+namespace {
+std::tuple<int, int, int, int> t(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+}  // namespace
+
+TEST(VisibleFrame, ShadowIsRemovedWhereTheClientIsTheFrame) {
+  struct Case { const char* what; Rect frame, client; FrameExtents shadow; Rect expected; };
+  const Case kCases[] = {
+      {"no shadow, decorated", {100, 50, 520, 380}, {105, 75, 515, 375}, {}, {100, 50, 520, 380}},
+      {"client-side decorated, undecorated by the WM", {100, 50, 540, 400}, {100, 50, 540, 400},
+       {20, 20, 15, 25}, {120, 65, 520, 375}},
+      {"not reparented (frame is the client)", {0, 0, 300, 200}, {0, 0, 300, 200},
+       {10, 10, 10, 10}, {10, 10, 290, 190}},
+      {"decorated frame keeps its border; shadow only below", {100, 50, 520, 380},
+       {105, 75, 515, 380}, {4, 4, 4, 6}, {100, 50, 520, 374}},
+      {"shadow larger than the window", {0, 0, 30, 30}, {0, 0, 30, 30}, {20, 20, 20, 20},
+       {20, 20, 10, 10}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(t(zol::visibleFrame(c.frame, c.client, c.shadow)), t(c.expected));
+  }
+}
+
+TEST(Intersect, OverlapOrNothing) {
+  const Rect screen{0, 0, 1920, 1080};
+  struct Case { Rect r; bool overlaps; Rect expected; };
+  const Case kCases[] = {
+      {{10, 10, 20, 20}, true, {10, 10, 20, 20}},
+      {{-50, -20, 100, 80}, true, {0, 0, 100, 80}},
+      {{1900, 1000, 2000, 1200}, true, {1900, 1000, 1920, 1080}},
+      {{1920, 0, 2000, 10}, false, {}},
+      {{-10, -10, 0, 0}, false, {}},
+      {{-10, -10, 3000, 3000}, true, {0, 0, 1920, 1080}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.r.left << "," << c.r.top);
+    const auto r = zol::intersect(c.r, screen);
+    ASSERT_EQ(r.has_value(), c.overlaps);
+    if (r) {
+      EXPECT_EQ(t(*r), t(c.expected));
+    }
+  }
+}
+
+namespace {
+
+// A Z-format image whose pixel (x, y) has red x*10, green y*20, blue 7, in the layout.
+std::vector<std::uint8_t> makeImage(const ZPixmapLayout& l, int w, int h) {
+  std::vector<std::uint8_t> img(l.stride * h, 0xEE);
+  const int bytes = l.bitsPerPixel / 8;
+  auto put = [&](std::uint32_t mask, std::uint32_t v8) {
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const std::uint32_t max = mask >> shift;
+    return ((v8 * max + 127) / 255) << shift;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t px = put(l.redMask, x * 10) | put(l.greenMask, y * 20) | put(l.blueMask, 7);
+      std::uint8_t* p = img.data() + l.stride * y + bytes * x;
+      for (int i = 0; i < bytes; ++i) {
+        const int shift = l.msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
+        p[i] = static_cast<std::uint8_t>(px >> shift);
+      }
+    }
+  return img;
+}
+
+}  // namespace
+
+TEST(CopyZPixmap, ReadsTheServerLayoutsIntoBgrRows) {
+  struct Case { const char* what; ZPixmapLayout layout; int tolerance; };
+  const Case kCases[] = {
+      {"depth 24/32, B,G,R,X bytes", {32, false, 0xFF0000, 0xFF00, 0xFF, 0}, 0},
+      {"32 bpp big-endian server", {32, true, 0xFF0000, 0xFF00, 0xFF, 0}, 0},
+      {"32 bpp, red and blue swapped", {32, false, 0xFF, 0xFF00, 0xFF0000, 0}, 0},
+      {"24 bpp packed", {24, false, 0xFF0000, 0xFF00, 0xFF, 0}, 0},
+      {"depth 16 (5-6-5)", {16, false, 0xF800, 0x07E0, 0x001F, 0}, 5},
+  };
+  for (auto c : kCases) {
+    SCOPED_TRACE(c.what);
+    const int w = 5, h = 3;
+    c.layout.stride = ((w * c.layout.bitsPerPixel + 31) / 32) * 4 + 4;  // padded rows
+    const auto img = makeImage(c.layout, w, h);
+    Bitmap24 bmp(9, 6);
+    ASSERT_TRUE(zol::copyZPixmap(img.data(), c.layout, w, h, bmp, 2, 1));
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const std::uint8_t* p = bmp.row(y) + 3 * x;
+        const bool inside = x >= 2 && x < 2 + w && y >= 1 && y < 1 + h;
+        const int r = inside ? (x - 2) * 10 : 255, g = inside ? (y - 1) * 20 : 255,
+                  b = inside ? 7 : 255;
+        EXPECT_NEAR(p[2], r, c.tolerance) << x << "," << y;
+        EXPECT_NEAR(p[1], g, c.tolerance) << x << "," << y;
+        EXPECT_NEAR(p[0], b, c.tolerance) << x << "," << y;
+      }
+  }
+}
+
+TEST(CopyZPixmap, RefusesLayoutsItCannotRead) {
+  struct Case { const char* what; ZPixmapLayout layout; };
+  const Case kCases[] = {
+      {"8 bpp palette", {8, false, 0, 0, 0, 16}},
+      {"no colour masks", {32, false, 0, 0, 0, 64}},
+      {"stride shorter than a row", {32, false, 0xFF0000, 0xFF00, 0xFF, 12}},
+  };
+  const std::vector<std::uint8_t> img(256, 0);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Bitmap24 bmp(4, 4);
+    EXPECT_FALSE(zol::copyZPixmap(img.data(), c.layout, 4, 4, bmp, 0, 0));
+    EXPECT_EQ(bmp.row(0)[0], 0xFF) << "nothing written";
+  }
+}

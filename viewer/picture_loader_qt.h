@@ -1,0 +1,49 @@
+#pragma once
+// Decoding of picture files for the viewer. The decoder follows the lower-cased extension,
+// never the content: JPEG through our libjpeg reader, BMP, GIF, ICO and PNG through Qt's
+// readers with the format forced. Files are read as plain bytes first (regular files only,
+// size-capped), so a FIFO named like a picture never blocks and a path that is not UTF-8 is
+// read exactly as the file system spells it.
+
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "capture/bitmap24.h"
+
+class QBuffer;
+class QMovie;
+
+namespace zol {
+
+// Largest picture file read for Qt's decoders.
+constexpr std::size_t kMaxPictureFileBytes = 256u * 1024 * 1024;
+
+// What a thumbnail shows: a still picture, or a GIF that plays in the strip.
+struct ThumbnailPicture {
+  QImage image;
+  std::unique_ptr<QMovie> movie;    // set for ".gif"; reads from `buffer`
+  std::unique_ptr<QBuffer> buffer;  // keeps the GIF's bytes for the movie
+  ThumbnailPicture();
+  ~ThumbnailPicture();
+  ThumbnailPicture(ThumbnailPicture&&) noexcept;
+  ThumbnailPicture& operator=(ThumbnailPicture&&) noexcept;
+  // Size of the picture as held (reduced bitmap, or the picture as loaded).
+  QSize size() const;
+};
+
+// The thumbnail picture of a file: ".jpg"/".jpeg" decoded scaled by libjpeg, ".bmp" and
+// ".png" decoded and reduced to a longer side of 100 when larger, ".ico" as loaded, ".gif"
+// as a movie. False with `error` set when the file cannot be read or decoded.
+bool loadThumbnailPicture(const std::string& path, const std::string& lowerExtension,
+                          ThumbnailPicture& out, QString& error);
+
+// The whole picture at its own size, as a plain 32-bit bitmap (a GIF gives its first frame).
+// A null image with `error` set when the file cannot be read or decoded.
+QImage loadFullPicture(const std::string& path, QString& error);
+
+// A deep copy of a 24-bit bitmap as a QImage.
+QImage imageFromBitmap(const Bitmap24& bitmap);
+
+}  // namespace zol

@@ -1,0 +1,64 @@
+#include "viewer/viewer_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zol {
+
+std::string asciiLower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string extensionOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return name.substr(dot);
+}
+
+bool isPictureExtension(const std::string& ext) {
+  return ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".png" || ext == ".bmp" ||
+         ext == ".ico";
+}
+
+std::optional<Size> thumbnailBitmapSize(int width, int height) {
+  if (width < 1 || height < 1) return std::nullopt;
+  // Products in 64 bits, quotients in floating point cut toward zero.
+  const double aspect = static_cast<double>(width) / static_cast<double>(height);
+  Size s;
+  if (aspect > 1.0 && width > kThumbnailSide) {
+    s.width = kThumbnailSide;
+    s.height = static_cast<int>(std::trunc(static_cast<double>(100LL * height) / width));
+  } else if (height > kThumbnailSide) {
+    s.width = static_cast<int>(std::trunc(static_cast<double>(100LL * width) / height));
+    s.height = kThumbnailSide;
+  } else {
+    return std::nullopt;
+  }
+  s.width = std::max(s.width, 1);
+  s.height = std::max(s.height, 1);
+  return s;
+}
+
+Size proportionalDrawSize(int width, int height, int cell) {
+  if (width < 1 || height < 1) return {0, 0};
+  const double aspect = static_cast<double>(width) / static_cast<double>(height);
+  if (width > height) return {cell, static_cast<int>(std::trunc(cell / aspect))};
+  return {static_cast<int>(std::trunc(cell * aspect)), cell};
+}
+
+Point thumbnailCell(int index, int scrollOffset) {
+  const int column = index % 2;
+  const int row = index / 2;
+  return {kThumbnailMargin + kThumbnailPitch * column,
+          kThumbnailMargin + kThumbnailPitch * row - scrollOffset};
+}
+
+Rect normalizedSelection(Point a, Point b) {
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+}  // namespace zol
