@@ -18,6 +18,7 @@
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
 #include "platform/printer.h"
+#include "platform/printer_qt.h"
 
 namespace zol {
 namespace {
@@ -375,6 +376,7 @@ void TF_ZolScreenShotMain::MN_SetClick() {
 
 void TF_ZolScreenShotMain::B_SetupPrinterClick() {
   // The printer setup dialog; its choice becomes the printer of print output.
+  runPrinterSetupDialog(this);
 }
 
 void TF_ZolScreenShotMain::B_OpenFolderClick() {
