@@ -1,8 +1,10 @@
 """Printing without a printer: with no printer defined, and with cupsd stopped, PrintScreen
-shows the error box and no preview; the next press after the printer is back prints."""
+shows the error box and no preview; the next press after the printer is back prints. A
+document the system refuses to start prints nothing and reports nothing."""
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -37,7 +39,7 @@ def main():
         d.command(["lpadmin", "-x", "PDF"])
         assert not d.command(["lpstat", "-e"]).strip()
 
-        ps.start_program(d)
+        app = ps.start_program(d)
 
         # No printer defined: the error box, then a printer is added and the next press prints.
         press_expecting_error_box(d)
@@ -56,6 +58,26 @@ def main():
                  10, "cupsd to answer")
         path, pressed, _ = ps.print_one(d, "Print")
         ps.check_page(path, SCREEN, half=False, landscape=True, stamp_after=pressed)
+        assert len(ps.pdf_files(d)) == 2
+
+        # A document the system refuses (here: no folder for the spool file): the preview is
+        # shown and hidden, nothing is printed, no error box, and the program goes on.
+        ps.stop_program(d, app)
+        good_env = d.env
+        d.env = dict(good_env, TMPDIR=os.path.join(d.root, "no-such-folder"))
+        try:
+            app = ps.start_program(d)
+        finally:
+            d.env = good_env
+        jobs = d.command(["lpstat", "-W", "all", "-o"])
+        for _ in range(2):
+            before = set(d.windows_named("^%s$" % ps.APP_TITLE))
+            d.key("Print")
+            wait_for(app.preview_shown, 10, "the preview")
+            wait_for(lambda: not app.preview_shown(), 10, "the preview to hide")
+            time.sleep(0.5)
+            assert error_boxes(d, before) == [], "an error box for a refused document"
+        assert d.command(["lpstat", "-W", "all", "-o"]) == jobs
         assert len(ps.pdf_files(d)) == 2
     print("print without printer: ok")
 
