@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 from desktop import Desktop, wait_for  # noqa: E402
 import print_support as ps  # noqa: E402
+import printed_page  # noqa: E402
 
 
 def data_files(spool):
@@ -39,6 +40,8 @@ def measure(width, height, presses):
             d.wait_for_printed(i + 1, timeout=120)
             path = os.path.join(spool, sorted(new)[0])
             times.append((os.stat(path).st_mtime - start) * 1000)
+        image = printed_page.images(ps.pdf_files(d)[-1])[0]
+        assert (image["width"], image["height"]) == (width, height), image
         return times
 
 
