@@ -23,6 +23,7 @@
 // The program's icons are compiled into this library; a static library's resources are
 // registered only when something refers to them.
 static void initZolResources() { Q_INIT_RESOURCE(zol); }
+#include "platform/printer_qt.h"
 
 namespace zol {
 namespace {
@@ -381,6 +382,7 @@ void TF_ZolScreenShotMain::MN_SetClick() {
 
 void TF_ZolScreenShotMain::B_SetupPrinterClick() {
   // The printer setup dialog; its choice becomes the printer of print output.
+  runPrinterSetupDialog(this);
 }
 
 void TF_ZolScreenShotMain::B_OpenFolderClick() {
