@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "capture/pdf_file_output.h"
 #include "capture/preview_window.h"
+#include "pdf/pdf_templates.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
 #include "platform/hotkeys.h"
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   if (!lock) return 0;
 
   QApplication app(argc, argv);
+  Q_INIT_RESOURCE(zol);  // the icons, before the tray icon is made
   QApplication::setQuitOnLastWindowClosed(false);
   // The application name, not the display name: Qt appends a display name to every window
   // caption on X11, and the captions are fixed texts.
@@ -35,11 +38,15 @@ int main(int argc, char** argv) {
   const auto tray = zol::createSystemTray();
   const auto session = zol::createSessionEndWatch();
 
+  // The PDF page templates live for the whole run.
+  zol::pdf::TF_PDF F_PDF;
   zol::MainServices services{*hotkeys, *tray, *screen, *clipboard, zol::configFolder(), zol::documentsFolder(),
                              [](const std::string& folder) { zol::openFolderInShell(folder); },
                              [](const std::string& message) { zol::showErrorBox(message); },
-                             // PDF captures: wired to the PDF writer once it is in.
-                             nullptr, nullptr};
+                             [&F_PDF](const zol::Bitmap24& capture, const std::string& path) {
+                               zol::writePdfCapture(capture, path, F_PDF);
+                             },
+                             nullptr};
 
   zol::TF_Pre F_Pre;
   zol::TF_ZolScreenShotMain F_ZolScreenShotMain(std::move(services), F_Pre);

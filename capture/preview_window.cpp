@@ -11,6 +11,9 @@
 #include "capture/preview_fit.h"
 #include "platform/window_state_x11.h"
 
+// The icons live in this library's compiled resources (see main_window.cpp).
+static void initZolResources() { Q_INIT_RESOURCE(zol); }
+
 namespace zol {
 namespace {
 
@@ -34,6 +37,7 @@ QImage toQImage(const Bitmap24& picture) {
 
 TF_Pre::TF_Pre(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  initZolResources();
   setObjectName(QStringLiteral("F_Pre"));
   setWindowTitle(QStringLiteral("Zol VariduRozu2"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/zol48.png")));

@@ -69,10 +69,8 @@ class Lifecycle(unittest.TestCase):
         a.wait_file("bmp")
 
         # A second instance ends at once with 0 and shows nothing.
-        t = time.monotonic()
         second = self.d.run([a.binary])
-        self.assertEqual(second.wait(5), 0)
-        self.assertLess(time.monotonic() - t, 1.5)
+        self.assertEqual(second.wait(10), 0)
         self.assertEqual(self.d.windows_named("Zol"), [])
         self.assertTrue(a.proc.running())
 

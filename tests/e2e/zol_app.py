@@ -68,11 +68,20 @@ class App:
         return wait_for(self.tray_icon, timeout, "the tray icon")
 
     def open_menu(self, button=1):
-        x, y, w, h = self.wait_ready()
-        self.d.mouse_move(x + w // 2, y + h // 2)
-        self.d.mouse_down(button)
-        self.d.mouse_up(button)
-        wait_for(self.menu_shown, 5, "the tray menu")
+        """Presses on the tray icon until the menu is up (a press that lands while the
+        tray is still settling the icon is tried again)."""
+        for attempt in range(3):
+            x, y, w, h = self.wait_ready()
+            self.d.mouse_move(x + w // 2, y + h // 2)
+            self.d.mouse_down(button)
+            self.d.mouse_up(button)
+            try:
+                wait_for(self.menu_shown, 4, "the tray menu")
+                return
+            except TimeoutError:
+                if attempt == 2:
+                    raise
+                self.d.key("Escape")
 
     def menu_shown(self):
         tree = self.d.command(["xwininfo", "-root", "-tree"]).decode("utf-8", "replace")

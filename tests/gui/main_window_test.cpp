@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -160,7 +161,9 @@ TEST_F(MainWindowTest, WindowIsFixedHiddenAndHasNoMinMaxButtons) {
   EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(win->windowIcon().isNull());
+  // The program's own icon, compiled into the program.
+  EXPECT_FALSE(QPixmap(QStringLiteral(":/icons/zol48.png")).isNull());
+  EXPECT_EQ(win->windowIcon().availableSizes().value(0), QSize(48, 48));
   EXPECT_EQ(win->font().pixelSize(), 12);
   EXPECT_EQ(win->font().families().value(0).toStdString(), "IPAPGothic");
   EXPECT_TRUE(win->t_init->isActive());

@@ -25,6 +25,7 @@ TEST(PreviewWindow, LayoutAndFlags) {
   EXPECT_EQ(pre.L_SaveFilePath->font().pixelSize(), 12);
   EXPECT_EQ(pre.font().pixelSize(), 13);
   EXPECT_FALSE(pre.isVisible());
+  EXPECT_EQ(pre.windowIcon().availableSizes().value(0), QSize(48, 48));
 }
 
 TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
