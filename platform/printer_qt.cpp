@@ -109,8 +109,7 @@ class QtPrinter final : public Printer {
   }
 
   // The printer chosen in the printer setup while it still exists, else the system default;
-  // empty when there is neither.
-  // Names only: asking for a QPrinterInfo would fetch the printer's PPD as well.
+  // empty when there is neither. Names only: a QPrinterInfo would fetch the printer's PPD too.
   QString currentPrinterName() const {
     if (!chosen_.isEmpty() && QPrinterInfo::availablePrinterNames().contains(chosen_))
       return chosen_;
