@@ -18,12 +18,12 @@
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
 #include "platform/printer.h"
+#include "platform/printer_qt.h"
 #include "viewer/image_viewer_window.h"
 
 // The program's icons are compiled into this library; a static library's resources are
 // registered only when something refers to them.
 static void initZolResources() { Q_INIT_RESOURCE(zol); }
-#include "platform/printer_qt.h"
 
 namespace zol {
 namespace {
