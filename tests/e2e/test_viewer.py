@@ -93,6 +93,10 @@ class Viewer(unittest.TestCase):
             shutil.rmtree(p) if os.path.isdir(p) and not os.path.islink(p) else os.unlink(p)
 
     def tearDown(self):
+        if not self.app.proc.running() and getattr(self, "app_ended", False):
+            type(self).app = App(self.d)  # the test ended the program on purpose
+            self.app.wait_ready()
+            return
         self.close_viewers()
         self.assertTrue(self.app.proc.running(), self.app.proc.stderr_text()[-2000:])
 
@@ -218,7 +222,7 @@ class Viewer(unittest.TestCase):
         self.convert("capture.jpg", "-size", "1920x1080", "plasma:fractal", "-quality", "80")
         source = os.path.join(self.save, "capture.jpg")
         for i in range(600):
-            shutil.copyfile(source, os.path.join(self.save, "2024%04d-%06d.jpg" % (101, i)))
+            os.link(source, os.path.join(self.save, "2024%04d-%06d.jpg" % (101, i)))
         wid = self.open_viewer()
         # The strip's scroll bar shows the strip growing while the scan runs.
         x0, y0 = self.at(STRIP, 240, 0)
@@ -245,6 +249,19 @@ class Viewer(unittest.TestCase):
         wait_for(lambda: not growing(1.0), 120, "the rescan to end")
         self.assertEqual(self.viewers(), [wid])
         self.no_error_box()
+
+    def test_exit_from_the_tray_during_a_scan(self):
+        self.convert("capture.jpg", "-size", "1920x1080", "plasma:fractal", "-quality", "80")
+        source = os.path.join(self.save, "capture.jpg")
+        # Far more captures than could be shown before the deadline below (links: no disk).
+        for i in range(4000):
+            os.link(source, os.path.join(self.save, "2024%04d-%06d.jpg" % (101 + i // 1000, i % 1000)))
+        self.open_viewer()
+        wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, 10, "the first thumbnail")
+        self.app_ended = True
+        self.choose("x")  # 終了(&X) while the viewer is still filling its strip
+        self.assertEqual(self.app.end(10), 0, self.app.proc.stderr_text()[-2000:])
+        self.assertEqual(self.viewers(), [])
 
     def test_thumbnail_dragged_into_another_program(self):
         name = b"IMG 0001 #1 100%'\"\n\xff.JPG"
