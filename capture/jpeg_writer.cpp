@@ -10,21 +10,10 @@
 #include <jpeglib.h>
 
 #include "capture/file_write.h"
+#include "capture/jpeg_error.h"
 
 namespace zol {
 namespace {
-
-struct JpegError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char text[JMSG_LENGTH_MAX];
-};
-
-void onJpegError(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->text);
-  std::longjmp(err->jump, 1);
-}
 
 void quietJpegMessage(j_common_ptr) {}
 
@@ -102,7 +91,7 @@ std::vector<std::uint8_t> encodeJpeg(const Bitmap24& picture) {
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegError err;
   cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = onJpegError;
+  err.pub.error_exit = jpegErrorExit;
   err.pub.output_message = quietJpegMessage;
   err.text[0] = '\0';
   MemoryDest dest;

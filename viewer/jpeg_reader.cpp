@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/jpeg_error.h"
 #include "viewer/file_access.h"
 #include "viewer/viewer_rules.h"
 
@@ -17,17 +18,7 @@ namespace zol {
 
 namespace {
 
-struct JpegError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char text[JMSG_LENGTH_MAX];
-};
-
-void errorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->text);
-  std::longjmp(err->jump, 1);
-}
+void errorExit(j_common_ptr cinfo) { jpegErrorExit(cinfo); }
 
 // Warnings are ignored except a premature end of the data (the file ends, or a marker comes
 // before the picture's data is complete): a truncated picture is an error, which also keeps a
