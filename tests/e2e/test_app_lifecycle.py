@@ -110,11 +110,31 @@ class Lifecycle(unittest.TestCase):
         self.d.key("ctrl+Print")
         a.wait_file("bmp")
 
-        # Exit from the menu: code 0, icon removed, both hotkeys free.
-        a.choose("x")
+        # Exit from the menu (opened with the right button): code 0, icon removed, hotkeys free.
+        a.choose("x", button=3)
         self.assertEqual(a.end(), 0)
         self.assertIsNone(a.tray_icon())
         self.assert_keys_free((MOD_CONTROL, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT))
+
+    def test_icon_follows_the_notification_area(self):
+        # No tray at start: the program runs on with its hotkeys and adds the icon once a
+        # tray appears; a restarted tray gets it again.
+        self.d.stop_tray()
+        try:
+            a = self.start({"printfile": 1, "filekind": 1, "sclip": 1})
+            wait_for(lambda: time.monotonic() - a.started > 2.5, 5, "the start-up sequence")
+            self.d.key("Print")
+            a.wait_file("bmp")
+            self.assertIsNone(a.tray_icon())
+        finally:
+            self.d.start_tray()
+        a.wait_ready()
+        self.d.stop_tray()
+        self.d.start_tray()
+        a.wait_ready()
+        self.assertTrue(a.proc.running())
+        a.open_menu()
+        self.d.key("Escape")
 
     def test_close_box_only_hides(self):
         a = self.start()

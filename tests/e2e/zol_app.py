@@ -90,9 +90,9 @@ class App:
             any(int(w) > 60 and int(h) > 40 for w, h in re.findall(
                 r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree))
 
-    def choose(self, accelerator):
-        """Opens the tray menu and picks an item by its access key."""
-        self.open_menu()
+    def choose(self, accelerator, button=1):
+        """Opens the tray menu (left or right press) and picks an item by its access key."""
+        self.open_menu(button)
         self.d.key(accelerator)
 
     def open_settings(self):
