@@ -2,6 +2,7 @@
 seconds, one instance, the settings window from the tray menu, Exit and SIGTERM."""
 
 import os
+import shutil
 import signal
 import sys
 import time
@@ -73,6 +74,15 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(second.wait(10), 0)
         self.assertEqual(self.d.windows_named("Zol"), [])
         self.assertTrue(a.proc.running())
+
+        # A copy under another file name is an instance of its own.
+        other = os.path.join(self.d.root, "zol-screenshot-copy")
+        shutil.copy(a.binary, other)
+        copy = self.d.run([other])
+        wait_for(lambda: len(a.tray_icons()) == 2 or not copy.running(), 15, "the copy's tray icon")
+        self.assertTrue(copy.running())
+        copy.signal(signal.SIGTERM)
+        self.assertEqual(copy.wait(10), 0)
 
         # SIGTERM: the same exit steps as Exit, code 0, icon gone, hotkeys free.
         a.proc.signal(signal.SIGTERM)
