@@ -18,10 +18,12 @@
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
 #include "platform/printer.h"
+#include "viewer/image_viewer_window.h"
 
 // The program's icons are compiled into this library; a static library's resources are
 // registered only when something refers to them.
 static void initZolResources() { Q_INIT_RESOURCE(zol); }
+#include "platform/printer_qt.h"
 
 namespace zol {
 namespace {
@@ -380,6 +382,7 @@ void TF_ZolScreenShotMain::MN_SetClick() {
 
 void TF_ZolScreenShotMain::B_SetupPrinterClick() {
   // The printer setup dialog; its choice becomes the printer of print output.
+  runPrinterSetupDialog(this);
 }
 
 void TF_ZolScreenShotMain::B_OpenFolderClick() {
@@ -389,7 +392,15 @@ void TF_ZolScreenShotMain::B_OpenFolderClick() {
 void TF_ZolScreenShotMain::MN_OpenClick() { B_OpenFolderClick(); }
 
 void TF_ZolScreenShotMain::B_PreviewClick() {
-  // Opens the image viewer on the save folder.
+  // A fresh viewer on the save folder each time; both entries stay disabled while it is open.
+  B_Preview->setEnabled(false);
+  MN_Preview->setEnabled(false);
+  auto* viewer = new TF_ImageViewer(this);
+  viewer->ImgPath = folders_.saveFolder;
+  viewer->exec();  // returns once the viewer is closed and its folder scan has ended
+  delete viewer;
+  B_Preview->setEnabled(true);
+  MN_Preview->setEnabled(true);
 }
 
 void TF_ZolScreenShotMain::MN_PreviewClick() { B_PreviewClick(); }

@@ -59,10 +59,12 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
         for (const Grab& w : wanted)
           if (o.code == w.code && o.mods == w.mods) return false;
 
+    // owner_events false: a press is reported on the root also while one of this
+    // program's own windows has the focus (it would go to that window otherwise).
     std::vector<xcb_void_cookie_t> cookies;
     for (const Grab& g : wanted)
       for (std::uint16_t m : x11::lockVariants(g.mods, numLock))
-        cookies.push_back(xcb_grab_key_checked(conn_, 1, root_, m, g.code,
+        cookies.push_back(xcb_grab_key_checked(conn_, 0, root_, m, g.code,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     for (auto cookie : cookies)
@@ -149,7 +151,9 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
     for (const Grab& g : grabs)
       for (std::uint16_t m : x11::lockVariants(g.mods, numLock))
         xcb_ungrab_key(conn_, g.code, root_, m);
-    xcb_flush(conn_);
+    // A round trip: when this returns the server has released the keys, so another
+    // program told "released" can grab them at once.
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
   }
 
   xcb_connection_t* conn_;

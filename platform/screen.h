@@ -19,7 +19,7 @@ class Screen {
   virtual std::optional<Rect> activeWindowFrame() = 0;
   // Copies the screen area `region` into `into` (already sized region.width() x height(),
   // filled white): parts of the region outside the screen stay white. False when the screen
-  // cannot be read.
+  // cannot be read or `into` has another size.
   virtual bool copy(const Rect& region, Bitmap24& into) = 0;
 };
 

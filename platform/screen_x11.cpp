@@ -92,6 +92,7 @@ class X11Screen final : public Screen {
   }
 
   bool copy(const Rect& region, Bitmap24& into) override {
+    if (into.width() != region.width() || into.height() != region.height()) return false;
     const auto desktop = desktopRect();
     if (!desktop) return false;
     const auto part = intersect(region, *desktop);

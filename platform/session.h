@@ -16,7 +16,7 @@ class SessionEnd {
   std::function<void()> onSessionEnding;
 };
 
-// Starts watching (one watch per process: a later one takes the signals over). A second
+// Starts watching. Signals go to the newest watch alive (one per process is the use). A second
 // signal of the same kind after the first has been noticed ends the process at once
 // (the default action), so a program that hangs while ending can still be stopped.
 // Destroying the watch restores the default actions. Needs the QGuiApplication.

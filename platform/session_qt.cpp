@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 int gPipe[2] = {-1, -1};
+class QtSessionEnd;
+QtSessionEnd* gCurrent = nullptr;  // the watch that hears the signals
 
 extern "C" void onSignal(int signo) {
   const int saved = errno;
@@ -30,14 +32,15 @@ extern "C" void onSignal(int signo) {
 class QtSessionEnd final : public SessionEnd {
  public:
   QtSessionEnd() {
+    gCurrent = this;
     if (gPipe[0] < 0 && pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
     if (gPipe[0] >= 0) {
       notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, &context_);
-      QObject::connect(notifier_, &QSocketNotifier::activated, &context_, [this] {
+      QObject::connect(notifier_, &QSocketNotifier::activated, &context_, [] {
         unsigned char b[64];
         bool any = false;
         while (read(gPipe[0], b, sizeof b) > 0) any = true;
-        if (any) notify();
+        if (any && gCurrent) gCurrent->notify();
       });
       struct sigaction sa {};
       sa.sa_handler = onSignal;
@@ -51,7 +54,13 @@ class QtSessionEnd final : public SessionEnd {
     }
   }
 
+  void notify() {
+    if (onSessionEnding) onSessionEnding();
+  }
+
   ~QtSessionEnd() override {
+    if (gCurrent != this) return;
+    gCurrent = nullptr;
     if (notifier_) {
       struct sigaction sa {};
       sa.sa_handler = SIG_DFL;
@@ -61,9 +70,6 @@ class QtSessionEnd final : public SessionEnd {
   }
 
  private:
-  void notify() {
-    if (onSessionEnding) onSessionEnding();
-  }
   void notifyQueued() {
     QMetaObject::invokeMethod(&context_, [this] { notify(); }, Qt::QueuedConnection);
   }

@@ -34,7 +34,8 @@ class Tray {
 // first one after a start without a tray. add() never answers Timeout here: Qt embeds
 // the icon asynchronously and re-embeds it by itself into a restarted tray. Both
 // callbacks run from the event loop (queued), never inside Qt's mouse or X event
-// handling. Needs the QApplication.
+// handling. Needs the QApplication. The default icon is the program's resource: the
+// executable has to pull it in from its static library with Q_INIT_RESOURCE(zol).
 std::unique_ptr<Tray> createSystemTray(const std::string& iconFile = ":/icons/zol48.png");
 
 }  // namespace zol

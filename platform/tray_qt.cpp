@@ -67,6 +67,9 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
                        });
     }
     tray_->setToolTip(QString::fromStdString(tip));
+    // An icon shown already is docked anew: after a tray restart Qt would otherwise
+    // move the old icon window over by itself only later.
+    if (tray_->isVisible()) tray_->hide();
     tray_->show();
     return TrayResult::Success;
   }

@@ -91,6 +91,9 @@ TF_ImageViewer::TF_ImageViewer(QWidget* owner)
   setWindowTitle(QStringLiteral("Zol VariduRozu2  ImageViewer"));
   setFont(viewerFont());
   setSizeGripEnabled(false);
+  // Modal to its owner (the settings window) only: the tray icon and its menu stay usable
+  // while the viewer is open.
+  setWindowModality(Qt::WindowModal);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

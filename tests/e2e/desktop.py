@@ -15,8 +15,8 @@ What it provides:
   XDG_DATA_HOME, XDG_CACHE_HOME, all under one temporary folder (`d.home`, `d.root`);
 - Xvfb on a display it picks itself (-displayfd), 1920x1080x24 by default, no TCP;
 - openbox with Debian's configuration minus its Print and Alt+Print bindings;
-- optionally trayer as the notification area (`tray=True`; `d.stop_tray()`,
-  `d.start_tray()` to restart it);
+- trayer as the notification area (`tray=False` for none; `d.stop_tray()`,
+  `d.start_tray()` to restart it; `d.tray_icon("zol-screenshot")` finds a docked icon);
 - optionally a private cupsd with one cups-pdf printer "PDF" as the default, writing
   into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
 - `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
@@ -36,8 +36,10 @@ import threading
 import time
 
 OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
-TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
-               "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
+TRAY_WIDTH, TRAY_HEIGHT = 200, 32
+TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+               "--width", str(TRAY_WIDTH), "--heighttype", "pixel", "--height", str(TRAY_HEIGHT),
+               "--SetDockType", "true",
                "--SetPartialStrut", "true", "--transparent", "false", "--tint", "0x888888"]
 CUPS_PDF_PPD = "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"
 
@@ -169,7 +171,7 @@ class Process:
 
 
 class Desktop:
-    def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=False, cups=False,
+    def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=True, cups=False,
                  max_seconds=300):
         self.width, self.height, self.depth = width, height, depth
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
@@ -406,6 +408,20 @@ class Desktop:
         """Same as start(); named for the program under test."""
         return self.start(args, **kw)
 
+    def start_program(self, *args, env=None):
+        """Starts the program under test ($ZOL_BINARY) with `args`; `env` adds to or
+        overrides the desktop's environment (a value None removes the variable)."""
+        binary = os.environ.get("ZOL_BINARY")
+        if not binary:
+            raise DesktopError("ZOL_BINARY is not set")
+        full = dict(self.env)
+        for k, v in (env or {}).items():
+            if v is None:
+                full.pop(k, None)
+            else:
+                full[k] = v
+        return self.start([binary] + list(args), env=full)
+
     def command(self, args, timeout=20, check=True, input=None):
         """Runs a short command on the desktop; returns its stdout (bytes)."""
         r = subprocess.run(args, env=self.env, capture_output=True, timeout=timeout, input=input)
@@ -442,8 +458,16 @@ class Desktop:
     def key_up(self, key):
         self.command(["xdotool", "keyup", key])
 
+    def mouse_location(self):
+        out = self.command(["xdotool", "getmouselocation", "--shell"]).decode()
+        return tuple(int(re.search(k + r"=(-?\d+)", out).group(1)) for k in ("X", "Y"))
+
     def mouse_move(self, x, y):
-        self.command(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        """Moves the pointer and waits until the server has it there."""
+        if self.mouse_location() == (x, y):
+            return  # (xdotool's --sync would wait for a motion that never comes)
+        self.command(["xdotool", "mousemove", str(x), str(y)])
+        wait_for(lambda: self.mouse_location() == (x, y), 5, "the pointer at %d,%d" % (x, y))
 
     def mouse_down(self, button=1):
         self.command(["xdotool", "mousedown", str(button)])
@@ -454,6 +478,9 @@ class Desktop:
     def click(self, x, y, button=1):
         self.mouse_move(x, y)
         self.command(["xdotool", "click", str(button)])
+
+    def type_text(self, text, delay_ms=20):
+        self.command(["xdotool", "type", "--delay", str(delay_ms), text])
 
     def lock_state(self):
         """{"Caps Lock": bool, "Num Lock": bool} as the server has them."""
@@ -467,6 +494,26 @@ class Desktop:
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
                            env=self.env, capture_output=True, timeout=10)
         return [int(w) for w in r.stdout.split()]
+
+    def wait_window(self, pattern, timeout=10):
+        """The id of the first mapped window whose title matches, once there is one."""
+        return wait_for(lambda: self.windows_named(pattern), timeout,
+                        "a window named %r" % pattern)[0]
+
+    def tray_icon(self, wm_class):
+        """(x, y, width, height) of the shown window of the WM_CLASS `wm_class` that sits in
+        trayer's area (a docked tray icon; Qt names it after the program), or None."""
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", wm_class],
+                           env=self.env, capture_output=True, timeout=10)
+        left, top = self.width - TRAY_WIDTH, self.height - TRAY_HEIGHT
+        for wid in r.stdout.split():
+            try:
+                x, y, w, h = self.window_geometry(int(wid))
+            except RuntimeError:
+                continue  # gone meanwhile
+            if x >= left and y >= top and x + w <= self.width and y + h <= self.height:
+                return (x, y, w, h)
+        return None
 
     def window_geometry(self, wid):
         """(x, y, width, height) of a window's inside, in root coordinates (xwininfo)."""

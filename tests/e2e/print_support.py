@@ -7,6 +7,7 @@ import time
 
 from desktop import wait_for
 import printed_page
+import zol_app
 
 # QPrinter in high resolution on the cups-pdf printer: 1200 dpi, A4 of 595 x 842 points.
 DPI = 1200
@@ -15,7 +16,6 @@ CM_POINTS = 72 / 2.54      # 28.35
 TOLERANCE = 1.0            # points
 
 APP_TITLE = "Zol ScreenShot"
-PREVIEW_TITLE = "Zol VariduRozu2"
 
 
 def expected_size_points(width, height, half):
@@ -41,27 +41,16 @@ def write_ini(d, **values):
 
 
 def start_program(d):
-    """Starts the program and waits until its start-up sequence has run (the tray icon is
-    added together with the hotkeys)."""
-    prog = d.run([os.environ["ZOL_BINARY"]], stdin=False)
-    wait_for(lambda: tray_icons(d) > 0, 15, "the program's tray icon", interval=0.1)
-    return prog
+    """Starts the program and waits until its start-up sequence has run (the tray icon comes
+    with the hotkeys)."""
+    app = zol_app.App(d)
+    app.wait_ready()
+    return app
 
 
-def stop_program(d, prog):
-    prog.stop()
-    wait_for(lambda: tray_icons(d) == 0, 10, "the tray icon to go", interval=0.1)
-
-
-def tray_icons(d):
-    """Number of windows embedded in trayer."""
-    ids = d.command(["xdotool", "search", "--classname", "trayer"], check=False).split()
-    count = 0
-    for wid in ids:
-        out = d.command(["xwininfo", "-children", "-id", wid.decode()], check=False).decode()
-        m = re.search(r"(\d+) child", out)
-        count = max(count, int(m.group(1)) if m else 0)
-    return count
+def stop_program(d, app):
+    app.proc.stop()
+    wait_for(lambda: not app.tray_icon(), 10, "the tray icon to go", interval=0.1)
 
 
 def pdf_files(d):
@@ -85,7 +74,7 @@ def press_and_watch(d, key, until, timeout=20):
     d.key(key)
     deadline = time.monotonic() + timeout
     while True:
-        if d.windows_named("^%s$" % PREVIEW_TITLE):
+        if d.windows_named(zol_app.PREVIEW_TITLE):
             seen_preview = True
         value = until()
         if value:
@@ -109,9 +98,10 @@ def print_one(d, key):
     return new[0], start, seen
 
 
-def check_page(path, capture_size, half, landscape, stamp_after):
+def check_page(path, capture_size, half, landscape, stamp_after, middle_color=None):
     """One A4 page holding the capture once, 1 cm from the top and left edges, at the size the
-    geometry gives; the document is titled "ScreenShot" + the capture name."""
+    geometry gives (with `middle_color` (r, g, b) in its middle when given); the file is named
+    after the job, "ScreenShot" + the capture name, which is returned."""
     info = printed_page.info(path)
     assert info["Pages"] == "1", info
     pw, ph = printed_page.page_size_points(path)
@@ -127,6 +117,12 @@ def check_page(path, capture_size, half, landscape, stamp_after):
                              ("width", w, ew), ("height", h, eh)):
         assert abs(got - want) <= TOLERANCE, "%s %.2f pt, expected %.2f pt (page %s)" % (
             label, got, want, (x, y, w, h))
+
+    if middle_color:
+        left, top, right, bottom = printed_page.dark_box(path, below=250)
+        got = printed_page.color_at(path, (left + right) / 2, (top + bottom) / 2)
+        assert all(abs(a - b) <= 8 for a, b in zip(got, middle_color)), (
+            "colour %r in the middle of the picture, expected %r" % (got, middle_color))
 
     # The spooler's job name, as the page log has it, and cups-pdf's file name made from it.
     names = re.findall(r"\bScreenShot(\d{8}-\d{6})\b", os.path.basename(path))

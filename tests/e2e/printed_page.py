@@ -42,16 +42,28 @@ def images(path):
     return rows
 
 
-def _render_gray(path):
+def _render(path, gray, dpi=RENDER_DPI):
     with tempfile.TemporaryDirectory() as tmp:
         base = os.path.join(tmp, "page")
-        _run("pdftoppm", "-r", str(RENDER_DPI), "-gray", "-singlefile", "-f", "1", "-l", "1",
-             path, base)
-        data = open(base + ".pgm", "rb").read()
-    # P5 header: magic, width height, maxval, then the bytes.
-    m = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        _run("pdftoppm", "-r", str(dpi), *(["-gray"] if gray else []), "-singlefile",
+             "-f", "1", "-l", "1", path, base)
+        with open(base + (".pgm" if gray else ".ppm"), "rb") as f:
+            data = f.read()
+    # P5 / P6 header: magic, width height, maxval, then the bytes.
+    m = re.match(rb"P[56]\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
     w, h = int(m.group(1)), int(m.group(2))
     return w, h, data[m.end():]
+
+
+def _render_gray(path):
+    return _render(path, gray=True)
+
+
+def color_at(path, x, y):
+    """(r, g, b) of the rendered paper at (x, y) points from its top-left corner."""
+    w, h, px = _render(path, gray=False, dpi=72)
+    i = (int(y) * w + int(x)) * 3
+    return tuple(px[i:i + 3])
 
 
 def dark_box(path, below):

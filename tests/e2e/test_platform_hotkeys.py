@@ -140,6 +140,16 @@ class Hotkeys(unittest.TestCase):
         other = self.probe()
         self.assertEqual(self.grab(other, 101, 0, VK_SNAPSHOT), "ok", "old combination released")
 
+    def test_presses_reach_the_hotkey_while_the_programs_own_window_has_the_focus(self):
+        p = self.probe()
+        self.assertEqual(self.grab(p, 101, 0, VK_SNAPSHOT), "ok")
+        self.assertEqual(self.grab(p, 102, MOD_ALT, VK_SNAPSHOT), "ok")
+        p.ask("window 300 300 200 100 FocusedProbe", "^window shown$")
+        wid = self.d.wait_for(lambda: self.d.windows_named("^FocusedProbe$"), 10, "window")[0]
+        self.d.wait_for(lambda: self.d.active_window() == wid, 10, "window focused")
+        self.press_and_expect(p, "Print", 101)
+        self.press_and_expect(p, "alt+Print", 102)
+
     def test_held_key_repeats_deliver_again(self):
         p = self.probe()
         self.assertEqual(self.grab(p, 101, 0, VK_SNAPSHOT), "ok")

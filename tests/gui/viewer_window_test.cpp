@@ -110,6 +110,8 @@ struct MixedFolder {
     fx::writeBytes(dir.file("text.gif"), "GIF? no\n");
     fx::writeBytes(dir.file("huge.bmp"), fx::bmpClaimingSize(60000, 60000));
     fx::writeBytes(dir.file("huge.jpg"), fx::jpegClaimingSize(60000, 60000));
+    fx::writeBytes(dir.file("huge.png"), fx::pngClaimingSize(60000, 60000));
+    fx::writeBytes(dir.file("huge.gif"), fx::gifClaimingSize(60000, 60000));
     fx::writeBytes(dir.file("png-named.jpg"), png);  // the decoder follows the extension
     fx::writeBytes(dir.file("capture.pdf"), "%PDF-1.3\n");
     fx::writeBytes(dir.file(".hidden.jpg"), jpeg);

@@ -243,6 +243,40 @@ inline std::string gifBytes(int w, int h, int frames) {
   return b;
 }
 
+// A GIF whose logical screen claims w x h around one tiny frame.
+inline std::string gifClaimingSize(int w, int h) {
+  std::string b = gifBytes(2, 2, 1);
+  b[6] = static_cast<char>(w & 0xFF);
+  b[7] = static_cast<char>((w >> 8) & 0xFF);
+  b[8] = static_cast<char>(h & 0xFF);
+  b[9] = static_cast<char>((h >> 8) & 0xFF);
+  return b;
+}
+
+inline std::uint32_t crc32Of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char ch : bytes) {
+    crc ^= static_cast<std::uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A PNG whose header claims w x h, followed by a few bytes of image data.
+inline std::string pngClaimingSize(std::uint32_t w, std::uint32_t h) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& body) {
+    return be32(static_cast<std::uint32_t>(body.size())) + type + body + be32(crc32Of(type + body));
+  };
+  const std::string ihdr = be32(w) + be32(h) + std::string("\x08\x02\x00\x00\x00", 5);
+  // A valid zlib stream of a few zero bytes (stored block).
+  const std::string idat("\x78\x01\x01\x04\x00\xFB\xFF\x00\x00\x00\x00\x00\x04\x00\x01", 15);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
 // The names a folder listing yields, in the order the file system gives them.
 inline std::vector<std::string> listingOrder(const std::string& folder) {
   std::vector<std::string> names;

@@ -1,0 +1,123 @@
+"""The tray icon of the platform layer in a real notification area (trayer)."""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop  # noqa: E402
+from probe import start_probe  # noqa: E402
+
+# trayer's place (see desktop.TRAYER_ARGS): 200 x 32 at the bottom right.
+TRAY_AREA = (1920 - 200, 1080 - 32, 1920, 1080)
+
+
+def inside(rect, area):
+    return area[0] <= rect[0] < rect[2] <= area[2] and area[1] <= rect[1] < rect[3] <= area[3]
+
+
+class Tray(unittest.TestCase):
+    def icon_rect(self, p):
+        """The icon's rectangle once it is embedded in the tray."""
+        def embedded():
+            m = p.ask("tray-rect", r"^tray-rect (.*)$").group(1)
+            if m == "none":
+                return None
+            r = tuple(int(v) for v in m.split())
+            return r if inside(r, TRAY_AREA) else None
+        return self.d.wait_for(embedded, 10, "the icon to be embedded", interval=0.1)
+
+    def icon_windows(self):
+        r = self.d.command(["xdotool", "search", "--onlyvisible", "--class", "platform_probe"],
+                           check=False)
+        return r.split()
+
+    def press(self, p, x, y, button):
+        """Presses on the icon until the press is reported (the tray may still be
+        docking the icon window); the report comes on the press, before any release."""
+        self.d.mouse_move(x, y)
+        deadline = time.monotonic() + 10
+        while True:
+            start = len(p.lines)
+            self.d.mouse_down(button)
+            try:
+                m = p.wait_line(r"^tray-press (-?\d+) (-?\d+)$", 0.5, start)
+                return int(m.group(1)), int(m.group(2))
+            except TimeoutError:
+                if time.monotonic() > deadline:
+                    raise
+            finally:
+                self.d.mouse_up(button)
+
+    def test_icon_lifecycle_presses_and_tray_restarts(self):
+        with Desktop(tray=False) as d:
+            self.d = d
+            p = start_probe(d)
+            # No notification area at all: other error, for add and modify alike.
+            self.assertEqual(p.ask("tray-add", "^tray-add").string, "tray-add OtherError")
+            self.assertEqual(p.ask("tray-modify", "^tray-modify").string, "tray-modify OtherError")
+
+            # A tray appears: the program hears of it and can add its icon now.
+            start = len(p.lines)
+            d.start_tray()
+            p.wait_line("^tray-recreated$", 10, start)
+            self.assertEqual(p.ask("tray-add", "^tray-add").string, "tray-add Success")
+            self.assertEqual(p.ask("tray-modify", "^tray-modify").string, "tray-modify Success")
+            l, t, r, b = self.icon_rect(p)
+            self.assertEqual(d.wait_for(lambda: d.tray_icon("platform_probe"), 10, "icon"),
+                             (l, t, r - l, b - t), "the desktop sees the icon where Qt says")
+            # The icon is drawn: not just the tray's flat background.
+            shot = d.screenshot((l, t, r, b))
+            self.assertGreater(len({shot.pixel(x, y) for x in range(shot.width)
+                                    for y in range(shot.height)}), 3)
+
+            cx, cy = (l + r) // 2, (t + b) // 2
+            for button in (1, 3, 1):  # left, right, left: never a double click
+                with self.subTest(button=button):
+                    self.assertEqual(self.press(p, cx, cy, button), (cx, cy))
+
+            # The middle button and the second press of a double click do nothing: after
+            # them, only the marker press (right button) is reported.
+            start = len(p.lines)
+            d.command(["xdotool", "click", "2"])
+            d.command(["xdotool", "click", "--repeat", "2", "--delay", "60", "1"])
+            self.press(p, cx, cy, 3)
+            presses = [x for x in p.lines[start:] if x.startswith("tray-press")]
+            self.assertEqual(len(presses), 2, presses)  # double click's first press + marker
+
+            # The tray restarts: notice, and the icon is back in the new tray.
+            start = len(p.lines)
+            d.stop_tray()
+            d.start_tray()
+            p.wait_line("^tray-recreated$", 10, start)
+            self.assertEqual(p.ask("tray-add", "^tray-add").string, "tray-add Success")
+            l, t, r, b = self.icon_rect(p)
+            self.assertEqual(self.press(p, (l + r) // 2, (t + b) // 2, 3), ((l + r) // 2, (t + b) // 2))
+
+            # Removed: the icon window goes away, modify has nothing to change.
+            p.ask("tray-remove", "^tray-remove$")
+            d.wait_for(lambda: not self.icon_windows(), 10, "the icon window to go")
+            self.assertEqual(p.ask("tray-modify", "^tray-modify").string, "tray-modify OtherError")
+            self.assertEqual(p.ask("tray-rect", "^tray-rect").string, "tray-rect none")
+
+    def test_watching_the_tray_keeps_the_root_event_mask(self):
+        with Desktop(tray=True) as d:
+            self.d = d
+            before = d.command(["xwininfo", "-root", "-all"]).decode()
+            p = start_probe(d)
+            self.assertEqual(p.ask("tray-add", "^tray-add").string, "tray-add Success")
+            self.icon_rect(p)
+            # The window manager's own selection on the root (SubstructureRedirect among
+            # others) is untouched, and so are its keys.
+            after = d.command(["xwininfo", "-root", "-all"]).decode()
+            masks = lambda text: re.search(r"Someone wants these events:\s*\n((?:\s+\S.*\n)+)",
+                                           text)
+            self.assertIsNotNone(masks(after))
+            self.assertIn("SubstructureRedirect", masks(after).group(1))
+            self.assertIn("SubstructureRedirect", masks(before).group(1))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,89 @@
+"""The printer setup of the settings window: the print dialog on the current printer; the
+printer confirmed there takes the next captures, a cancelled dialog changes nothing."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from desktop import Desktop, wait_for  # noqa: E402
+import print_support as ps  # noqa: E402
+
+SETUP_BUTTON = (384 + 40, 363 + 24)  # "プリンタ設定", inside the settings window
+DIALOG_TITLE = "^Print$"
+
+
+class SecondPrinter:
+    """A second cups-pdf queue "PDF2" writing into its own folder. cups-pdf reads its settings
+    from /etc/cups only; the file is removed again on leaving."""
+
+    def __init__(self, d):
+        self.d = d
+        self.queue = "zol%db" % os.getpid()
+        self.conf = "/etc/cups/cups-pdf-%s.conf" % self.queue
+        self.dir = os.path.join(d.root, "pdf2")
+
+    def __enter__(self):
+        os.makedirs(self.dir)
+        os.chmod(self.dir, 0o777)
+        with open(self.conf, "w") as f:
+            f.write("Out %s\nAnonDirName %s\nLabel 0\nGrp root\n" % (self.dir, self.dir))
+        self.d.command(["lpadmin", "-p", "PDF2", "-v", "cups-pdf:/" + self.queue,
+                        "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", "-E", "-o", "PageSize=A4"])
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            os.unlink(self.conf)
+        except OSError:
+            pass
+        return False
+
+    def files(self):
+        return sorted(n for n in os.listdir(self.dir) if n.endswith(".pdf"))
+
+
+def choose_in_dialog(d, app, settings, printer, confirm):
+    """Opens the printer setup from the settings window, picks `printer` in the dialog's
+    printer list and confirms (Return) or cancels (Escape)."""
+    app.click_in(settings, SETUP_BUTTON)
+    dialog = wait_for(lambda: d.windows_named(DIALOG_TITLE), 10, "the print dialog")[0]
+    d.command(["xdotool", "windowactivate", "--sync", str(dialog)])
+    d.key("alt+n")  # the printer list ("&Name:")
+    d.command(["xdotool", "type", "--delay", "20", printer])
+    d.key("Return" if confirm else "Escape")
+    wait_for(lambda: not d.windows_named(DIALOG_TITLE), 10, "the print dialog to close")
+
+
+def print_to(d, second, where):
+    """Presses PrintScreen and checks that exactly one page came out, on `where`."""
+    first_before, second_before = len(ps.pdf_files(d)), len(second.files())
+    d.key("Print")
+    wait_for(lambda: len(ps.pdf_files(d)) + len(second.files()) > first_before + second_before,
+             30, "a printed page")
+    d.wait_for_printed(first_before)
+    got = (len(ps.pdf_files(d)) - first_before, len(second.files()) - second_before)
+    assert got == ((1, 0) if where == "PDF" else (0, 1)), "printed on (PDF, PDF2): %r" % (got,)
+
+
+def main():
+    with Desktop(tray=True, cups=True, max_seconds=240) as d:
+        d.command(["xsetroot", "-solid", "#304060"])
+        with SecondPrinter(d) as second:
+            app = ps.start_program(d)
+            print_to(d, second, "PDF")  # the system default
+
+            settings = app.open_settings()
+            choose_in_dialog(d, app, settings, "PDF2", confirm=True)
+            print_to(d, second, "PDF2")
+
+            choose_in_dialog(d, app, settings, "PDF", confirm=False)
+            print_to(d, second, "PDF2")
+
+            choose_in_dialog(d, app, settings, "PDF", confirm=True)
+            print_to(d, second, "PDF")
+    print("printer setup: ok")
+
+
+if __name__ == "__main__":
+    main()

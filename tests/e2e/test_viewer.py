@@ -1,0 +1,314 @@
+"""The image viewer on a real desktop: opened from the tray menu on the save folder, its
+thumbnail strip in listing order, stop and rescan, a click showing the picture at full size,
+a dragged rectangle copied to the clipboard pixel for pixel, a thumbnail dragged into another
+program as a file:// URI (and Escape cancelling that), and the viewer entries disabled while
+a viewer is open."""
+
+import os
+import shutil
+import struct
+import sys
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, Picture, wait_for  # noqa: E402
+from zol_app import App  # noqa: E402
+
+VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
+SETTINGS_TITLE = r"^Zol VariduRozu2\.5$"
+STRIP = (1, 58)        # the strip's scrolled content inside the viewer's client area
+PANE = (271, 58)       # the picture pane's content
+REPREVIEW = (76, 16)   # the "プレビューの更新" button
+B_PREVIEW = (280, 303, 177, 26)  # in the settings window
+BACKGROUND = (239, 239, 239)
+
+
+def build_dir():
+    return os.environ.get("ZOL_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
+
+
+# ---------------------------------------------------------------- pictures made here
+
+def pattern_pixel(x, y):
+    return (x % 256, y % 256, 0 if x < 256 else 200)
+
+
+def bmp_bytes(w, h, pixel):
+    stride = (w * 3 + 3) & ~3
+    rows = []
+    for y in range(h - 1, -1, -1):
+        row = bytearray()
+        for x in range(w):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        rows.append(bytes(row) + b"\0" * (stride - w * 3))
+    data = b"".join(rows)
+    return (b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+            + struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0) + data)
+
+
+def png_bytes(w, h, rgb):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    raw = b"".join(b"\0" + bytes(rgb) * w for _ in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def near(a, b, tolerance=12):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def file_uri(path_bytes):
+    keep = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/"
+    return "file://" + "".join(chr(c) if c in keep else "%%%02X" % c for c in path_bytes)
+
+
+class Viewer(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Desktop(tray=True).__enter__()
+        try:
+            cls.save = os.path.join(cls.d.documents, "Zol ScreenShot Files")
+            os.makedirs(cls.save, exist_ok=True)
+            cls.app = App(cls.d)
+            cls.app.wait_ready()
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.app.proc.stop()
+        finally:
+            cls.d.close()
+
+    def setUp(self):
+        self.close_viewers()
+        for name in os.listdir(self.save):
+            p = os.path.join(self.save, name)
+            shutil.rmtree(p) if os.path.isdir(p) and not os.path.islink(p) else os.unlink(p)
+
+    def tearDown(self):
+        self.close_viewers()
+        self.assertTrue(self.app.proc.running(), self.app.proc.stderr_text()[-2000:])
+
+    # ------------------------------------------------------------ helpers
+    def viewers(self):
+        return self.d.windows_named(VIEWER_TITLE)
+
+    def close_viewers(self):
+        for wid in self.viewers():
+            self.d.command(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+            self.d.key("alt+F4")
+        wait_for(lambda: not self.viewers(), 10, "the viewer to close")
+
+    def choose(self, key):
+        # xdotool's synchronous move waits long when the pointer is already on the spot,
+        # so start every trip to the tray icon from elsewhere.
+        self.d.mouse_move(5, 5)
+        self.app.choose(key)
+
+    def open_viewer(self):
+        self.choose("p")
+        wid = wait_for(self.viewers, 10, "the image viewer")[0]
+        self.origin = self.d.window_geometry(wid)[:2]
+        return wid
+
+    def at(self, base, dx, dy):
+        return (self.origin[0] + base[0] + dx, self.origin[1] + base[1] + dy)
+
+    def cell(self, k, dx=20, dy=10):
+        return self.at(STRIP, 10 + 120 * (k % 2) + dx, 10 + 120 * (k // 2) + dy)
+
+    def screen(self):
+        return self.d.screenshot()
+
+    def write(self, name, data):
+        path = os.path.join(os.fsencode(self.save), name if isinstance(name, bytes) else name.encode())
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def convert(self, name, *args):
+        self.d.command(["convert"] + list(args) + [os.path.join(self.save, name)])
+
+    def drag(self, start, end, steps=6, before_release=None):
+        self.d.mouse_move(*start)
+        self.d.mouse_down(1)
+        time.sleep(0.15)
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            self.d.mouse_move(x, y)
+            time.sleep(0.05)
+        time.sleep(0.15)
+        if before_release:
+            before_release()
+        self.d.mouse_up(1)
+
+    def no_error_box(self):
+        self.assertEqual(self.d.windows_named(r"^Zol ScreenShot$"), [])
+
+    # ------------------------------------------------------------ tests
+    def test_strip_click_and_rectangle_copy(self):
+        self.convert("20240101-120000.jpg", "-size", "1920x1080", "xc:#ff0000")
+        self.convert("IMG_0002.JPG", "-size", "1080x1920", "xc:#00ff00")
+        self.write("c.bmp", bmp_bytes(320, 240, pattern_pixel))
+        self.d.command(["convert", "-delay", "10", "-size", "40x20", "xc:#0000ff", "xc:#ffff00",
+                        "-loop", "0", os.path.join(self.save, "d.gif")])
+        self.write("e.png", png_bytes(200, 200, (255, 0, 255)))
+        self.convert("f.ico", "-size", "32x32", "xc:#00ffff")
+        good = {"20240101-120000.jpg": (255, 0, 0), "IMG_0002.JPG": (0, 255, 0), "c.bmp": (64, 32, 0),
+                "d.gif": None, "e.png": (255, 0, 255), "f.ico": (0, 255, 255)}
+        with open(os.path.join(self.save, "20240101-120000.jpg"), "rb") as f:
+            jpeg = f.read()
+        with open(os.path.join(self.save, "c.bmp"), "rb") as f:
+            bmp = f.read()
+        for name, data in (("empty.jpg", b""), ("half.jpg", jpeg[:len(jpeg) // 2]), ("text.png", b"not a picture\n"),
+                           ("half.bmp", bmp[:100]), ("empty.gif", b""), ("capture.pdf", b"%PDF-1.3\n"),
+                           (".hidden.jpg", jpeg)):
+            self.write(name, data)
+        os.mkdir(os.path.join(self.save, "folder.jpg"))
+        order = [n for n in os.listdir(self.save) if n in good]
+
+        self.open_viewer()
+
+        def strip_ok():
+            shot = self.screen()
+            for k, name in enumerate(order):
+                colour = shot.pixel(*self.cell(k))
+                if good[name] is None:
+                    if not (near(colour, (0, 0, 255)) or near(colour, (255, 255, 0))):
+                        return False
+                elif not near(colour, good[name]):
+                    return False
+            # No gap and nothing more: the next cell is empty.
+            return shot.pixel(*self.cell(len(order))) == BACKGROUND
+        wait_for(strip_ok, 15, "the thumbnails in listing order %r" % order, interval=0.2)
+        self.no_error_box()
+
+        # The GIF plays in the strip.
+        gif = self.cell(order.index("d.gif"))
+        seen = set()
+        wait_for(lambda: seen.add(near(self.screen().pixel(*gif), (0, 0, 255))) or len(seen) == 2, 10,
+                 "the GIF thumbnail to animate", interval=0.03)
+
+        # A click shows the picture at its size in the pane, pixel for pixel.
+        self.d.click(*self.cell(order.index("c.bmp"), 30, 30))
+        expected = Picture(320, 240, b"".join(bytes(pattern_pixel(x, y)) for y in range(240) for x in range(320)))
+        left, top = self.at(PANE, 0, 0)
+        wait_for(lambda: self.screen().crop(left, top, left + 320, top + 240).first_difference(expected) is None,
+                 10, "the picture in the pane")
+
+        # A rectangle dragged over it lands on the clipboard, exactly those pixels.
+        for start, end, block in (((30, 40), (10, 20), (10, 20, 30, 40)),
+                                  ((100, 60), (300, 230), (100, 60, 300, 230))):
+            with self.subTest(start=start, end=end):
+                self.drag(self.at(PANE, *start), self.at(PANE, *end))
+                png = wait_for(lambda: self.d.clipboard("image/png"), 5, "a picture on the clipboard")
+                copied = self.d.to_picture(png)
+                self.assertIsNone(copied.first_difference(expected.crop(*block)))
+        self.no_error_box()
+
+    def test_stop_and_rescan(self):
+        self.convert("capture.jpg", "-size", "1920x1080", "plasma:fractal", "-quality", "80")
+        source = os.path.join(self.save, "capture.jpg")
+        for i in range(600):
+            shutil.copyfile(source, os.path.join(self.save, "2024%04d-%06d.jpg" % (101, i)))
+        wid = self.open_viewer()
+        # The strip's scroll bar shows the strip growing while the scan runs.
+        x0, y0 = self.at(STRIP, 240, 0)
+        x1, y1 = self.at(STRIP, 268, 545)
+
+        def bar():
+            return self.screen().crop(x0, y0, x1, y1).data
+
+        def growing(seconds=0.4):
+            first = bar()
+            time.sleep(seconds)
+            return bar() != first
+
+        wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, 10, "the first thumbnail")
+        self.assertTrue(growing(), "the scan should still be running")
+        self.d.click(*self.at((0, 0), *REPREVIEW))  # stops the scan
+        time.sleep(0.3)
+        self.assertFalse(growing(1.0), "the strip still grows after the stop")
+        self.assertTrue(self.d.windows_named(VIEWER_TITLE))
+
+        self.d.click(*self.at((0, 0), *REPREVIEW))  # idle: rescans from an empty strip
+        self.assertTrue(wait_for(growing, 10, "the rescan"))
+        # Left alone it fills the whole strip and stops growing by itself.
+        wait_for(lambda: not growing(1.0), 120, "the rescan to end")
+        self.assertEqual(self.viewers(), [wid])
+        self.no_error_box()
+
+    def test_thumbnail_dragged_into_another_program(self):
+        name = b"IMG 0001 #1 100%'\"\n\xff.JPG"
+        self.d.command(["convert", "-size", "800x600", "xc:#ff8000", "/tmp/zol-e2e-drag-%d.jpg" % os.getpid()])
+        src = "/tmp/zol-e2e-drag-%d.jpg" % os.getpid()
+        with open(src, "rb") as f:
+            path = self.write(name, f.read())
+        os.unlink(src)
+        target = self.d.start([os.path.join(build_dir(), "tests", "tools", "viewer_drop_target"),
+                               "1450", "100", "300", "300"])
+        target.wait_line(r"^ready$", 10)
+        wait_for(lambda: self.d.windows_named("^zol-drop-target$"), 10, "the drop target")
+        tx, ty, tw, th = self.d.window_geometry(self.d.windows_named("^zol-drop-target$")[0])
+        centre = (tx + tw // 2, ty + th // 2)
+
+        self.open_viewer()
+        wait_for(lambda: near(self.screen().pixel(*self.cell(0)), (255, 128, 0)), 10, "the thumbnail")
+
+        # Escape, or the right button, during the drag: nothing is dropped, the viewer stays open.
+        def right_button():
+            self.d.mouse_down(3)
+            self.d.mouse_up(3)
+        for what, cancel in (("Escape", lambda: self.d.key("Escape")), ("right button", right_button)):
+            with self.subTest(cancel=what):
+                start = len(target.lines)
+                self.drag(self.cell(0, 40, 20), centre, before_release=cancel)
+                time.sleep(1.0)
+                self.assertFalse([l for l in target.lines[start:] if l.startswith("drop")], target.lines)
+                self.assertTrue(self.viewers())
+
+        # A real drop delivers the file's URI with the copy action; the file stays.
+        start = len(target.lines)
+        self.drag(self.cell(0, 40, 20), centre)
+        m = target.wait_line(r"^drop (\w+) ([0-9a-f]*)$", 10, start)
+        self.assertEqual(m.group(1), "copy")
+        self.assertEqual(bytes.fromhex(m.group(2)).decode("ascii"), file_uri(path) + "\r\n")
+        self.assertTrue(os.path.exists(path))
+        target.stop()
+
+    def test_viewer_entries_disabled_while_open(self):
+        self.convert("a.jpg", "-size", "640x480", "xc:#ff0000")
+        self.d.mouse_move(5, 5)
+        settings = self.app.open_settings()
+        sx, sy, _, _ = self.d.window_geometry(settings)
+        button = (sx + B_PREVIEW[0], sy + B_PREVIEW[1], sx + B_PREVIEW[0] + B_PREVIEW[2], sy + B_PREVIEW[1] + B_PREVIEW[3])
+        enabled_look = self.screen().crop(*button)
+
+        viewer = self.open_viewer()
+        wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, 10, "the thumbnail")
+        # The tray entry does nothing now: still one viewer.
+        self.choose("p")
+        time.sleep(1.0)
+        self.assertEqual(self.viewers(), [viewer])
+        disabled_look = self.screen().crop(*button)
+        self.assertIsNotNone(disabled_look.first_difference(enabled_look), "B_Preview should look disabled")
+        self.d.key("Escape")  # the menu stays open on a disabled item's key
+
+        self.close_viewers()
+        wait_for(lambda: self.screen().crop(*button).first_difference(enabled_look) is None, 5,
+                 "B_Preview enabled again")
+        # And a new viewer opens once more.
+        self.open_viewer()
+        self.assertEqual(len(self.viewers()), 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
