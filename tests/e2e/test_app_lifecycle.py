@@ -2,6 +2,7 @@
 seconds, one instance, the settings window from the tray menu, Exit and SIGTERM."""
 
 import os
+import shutil
 import signal
 import sys
 import time
@@ -74,6 +75,15 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(self.d.windows_named("Zol"), [])
         self.assertTrue(a.proc.running())
 
+        # A copy under another file name is an instance of its own.
+        other = os.path.join(self.d.root, "zol-screenshot-copy")
+        shutil.copy(a.binary, other)
+        copy = self.d.run([other])
+        wait_for(lambda: len(a.tray_icons()) == 2 or not copy.running(), 15, "the copy's tray icon")
+        self.assertTrue(copy.running())
+        copy.signal(signal.SIGTERM)
+        self.assertEqual(copy.wait(10), 0)
+
         # SIGTERM: the same exit steps as Exit, code 0, icon gone, hotkeys free.
         a.proc.signal(signal.SIGTERM)
         self.assertEqual(a.end(), 0)
@@ -110,11 +120,31 @@ class Lifecycle(unittest.TestCase):
         self.d.key("ctrl+Print")
         a.wait_file("bmp")
 
-        # Exit from the menu: code 0, icon removed, both hotkeys free.
-        a.choose("x")
+        # Exit from the menu (opened with the right button): code 0, icon removed, hotkeys free.
+        a.choose("x", button=3)
         self.assertEqual(a.end(), 0)
         self.assertIsNone(a.tray_icon())
         self.assert_keys_free((MOD_CONTROL, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT))
+
+    def test_icon_follows_the_notification_area(self):
+        # No tray at start: the program runs on with its hotkeys and adds the icon once a
+        # tray appears; a restarted tray gets it again.
+        self.d.stop_tray()
+        try:
+            a = self.start({"printfile": 1, "filekind": 1, "sclip": 1})
+            wait_for(lambda: time.monotonic() - a.started > 2.5, 5, "the start-up sequence")
+            self.d.key("Print")
+            a.wait_file("bmp")
+            self.assertIsNone(a.tray_icon())
+        finally:
+            self.d.start_tray()
+        a.wait_ready()
+        self.d.stop_tray()
+        self.d.start_tray()
+        a.wait_ready()
+        self.assertTrue(a.proc.running())
+        a.open_menu()
+        self.d.key("Escape")
 
     def test_close_box_only_hides(self):
         a = self.start()

@@ -52,16 +52,23 @@ class App:
         self.proc = desktop.run([self.binary])
 
     # ------------------------------------------------------------ start and end
-    def tray_icon(self):
-        """(x, y, width, height) of the program's icon inside the tray, or None."""
+    def tray_icons(self):
+        """[(x, y, width, height), ...] of the program's icons inside the tray (a copy of
+        the program under another name has one of its own)."""
         tree = self.d.command(["xwininfo", "-root", "-tree"]).decode("utf-8", "replace")
+        icons = []
         for m in re.finditer(r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+'
                              r'\s+\+(-?\d+)\+(-?\d+)', tree):
             w, h, x, y = (int(v) for v in m.groups())
             # Embedded: inside trayer's panel along the bottom edge.
             if w > 1 and h > 1 and y >= self.d.height - 40:
-                return (x, y, w, h)
-        return None
+                icons.append((x, y, w, h))
+        return icons
+
+    def tray_icon(self):
+        """(x, y, width, height) of the program's icon inside the tray, or None."""
+        icons = self.tray_icons()
+        return icons[0] if icons else None
 
     def wait_ready(self, timeout=15):
         """Waits for the tray icon (added two seconds after start); returns its place."""
@@ -90,9 +97,9 @@ class App:
             any(int(w) > 60 and int(h) > 40 for w, h in re.findall(
                 r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree))
 
-    def choose(self, accelerator):
-        """Opens the tray menu and picks an item by its access key."""
-        self.open_menu()
+    def choose(self, accelerator, button=1):
+        """Opens the tray menu (left or right press) and picks an item by its access key."""
+        self.open_menu(button)
         self.d.key(accelerator)
 
     def open_settings(self):

@@ -386,6 +386,17 @@ TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {
   EXPECT_EQ(preview->L_SaveFilePath->text().toStdString(), files[0].string());
   EXPECT_FALSE(clipboard.held);
 
+  // Unconfirmed edits in the open settings window do not steer captures.
+  win->MN_SetClick();
+  win->RG_FileKind->setItemIndex(0);
+  win->C_clip->setChecked(false);
+  fs::remove(files[0]);
+  hotkeys.onHotKey(101);
+  ASSERT_EQ(std::distance(fs::directory_iterator(root + "/Documents/Zol ScreenShot Files"), fs::directory_iterator{}), 1);
+  EXPECT_EQ(fs::directory_iterator(root + "/Documents/Zol ScreenShot Files")->path().extension(), ".bmp");
+  EXPECT_FALSE(clipboard.held);
+  win->B_CancelClick();
+
   // An unwritable save folder: the error box, and the next press is served.
   fs::remove_all(root + "/Documents/Zol ScreenShot Files");
   hotkeys.onHotKey(102);
