@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -166,7 +167,7 @@ void TF_ZolScreenShotMain::createControls() {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(r);
-    b->setAutoDefault(false);
+    b->setAutoDefault(true);  // Enter presses the focused button
     connect(b, &QPushButton::clicked, this, slot);
     return b;
   };
@@ -374,10 +375,33 @@ void TF_ZolScreenShotMain::B_CancelClick() {
   hide();
 }
 
+namespace {
+// Shows a top-level window and brings it to the front, also out of the minimised state
+// (some window managers offer minimising even where the window asks for no such button).
+void bringUp(QWidget* w) {
+  if (w->isMinimized())
+    w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+}  // namespace
+
 void TF_ZolScreenShotMain::MN_SetClick() {
-  show();
-  raise();
-  activateWindow();
+  // The window comes back where the user left it; the window manager would place it afresh.
+  if (hasLastPos_ && !isVisible()) move(lastPos_);
+  bringUp(this);
+  // A modal viewer blocks this window: bring it up too, or a minimised viewer would leave the
+  // settings window unusable.
+  if (viewer_) bringUp(viewer_);
+}
+
+void TF_ZolScreenShotMain::hideEvent(QHideEvent* e) {
+  if (!e->spontaneous()) {
+    lastPos_ = pos();
+    hasLastPos_ = true;
+  }
+  QWidget::hideEvent(e);
 }
 
 void TF_ZolScreenShotMain::B_SetupPrinterClick() {
@@ -397,7 +421,9 @@ void TF_ZolScreenShotMain::B_PreviewClick() {
   MN_Preview->setEnabled(false);
   auto* viewer = new TF_ImageViewer(this);
   viewer->ImgPath = folders_.saveFolder;
+  viewer_ = viewer;
   viewer->exec();  // returns once the viewer is closed and its folder scan has ended
+  viewer_ = nullptr;
   delete viewer;
   B_Preview->setEnabled(true);
   MN_Preview->setEnabled(true);

@@ -3,6 +3,7 @@
 // runs the capture job, owns the settings, and is at once the settings window.
 
 #include <QGroupBox>
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -138,6 +139,7 @@ class TF_ZolScreenShotMain : public QWidget {
   void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void FormCreate();
@@ -155,6 +157,9 @@ class TF_ZolScreenShotMain : public QWidget {
   Clock clock_;
   std::unique_ptr<CaptureJob> job_;
   std::unique_ptr<TrayAddLoop> trayLoop_;
+  QWidget* viewer_ = nullptr;  // the open image viewer, if any
+  QPoint lastPos_;             // where the user left the window
+  bool hasLastPos_ = false;
 };
 
 // The part of a hint after the first "|", or the whole hint when it has none.

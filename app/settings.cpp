@@ -34,7 +34,26 @@ bool loadIni(const std::string& iniPath, CaptureSettings& s) {
   return true;
 }
 
+namespace {
+
+// Creates the missing levels of the folder holding `path` (private, as settings folders are):
+// a fresh account may have no ~/.config yet.
+void createFolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string folder = path.substr(0, slash);
+  for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    const std::string level = at == std::string::npos ? folder : folder.substr(0, at);
+    struct stat st {};
+    if (::stat(level.c_str(), &st) != 0) ::mkdir(level.c_str(), 0700);
+    if (at == std::string::npos) break;
+  }
+}
+
+}  // namespace
+
 bool saveIni(const std::string& iniPath, const CaptureSettings& s) {
+  createFolderOf(iniPath);
   ProfileFile ini;
   if (::access(iniPath.c_str(), F_OK) == 0) {
     auto existing = ProfileFile::load(iniPath);

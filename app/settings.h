@@ -29,8 +29,9 @@ inline constexpr const char* kIniSection = "zerid";
 bool loadIni(const std::string& iniPath, CaptureSettings& settings);
 
 // Writes the seven keys in order (sall, sw, sreverse, sclip, shalf, printfile, filekind), other
-// sections and keys kept. All or nothing: a read-only file or unwritable folder returns false and
-// leaves the file exactly as it was.
+// sections and keys kept; a missing settings folder is created. All or nothing: a read-only file
+// or unwritable folder returns false and leaves the file exactly as it was. A linked file is
+// updated where the link points.
 bool saveIni(const std::string& iniPath, const CaptureSettings& settings);
 
 // The index a radio group with `itemCount` items shows after being assigned `index`:

@@ -11,7 +11,8 @@ CaptureJob::CaptureJob(const CaptureSettings& settings, CaptureServices services
     : settings_(settings), services_(std::move(services)) {}
 
 void CaptureJob::run(int hotkeyId) {
-  if ((hotkeyId != kHotkeyDesktop && hotkeyId != kHotkeyActiveWindow) || nowprinting_) return;
+  if (hotkeyId != kHotkeyDesktop && hotkeyId != kHotkeyActiveWindow) return;
+  if (nowprinting_ || reportingError_) return;
   nowprinting_ = true;
   std::string error;
   bool failed = false;
@@ -29,7 +30,18 @@ void CaptureJob::run(int hotkeyId) {
   nowprinting_ = false;
   if (failed) {
     services_.preview.hide();
-    if (services_.reportError) services_.reportError(error);
+    // The error box runs its own event loop; a held key's auto-repeat would otherwise stack
+    // one box per repeat inside it. Presses are dropped until the box is closed.
+    if (services_.reportError) {
+      reportingError_ = true;
+      try {
+        services_.reportError(error);
+      } catch (...) {
+        reportingError_ = false;
+        throw;
+      }
+      reportingError_ = false;
+    }
   }
 }
 

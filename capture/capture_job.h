@@ -33,7 +33,8 @@ class CaptureJob {
   CaptureJob(const CaptureSettings& settings, CaptureServices services);
 
   // Runs one job for hotkey 101 (desktop) or 102 (active window). Any other id, and any
-  // call while a job is running (re-entry from a pumped event loop), returns at once.
+  // call while a job is running (re-entry from a pumped event loop) or while a job's error
+  // box is open, returns at once.
   void run(int hotkeyId);
 
   bool nowprinting() const { return nowprinting_; }
@@ -44,6 +45,7 @@ class CaptureJob {
   const CaptureSettings& settings_;
   CaptureServices services_;
   bool nowprinting_ = false;
+  bool reportingError_ = false;
 };
 
 }  // namespace zol

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -26,13 +27,21 @@ std::string baseOf(const std::string& path) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(path) {
+  // A link is written through: the file it names gets the new content and the link stays.
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target_ = resolved;
+      std::free(resolved);
+    }
+  }
   // An existing file is replaced only when it is writable; a file without any write permission
   // bit counts as read-only for root too.
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) {
+  if (::stat(target_.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) fail("cannot write", EISDIR);
-    if (::access(path.c_str(), W_OK) != 0) fail("cannot write", errno);
+    if (::access(target_.c_str(), W_OK) != 0) fail("cannot write", errno);
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail("cannot write", EACCES);
   }
   // Hidden temporary name in the same folder, so the rename stays on one file system and
@@ -42,14 +51,14 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
-    std::string candidate = folderOf(path) + "/." + baseOf(path) + "." + suffix + ".tmp";
+    std::string candidate = folderOf(target_) + "/." + baseOf(target_) + "." + suffix + ".tmp";
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       fail("cannot create", errno);
     }
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
+    if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
       const int err = errno;
@@ -80,7 +89,7 @@ void ReplacingFile::commit() {
   const int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) fail("cannot write", errno);
-  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) fail("cannot replace", errno);
+  if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("cannot replace", errno);
   committed_ = true;
 }
 

@@ -9,7 +9,8 @@
 
 namespace zol {
 
-// Writes into "<path>.<random>.tmp" and renames it over `path` on commit(). Errors throw
+// Writes into ".<name>.<random>.tmp" beside `path` and renames it over `path` on commit(); when
+// `path` is a link, the file it names is replaced and the link kept. Errors throw
 // std::runtime_error with the path and the reason; the destructor removes an uncommitted file.
 class ReplacingFile {
  public:
@@ -26,7 +27,8 @@ class ReplacingFile {
 
  private:
   [[noreturn]] void fail(const std::string& what, int err);
-  std::string path_;
+  std::string path_;    // as given, for messages
+  std::string target_;  // the file really replaced (a link resolved)
   std::string tempPath_;
   std::FILE* file_ = nullptr;
   bool committed_ = false;

@@ -299,6 +299,38 @@ TEST_F(MainWindowTest, CancelEscAndCloseBox) {
   EXPECT_EQ(win->RG_all->itemIndex(), 3);
 }
 
+// "設定(&S)" brings the window back where the user left it, also out of the minimised state
+// some window managers allow.
+TEST_F(MainWindowTest, SettingsComeBackWhereLeftAndNotMinimised) {
+  start();
+  win->MN_SetClick();
+  win->move(123, 77);
+  const QPoint left = win->pos();
+  win->B_Cancel->click();
+  win->move(400, 400);  // as a window manager placing the window afresh would
+  win->MN_SetClick();
+  EXPECT_TRUE(win->isVisible());
+  EXPECT_EQ(win->pos(), left);
+
+  win->showMinimized();
+  ASSERT_TRUE(win->isMinimized());
+  win->MN_SetClick();
+  EXPECT_FALSE(win->isMinimized());
+  EXPECT_TRUE(win->isVisible());
+}
+
+// Enter presses the focused button, as Space does.
+TEST_F(MainWindowTest, EnterPressesTheFocusedButton) {
+  start();
+  win->MN_SetClick();
+  win->RG_all->setItemIndex(2);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(win->B_Ok, &enter);
+  EXPECT_FALSE(win->isVisible());
+  EXPECT_EQ(win->settings().sall, 2);
+  EXPECT_TRUE(fs::exists(iniPath()));
+}
+
 TEST_F(MainWindowTest, SessionEndAgreesAndThenACloseEndsTheWindow) {
   start();
   win->MN_SetClick();

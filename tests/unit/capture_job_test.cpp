@@ -186,6 +186,31 @@ TEST_F(CaptureJobTest, FailuresReachTheErrorBoxAfterTheClosingSteps) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A held key keeps repeating while the error box's own event loop runs: those presses are
+// dropped, so one failure shows one box; the press after the box is closed is served.
+TEST_F(CaptureJobTest, PressesWhileTheErrorBoxIsOpenAreDropped) {
+  failStage = "cannot write /x/y.jpg";
+  int pressesDuringBox = 0;
+  CaptureJob reentrant(
+      settings, CaptureServices{screen, clipboard, preview, clock,
+                                [this](const Bitmap24& b, const std::string& name) {
+                                  stages.push_back({"file", name, b.width(), b.height(), true});
+                                  throw std::runtime_error(failStage);
+                                },
+                                nullptr,
+                                [&](const std::string& m) {
+                                  errors.push_back(m);
+                                  for (int i = 0; i < 5; ++i, ++pressesDuringBox) reentrant.run(101);
+                                }});
+  reentrant.run(101);
+  EXPECT_EQ(pressesDuringBox, 5);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(stages.size(), 1u);
+  reentrant.run(101);
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_EQ(stages.size(), 2u);
+}
+
 TEST_F(CaptureJobTest, NoReadableScreenEndsTheJobSilently) {
   screen.desktop.reset();
   job->run(101);

@@ -89,7 +89,41 @@ TEST(SaveIni, FailsWithoutTouchingAReadOnlyFileOrMissingFolder) {
   EXPECT_EQ(test::readFile(dir.file("zerid.ini")), old);
   EXPECT_EQ(test::listFolder(dir.path()).size(), 1u);
 
-  EXPECT_FALSE(saveIni(dir.file("gone/zerid.ini"), s));
+  // A folder that cannot exist (a file stands where it would be).
+  test::writeFile(dir.file("plain-file"), "x");
+  EXPECT_FALSE(saveIni(dir.file("plain-file/zerid.ini"), s));
+  EXPECT_EQ(test::readFile(dir.file("plain-file")), "x");
+}
+
+TEST(SaveIni, CreatesAMissingSettingsFolder) {
+  test::TempDir dir;
+  CaptureSettings s;
+  s.filekind = 2;
+  ASSERT_TRUE(saveIni(dir.file("home/.config/zerid.ini"), s));
+  CaptureSettings back;
+  ASSERT_TRUE(loadIni(dir.file("home/.config/zerid.ini"), back));
+  EXPECT_EQ(back.filekind, 2);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("home/.config").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A settings file kept elsewhere and linked in stays linked: OK updates the file it names.
+TEST(SaveIni, WritesThroughALinkedFile) {
+  test::TempDir dir;
+  ::mkdir(dir.file("dotfiles").c_str(), 0700);
+  test::writeFile(dir.file("dotfiles/zerid.ini"), "[zerid]\nfilekind=1\n");
+  ASSERT_EQ(::symlink("dotfiles/zerid.ini", dir.file("zerid.ini").c_str()), 0);
+  CaptureSettings s;
+  ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.file("zerid.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  CaptureSettings back;
+  back.filekind = 7;
+  ASSERT_TRUE(loadIni(dir.file("dotfiles/zerid.ini"), back));
+  EXPECT_EQ(back.filekind, 0);
+  EXPECT_EQ(test::listFolder(dir.file("dotfiles")).size(), 1u);  // no temporary left
 }
 
 TEST(RadioGroup, BringsAnIndexIntoRange) {
