@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
@@ -216,6 +217,7 @@ void TF_ZolScreenShotMain::createControls() {
   t_init = new QTimer(this);
   t_init->setObjectName(QStringLiteral("t_init"));
   t_init->setSingleShot(true);
+  t_init->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
   t_init->setInterval(kStartupDelayMs);
   connect(t_init, &QTimer::timeout, this, &TF_ZolScreenShotMain::t_initTimer);
 
@@ -389,7 +391,11 @@ void bringUp(QWidget* w) {
 
 void TF_ZolScreenShotMain::MN_SetClick() {
   // The window comes back where the user left it; the window manager would place it afresh.
-  if (hasLastPos_ && !isVisible()) move(lastPos_);
+  // An explicit position (even the one Qt believes the window already has) is what tells the
+  // window manager not to place the window afresh when it is mapped again.
+  if (hasLastPos_ && !isVisible()) {
+    if (QWindow* w = windowHandle()) w->setPosition(lastPos_);
+  }
   bringUp(this);
   // A modal viewer blocks this window: bring it up too, or a minimised viewer would leave the
   // settings window unusable.
@@ -398,7 +404,7 @@ void TF_ZolScreenShotMain::MN_SetClick() {
 
 void TF_ZolScreenShotMain::hideEvent(QHideEvent* e) {
   if (!e->spontaneous()) {
-    lastPos_ = pos();
+    lastPos_ = geometry().topLeft();  // the inside, which the window manager keeps exactly
     hasLastPos_ = true;
   }
   QWidget::hideEvent(e);

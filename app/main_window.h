@@ -158,7 +158,7 @@ class TF_ZolScreenShotMain : public QWidget {
   std::unique_ptr<CaptureJob> job_;
   std::unique_ptr<TrayAddLoop> trayLoop_;
   QWidget* viewer_ = nullptr;  // the open image viewer, if any
-  QPoint lastPos_;             // where the user left the window
+  QPoint lastPos_;             // where the user left the window (its inside)
   bool hasLastPos_ = false;
 };
 

@@ -156,6 +156,24 @@ class Lifecycle(unittest.TestCase):
         self.assertTrue(a.proc.running())
         self.assertIsNotNone(a.tray_icon())
 
+    def test_settings_come_back_where_left_and_out_of_the_minimised_state(self):
+        a = self.start()
+        wid = a.open_settings()
+        first = self.d.window_geometry(wid)
+        self.d.command(["xdotool", "windowmove", str(wid), "300", "200"])
+        moved = wait_for(lambda: (lambda g: g if g[:2] != first[:2] else None)(self.d.window_geometry(wid)),
+                         5, "the window to move")
+        self.d.key("Escape")
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to hide")
+        wid = a.open_settings()
+        self.assertEqual(self.d.window_geometry(wid), moved)
+        # Minimised (openbox offers it), the window comes back through the tray menu.
+        self.d.command(["xdotool", "windowminimize", str(wid)])
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to minimise")
+        a.open_settings()
+        # (openbox animates the way back from the minimised state)
+        wait_for(lambda: self.d.window_geometry(wid) == moved, 5, "the window back at %r" % (moved,))
+
 
 if __name__ == "__main__":
     unittest.main()
