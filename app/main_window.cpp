@@ -168,7 +168,7 @@ void TF_ZolScreenShotMain::createControls() {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(r);
-    b->setAutoDefault(true);  // Enter presses the focused button
+    b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, slot);
     return b;
   };

@@ -311,18 +311,6 @@ TEST_F(MainWindowTest, SettingsComeBackOutOfTheMinimisedState) {
   EXPECT_TRUE(win->isVisible());
 }
 
-// Enter presses the focused button, as Space does.
-TEST_F(MainWindowTest, EnterPressesTheFocusedButton) {
-  start();
-  win->MN_SetClick();
-  win->RG_all->setItemIndex(2);
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(win->B_Ok, &enter);
-  EXPECT_FALSE(win->isVisible());
-  EXPECT_EQ(win->settings().sall, 2);
-  EXPECT_TRUE(fs::exists(iniPath()));
-}
-
 TEST_F(MainWindowTest, SessionEndAgreesAndThenACloseEndsTheWindow) {
   start();
   win->MN_SetClick();
