@@ -326,7 +326,26 @@ void TF_ZolScreenShotMain::FormDestroy() {
   services_.tray.remove();
 }
 
+namespace {
+// Shows a top-level window and brings it to the front, also out of the minimised state
+// (some window managers offer minimising even where the window asks for no such button).
+void bringUp(QWidget* w) {
+  if (w->isMinimized())
+    w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+}  // namespace
+
 void TF_ZolScreenShotMain::closeEvent(QCloseEvent* event) {
+  // While the modal viewer is open this window takes no user input, so a close request from
+  // the window manager must not hide it (which would take the viewer with it).
+  if (!nowexiting_ && viewer_) {
+    event->ignore();
+    bringUp(viewer_);
+    return;
+  }
   // FormCloseQuery: while the program is not ending a close request only hides the window.
   if (!nowexiting_) {
     hide();
@@ -376,18 +395,6 @@ void TF_ZolScreenShotMain::B_CancelClick() {
   unsetfunckeys();
   hide();
 }
-
-namespace {
-// Shows a top-level window and brings it to the front, also out of the minimised state
-// (some window managers offer minimising even where the window asks for no such button).
-void bringUp(QWidget* w) {
-  if (w->isMinimized())
-    w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  w->show();
-  w->raise();
-  w->activateWindow();
-}
-}  // namespace
 
 void TF_ZolScreenShotMain::MN_SetClick() {
   // The window comes back where the user left it; the window manager would place it afresh.

@@ -105,10 +105,18 @@ class Viewer(unittest.TestCase):
         return self.d.windows_named(VIEWER_TITLE)
 
     def close_viewers(self):
-        for wid in self.viewers():
-            self.d.command(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
-            self.d.key("alt+F4")
-        wait_for(lambda: not self.viewers(), 10, "the viewer to close")
+        # Alt+F4 goes to the active window; should the settings window still be the active one,
+        # its close request is refused while the viewer is open, so try again.
+        for attempt in range(3):
+            for wid in self.viewers():
+                self.d.command(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+                self.d.key("alt+F4")
+            try:
+                wait_for(lambda: not self.viewers(), 4, "the viewer to close")
+                return
+            except TimeoutError:
+                if attempt == 2:
+                    raise
 
     def choose(self, key):
         # xdotool's synchronous move waits long when the pointer is already on the spot,

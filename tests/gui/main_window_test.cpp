@@ -20,6 +20,7 @@
 #include <map>
 
 #include "capture/preview_window.h"
+#include "viewer/image_viewer_window.h"
 #include "tests/unit/capture_fakes.h"
 
 namespace zol {
@@ -309,6 +310,32 @@ TEST_F(MainWindowTest, SettingsComeBackOutOfTheMinimisedState) {
   win->MN_SetClick();
   EXPECT_FALSE(win->isMinimized());
   EXPECT_TRUE(win->isVisible());
+}
+
+// The modal viewer blocks the settings window: a close request reaching it from the window
+// manager must not hide it, which would take the open viewer away with it.
+TEST_F(MainWindowTest, CloseRequestWhileTheViewerIsOpenKeepsBothWindows) {
+  start();
+  win->MN_SetClick();
+  bool settingsStayed = false, viewerStayed = false, viewerSeen = false;
+  QTimer::singleShot(300, [&] {
+    win->close();
+    settingsStayed = win->isVisible();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* viewer = dynamic_cast<TF_ImageViewer*>(w); viewer && viewer->isVisible()) {
+        viewerSeen = true;
+        viewerStayed = viewer->isVisible();
+        viewer->close();
+      }
+    }
+  });
+  win->B_PreviewClick();  // returns when the viewer is closed
+  EXPECT_TRUE(viewerSeen);
+  EXPECT_TRUE(settingsStayed);
+  EXPECT_TRUE(viewerStayed);
+  EXPECT_TRUE(win->isVisible());
+  win->close();  // without a viewer the close box hides again
+  EXPECT_FALSE(win->isVisible());
 }
 
 TEST_F(MainWindowTest, SessionEndAgreesAndThenACloseEndsTheWindow) {
