@@ -325,7 +325,11 @@ class Viewer(unittest.TestCase):
         self.assertEqual(self.viewers(), [viewer])
         disabled_look = self.screen().crop(*button)
         self.assertIsNotNone(disabled_look.first_difference(enabled_look), "B_Preview should look disabled")
-        self.d.key("Escape")  # the menu stays open on a disabled item's key
+        # The menu may stay open on a disabled item's key: a click on the bare desktop closes
+        # it (Escape could instead reach the settings window, where it means Cancel).
+        self.d.mouse_move(5, 5)
+        self.d.command(["xdotool", "click", "1"])
+        time.sleep(0.3)
 
         self.close_viewers()
         wait_for(lambda: self.screen().crop(*button).first_difference(enabled_look) is None, 5,
