@@ -15,25 +15,21 @@ PdfPictureItemSize pdfPictureItemSize(int width, int height) {
   const std::int32_t h = height;
   const double r = static_cast<double>(w) / static_cast<double>(h);
   PdfPictureItemSize s{};
-  if (r < 1) {
-    s.landscape = false;
-    if (r <= 536.0 / 785.0) {
-      s.height = 785;
+  // Fills the layout panel in one dimension; at the panel's own ratio the height rule applies.
+  const auto fill = [&](std::int32_t panelWidth, std::int32_t panelHeight) {
+    if (r <= static_cast<double>(panelWidth) / static_cast<double>(panelHeight)) {
+      s.height = panelHeight;
       s.width = static_cast<std::int32_t>(w * s.height) / h;
     } else {
-      s.width = 536;
+      s.width = panelWidth;
       s.height = static_cast<std::int32_t>(h * s.width) / w;
     }
-  } else {
-    s.landscape = true;
-    if (r <= 785.0 / 536.0) {
-      s.height = 536;
-      s.width = static_cast<std::int32_t>(w * s.height) / h;
-    } else {
-      s.width = 785;
-      s.height = static_cast<std::int32_t>(h * s.width) / w;
-    }
-  }
+  };
+  s.landscape = r >= 1;
+  if (s.landscape)
+    fill(785, 536);
+  else
+    fill(536, 785);
   return s;
 }
 

@@ -31,10 +31,9 @@ class TPdfType1Font : public TPdfFont {
 };
 
 namespace metrics {
-extern const std::uint16_t kCourier[224], kCourierBold[224], kCourierBoldOblique[224],
-    kCourierOblique[224], kHelvetica[224], kHelveticaBold[224], kHelveticaBoldOblique[224],
-    kHelveticaOblique[224], kTimesRoman[224], kTimesBold[224], kTimesItalic[224],
-    kTimesBoldItalic[224];
+// Oblique cuts have the widths of their upright font; every Courier cut has Courier's.
+extern const std::uint16_t kCourier[224], kHelvetica[224], kHelveticaBold[224], kTimesRoman[224],
+    kTimesBold[224], kTimesItalic[224], kTimesBoldItalic[224];
 }  // namespace metrics
 
 #define ZOL_PDF_STANDARD_FONT(ClassName, BaseFont, Widths)               \
@@ -47,13 +46,13 @@ extern const std::uint16_t kCourier[224], kCourierBold[224], kCourierBoldOblique
   };
 
 ZOL_PDF_STANDARD_FONT(TPdfFixedWidth, u"Courier", metrics::kCourier)
-ZOL_PDF_STANDARD_FONT(TPdfFixedWidthBold, u"Courier-Bold", metrics::kCourierBold)
-ZOL_PDF_STANDARD_FONT(TPdfFixedWidthBoldItalic, u"Courier-BoldOblique", metrics::kCourierBoldOblique)
-ZOL_PDF_STANDARD_FONT(TPdfFixedWidthItalic, u"Courier-Oblique", metrics::kCourierOblique)
+ZOL_PDF_STANDARD_FONT(TPdfFixedWidthBold, u"Courier-Bold", metrics::kCourier)
+ZOL_PDF_STANDARD_FONT(TPdfFixedWidthBoldItalic, u"Courier-BoldOblique", metrics::kCourier)
+ZOL_PDF_STANDARD_FONT(TPdfFixedWidthItalic, u"Courier-Oblique", metrics::kCourier)
 ZOL_PDF_STANDARD_FONT(TPdfArial, u"Helvetica", metrics::kHelvetica)
 ZOL_PDF_STANDARD_FONT(TPdfArialBold, u"Helvetica-Bold", metrics::kHelveticaBold)
-ZOL_PDF_STANDARD_FONT(TPdfArialBoldItalic, u"Helvetica-BoldOblique", metrics::kHelveticaBoldOblique)
-ZOL_PDF_STANDARD_FONT(TPdfArialItalic, u"Helvetica-Oblique", metrics::kHelveticaOblique)
+ZOL_PDF_STANDARD_FONT(TPdfArialBoldItalic, u"Helvetica-BoldOblique", metrics::kHelveticaBold)
+ZOL_PDF_STANDARD_FONT(TPdfArialItalic, u"Helvetica-Oblique", metrics::kHelvetica)
 ZOL_PDF_STANDARD_FONT(TPdfTimesRoman, u"Times-Roman", metrics::kTimesRoman)
 ZOL_PDF_STANDARD_FONT(TPdfTimesBold, u"Times-Bold", metrics::kTimesBold)
 ZOL_PDF_STANDARD_FONT(TPdfTimesItalic, u"Times-Italic", metrics::kTimesItalic)

@@ -4,6 +4,15 @@
 
 namespace zol::pdf {
 
+void AddRgbImageAttributes(TPdfDictionary& a, std::int32_t width, std::int32_t height) {
+  a.AddNameItem(u"Type", u"XObject");
+  a.AddNameItem(u"Subtype", u"Image");
+  a.AddNameItem(u"ColorSpace", u"DeviceRGB");
+  a.AddNumberItem(u"Width", width);
+  a.AddNumberItem(u"Height", height);
+  a.AddNumberItem(u"BitsPerComponent", 8);
+}
+
 std::unique_ptr<TPdfImage> TPdfImageCreator::CreateImage(const TGraphic&) { return nullptr; }
 
 std::unique_ptr<TPdfImage> TPdfBitmapImage::CreateImage(const TGraphic& image) {
@@ -11,13 +20,7 @@ std::unique_ptr<TPdfImage> TPdfBitmapImage::CreateImage(const TGraphic& image) {
   if (!bitmap) throw EPdfInvalidImageFormat("only bitmap image is allowed.");
   auto result = std::make_unique<TPdfImage>();
   bitmap->SaveToStream(result->Stream());
-  TPdfDictionary* a = result->Attributes();
-  a->AddNameItem(u"Type", u"XObject");
-  a->AddNameItem(u"Subtype", u"Image");
-  a->AddNameItem(u"ColorSpace", u"DeviceRGB");
-  a->AddNumberItem(u"Width", bitmap->Width());
-  a->AddNumberItem(u"Height", bitmap->Height());
-  a->AddNumberItem(u"BitsPerComponent", 8);
+  AddRgbImageAttributes(*result->Attributes(), bitmap->Width(), bitmap->Height());
   return result;
 }
 

@@ -31,6 +31,9 @@ class TPdfBitmapImage : public TPdfImageCreator {
 
 // Makes the image with the creator registered under `imageClassName`. Throws Exception
 // "AddImage --InvalidImageClassName:<name>" for an unknown name.
+// The entries every image of this writer carries: an 8-bit DeviceRGB image XObject of that size.
+void AddRgbImageAttributes(TPdfDictionary& attributes, std::int32_t width, std::int32_t height);
+
 std::unique_ptr<TPdfImage> CreatePdfImage(const TGraphic& image, const std::string& imageClassName);
 
 }  // namespace zol::pdf

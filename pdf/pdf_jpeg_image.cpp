@@ -9,12 +9,7 @@ std::unique_ptr<TPdfImage> TPdfJpegImage::CreateImage(const TGraphic& image) {
   auto result = std::make_unique<TPdfImage>();
   jpeg->SaveToStream(result->Stream());
   TPdfDictionary* a = result->Attributes();
-  a->AddNameItem(u"Type", u"XObject");
-  a->AddNameItem(u"Subtype", u"Image");
-  a->AddNameItem(u"ColorSpace", u"DeviceRGB");
-  a->AddNumberItem(u"Width", jpeg->Width());
-  a->AddNumberItem(u"Height", jpeg->Height());
-  a->AddNumberItem(u"BitsPerComponent", 8);
+  AddRgbImageAttributes(*a, jpeg->Width(), jpeg->Height());
   a->PdfArrayByName(u"Filter")->AddItem(std::make_unique<TPdfName>(u"DCTDecode"));
   return result;
 }

@@ -3,6 +3,24 @@
 #include "pdf/pdf_registry.h"
 
 namespace zol::pdf {
+namespace {
+
+// One page template: the page, its layout panel 28 points in, and the picture item at the
+// panel's top-left corner (sized per capture).
+void SetUpTemplate(TPRPage& page, TPRLayoutPanel& panel, TPRJpegImage& item, int left, int top,
+                   int width, int height) {
+  page.SetBounds(left, top, width, height);
+  page.SetMargins(32, 32, 32, 32);
+  panel.SetParent(&page);
+  panel.SetBounds(28, 28, width - 56, height - 56);
+  item.SetParent(&panel);
+  item.SetBounds(0, 0, 100, 30);
+  item.SetSharedImage(false);
+  item.SetStretch(true);
+  item.SetPrintable(true);
+}
+
+}  // namespace
 
 TF_PDF::TF_PDF() {
   TPdfRegistry::Instance();  // image creators and fonts are registered before first use
@@ -11,25 +29,8 @@ TF_PDF::TF_PDF() {
   PReport1.SetViewerPreference({});
 
   // Page positions are those of the never-shown template form; they reach no file.
-  PRPagePort.SetBounds(24, 224, 592, 841);
-  PRPagePort.SetMargins(32, 32, 32, 32);
-  PRLPort.SetParent(&PRPagePort);
-  PRLPort.SetBounds(28, 28, 536, 785);
-  PRJpegPort.SetParent(&PRLPort);
-  PRJpegPort.SetBounds(0, 0, 100, 30);
-  PRJpegPort.SetSharedImage(false);
-  PRJpegPort.SetStretch(true);
-  PRJpegPort.SetPrintable(true);
-
-  PRPageLand.SetBounds(260, 8, 841, 592);
-  PRPageLand.SetMargins(32, 32, 32, 32);
-  PRLLand.SetParent(&PRPageLand);
-  PRLLand.SetBounds(28, 28, 785, 536);
-  PRJpegLand.SetParent(&PRLLand);
-  PRJpegLand.SetBounds(0, 0, 100, 30);
-  PRJpegLand.SetSharedImage(false);
-  PRJpegLand.SetStretch(true);
-  PRJpegLand.SetPrintable(true);
+  SetUpTemplate(PRPagePort, PRLPort, PRJpegPort, 24, 224, 592, 841);
+  SetUpTemplate(PRPageLand, PRLLand, PRJpegLand, 260, 8, 841, 592);
 }
 
 }  // namespace zol::pdf
