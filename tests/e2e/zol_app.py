@@ -52,10 +52,21 @@ class App:
         self.proc = desktop.run([self.binary])
 
     # ------------------------------------------------------------ start and end
+    def window_tree(self):
+        """xwininfo's tree of all windows. A window that goes away while xwininfo walks the
+        tree (the tray restarting, a menu closing) makes it fail: ask again."""
+        for attempt in range(5):
+            try:
+                return self.d.command(["xwininfo", "-root", "-tree"]).decode("utf-8", "replace")
+            except RuntimeError:
+                if attempt == 4:
+                    raise
+                time.sleep(0.1)
+
     def tray_icons(self):
         """[(x, y, width, height), ...] of the program's icons inside the tray (a copy of
         the program under another name has one of its own)."""
-        tree = self.d.command(["xwininfo", "-root", "-tree"]).decode("utf-8", "replace")
+        tree = self.window_tree()
         icons = []
         for m in re.finditer(r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+'
                              r'\s+\+(-?\d+)\+(-?\d+)', tree):
@@ -91,7 +102,7 @@ class App:
                 self.d.key("Escape")
 
     def menu_shown(self):
-        tree = self.d.command(["xwininfo", "-root", "-tree"]).decode("utf-8", "replace")
+        tree = self.window_tree()
         # The popup menu is an override-redirect window of the program named after it.
         return re.search(r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree) and \
             any(int(w) > 60 and int(h) > 40 for w, h in re.findall(
