@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/bmp_writer.h"
 #include "capture/jpeg_writer.h"
 

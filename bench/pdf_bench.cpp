@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/jpeg_writer.h"
 #include "capture/pdf_file_output.h"
 #include "pdf/pdf_templates.h"

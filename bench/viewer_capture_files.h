@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/jpeg_writer.h"
 
 namespace zol::bench {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "capture/file_write.h"
+#include "base/file_write.h"
 
 namespace zol {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/settings.h"
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/capture_name.h"
 #include "capture/preview.h"
 #include "platform/clipboard.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/preview.h"
 
 namespace zol {

@@ -9,8 +9,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "capture/file_write.h"
-#include "capture/jpeg_error.h"
+#include "base/file_write.h"
+#include "base/jpeg_error.h"
 
 namespace zol {
 namespace {

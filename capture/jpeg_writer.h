@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 
 namespace zol {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 
 namespace zol {
 

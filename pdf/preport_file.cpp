@@ -1,7 +1,7 @@
 // TPReport::EndDoc into the file named by FileName (kept apart from the rest of the report
 // so that users of the in-memory EndDoc do not pull in file writing).
 
-#include "capture/file_write.h"
+#include "base/file_write.h"
 #include "pdf/preport.h"
 
 namespace zol::pdf {

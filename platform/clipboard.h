@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 
 namespace zol {
 

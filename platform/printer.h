@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 
 namespace zol {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "capture/file_write.h"
+#include "base/file_write.h"
 
 namespace zol {
 namespace {

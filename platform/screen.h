@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "platform/geometry.h"
 
 namespace zol {

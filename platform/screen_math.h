@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "platform/geometry.h"
 
 namespace zol {

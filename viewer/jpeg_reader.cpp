@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/jpeg_error.h"
+#include "base/jpeg_error.h"
 #include "viewer/file_access.h"
 #include "viewer/viewer_rules.h"
 

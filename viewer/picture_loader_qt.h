@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 
 class QBuffer;
 class QMovie;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/capture_name.h"
 #include "capture/preview.h"
 #include "platform/clipboard.h"

@@ -13,9 +13,9 @@
 
 #include <jpeglib.h>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/bmp_writer.h"
-#include "capture/file_write.h"
+#include "base/file_write.h"
 #include "capture/jpeg_writer.h"
 #include "test_support.h"
 

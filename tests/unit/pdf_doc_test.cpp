@@ -3,7 +3,7 @@
 #include <functional>
 #include <typeinfo>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/jpeg_writer.h"
 #include "pdf/pdf_doc.h"
 #include "pdf/pdf_fonts.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/jpeg_writer.h"
 #include "capture/pdf_file_output.h"
 #include "pdf/pdf_templates.h"

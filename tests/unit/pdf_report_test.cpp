@@ -9,7 +9,7 @@
 #include <regex>
 #include <typeinfo>
 
-#include "capture/bitmap24.h"
+#include "base/bitmap24.h"
 #include "capture/jpeg_writer.h"
 #include "capture/pdf_file_output.h"
 #include "pdf/pdf_templates.h"

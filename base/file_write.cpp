@@ -1,4 +1,4 @@
-#include "capture/file_write.h"
+#include "base/file_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
