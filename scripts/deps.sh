@@ -31,6 +31,9 @@ zol_install_deps() {
 # Builds the program, the tests and the benchmarks into build/.
 zol_build() {
   local root="$1"
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  local launcher=()
+  # A compiler cache, when the machine has one, makes rebuilds of several checkouts cheap.
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
   cmake --build "$root/build" -j"$(nproc)"
 }
