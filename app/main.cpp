@@ -14,12 +14,15 @@
 #include "platform/folders.h"
 #include "platform/hotkeys.h"
 #include "platform/instance_lock.h"
+#include "platform/memory.h"
 #include "platform/screen.h"
 #include "platform/session.h"
 #include "platform/shell.h"
 #include "platform/tray.h"
 
 int main(int argc, char** argv) {
+  // Before any large block exists: capture-sized blocks go back to the system when freed.
+  zol::keepLargeBlocksReturnable();
   // The instance guard runs before any window exists; a second instance ends quietly.
   const char* display = std::getenv("DISPLAY");
   const auto lock = zol::InstanceLock::acquire(zol::runningExecutableName(), display ? display : "");
