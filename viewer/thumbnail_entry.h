@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zol {
 
@@ -55,5 +57,21 @@ bool entryMatches(const EntryKeys& keys, const std::string& uri, const FileStamp
 // True when `path` is `folder` or lies below it, compared after "." / ".." / "//" are
 // folded; both are also compared with links resolved where they exist.
 bool pathInsideFolder(const std::string& path, const std::string& folder);
+
+// The PNG file `png` with one tEXt chunk per key/value inserted right after its header
+// chunk, where every reader of the cache looks first. Keys and values are Latin-1 text (the
+// URI is ASCII after encoding). Empty when `png` does not start with a PNG signature and IHDR.
+std::string pngWithText(const std::string& png,
+                        const std::vector<std::pair<std::string, std::string>>& text);
+
+// Creates `folder` and any missing folder above it, each new one with mode 0700. True when
+// `folder` exists as a folder afterwards.
+bool makePrivateFolders(const std::string& folder);
+
+// Writes `bytes` as the file `path` (mode 0600) through a hidden temporary file in the same
+// folder renamed over `path`, so readers see the old file or the whole new one; on any
+// failure the temporary file is removed and false returned. No fsync: a cache entry damaged
+// by a crash is read as invalid and written again.
+bool writeEntryFile(const std::string& path, const std::string& bytes);
 
 }  // namespace zol
