@@ -3,7 +3,9 @@
 // safe to call from several threads at once, also for the same file: entries are written to a
 // temporary file beside them and renamed into place, so a reader sees either no entry or a
 // whole one. Nothing here throws: a missing, unreadable or unwritable cache behaves as an
-// empty cache that forgets what it is given.
+// empty cache that forgets what it is given. A file is known by the URI of its absolute path
+// tidied as GLib's file objects hold it, so GTK file managers find the same entries; relative
+// paths are not cached.
 
 #include <QImage>
 #include <optional>

@@ -143,7 +143,7 @@ bool ThumbnailCache::covers(const std::string& path) const {
 std::optional<QImage> ThumbnailCache::find(const std::string& path, const FileStamp& stamp) const {
   try {
     if (root_.empty() || covers(path)) return std::nullopt;
-    const std::string uri = thumbnailUri(path);
+    const std::string uri = thumbnailUri(canonicalFilePath(path));
     if (uri.empty()) return std::nullopt;
     const std::string name = thumbnailEntryName(uri);
     for (const char* folder : {kNormalFolder, kLargeFolder}) {
@@ -159,7 +159,7 @@ std::optional<QImage> ThumbnailCache::find(const std::string& path, const FileSt
 void ThumbnailCache::store(const std::string& path, const FileStamp& stamp, const QImage& picture) const {
   try {
     if (root_.empty() || picture.isNull() || covers(path)) return;
-    const std::string uri = thumbnailUri(path);
+    const std::string uri = thumbnailUri(canonicalFilePath(path));
     if (uri.empty()) return;
     const std::string folder = root_ + "/" + kNormalFolder;
     if (!makePrivateFolders(folder)) return;
@@ -178,7 +178,7 @@ void ThumbnailCache::store(const std::string& path, const FileStamp& stamp, cons
 bool ThumbnailCache::knownFailure(const std::string& path, const FileStamp& stamp) const {
   try {
     if (root_.empty() || covers(path)) return false;
-    const std::string uri = thumbnailUri(path);
+    const std::string uri = thumbnailUri(canonicalFilePath(path));
     if (uri.empty()) return false;
     const auto entry = loadEntry(root_ + "/" + kFailFolder + "/" + thumbnailEntryName(uri));
     // A newer version of the program tries again: its decoders may know the file.
@@ -191,7 +191,7 @@ bool ThumbnailCache::knownFailure(const std::string& path, const FileStamp& stam
 void ThumbnailCache::recordFailure(const std::string& path, const FileStamp& stamp) const {
   try {
     if (root_.empty() || covers(path)) return;
-    const std::string uri = thumbnailUri(path);
+    const std::string uri = thumbnailUri(canonicalFilePath(path));
     if (uri.empty()) return;
     const std::string folder = root_ + "/" + kFailFolder;
     if (!makePrivateFolders(folder)) return;

@@ -29,6 +29,12 @@ std::optional<FileStamp> fileStampOf(const std::string& path);
 // that is not absolute.
 std::string thumbnailUri(const std::string& absolutePath);
 
+// An absolute path tidied the way GLib's file objects hold it (g_canonicalize_filename): "."
+// and empty components dropped, ".." taking away the component before it, no trailing
+// slash; a leading "//" stays as POSIX allows. Links are not resolved. File managers name the
+// file with the URI of this form. Other paths are returned unchanged.
+std::string canonicalFilePath(const std::string& path);
+
 // "<32 lower-case hex digits of the URI's MD5>.png"
 std::string thumbnailEntryName(const std::string& uri);
 

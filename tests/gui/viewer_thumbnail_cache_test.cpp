@@ -119,6 +119,16 @@ TEST(ThumbnailCache, StoreWritesANormalEntryWithTheStandardKeys) {
   EXPECT_EQ(allNames(f.root + "/normal").size(), 1u);  // no temporary file left
 }
 
+TEST(ThumbnailCache, UntidyPathsShareTheEntryOfTheTidyOne) {
+  CacheFixture f;
+  const std::string untidy = f.dir.path() + "//pics/./../pics/shot 1#.jpg";
+  f.cache.store(untidy, stampOf(f.picture), fx::solidImage(30, 20, Qt::darkRed));
+  EXPECT_TRUE(exists(f.entry("normal")));
+  EXPECT_TRUE(f.cache.find(f.picture, stampOf(f.picture)));
+  EXPECT_TRUE(f.cache.find(untidy + "/", stampOf(f.picture)));
+  EXPECT_FALSE(f.cache.find("pics/shot 1#.jpg", stampOf(f.picture)));  // relative: no URI
+}
+
 TEST(ThumbnailCache, EntrySizeFollowsTheLongerSideNeverEnlarged) {
   struct Case { int w, h, entryW, entryH; };
   const Case cases[] = {{400, 300, 128, 96}, {300, 400, 96, 128}, {1920, 1080, 128, 72},

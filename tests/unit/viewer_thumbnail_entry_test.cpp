@@ -97,6 +97,31 @@ TEST(ThumbnailUri, RelativePathsHaveNoUri) {
   EXPECT_EQ(thumbnailUri("./a.png"), "");
 }
 
+// Expected paths as GLib 2.74's g_file_new_for_path() holds them.
+TEST(ThumbnailUri, PathsTidiedLikeGlibFileObjects) {
+  struct Case { std::string path, canonical; };
+  const Case cases[] = {
+      {"/tmp//gt/./a/../a/b;c.png", "/tmp/gt/a/b;c.png"},
+      {"/a/b/..", "/a"},
+      {"/..", "/"},
+      {"/a/../..", "/"},
+      {"/a/.", "/a"},
+      {"//", "//"},
+      {"/./a", "/a"},
+      {"/a//b///c/", "/a/b/c"},
+      {"//a/../b", "//b"},
+      {"/a/..b/.c", "/a/..b/.c"},
+      {"/", "/"},
+      {"/a/b/../../c", "/c"},
+      {"////a", "/a"},
+      {"relative/./x", "relative/./x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(canonicalFilePath(c.path), c.canonical);
+  }
+}
+
 TEST(ThumbnailEntryName, Md5OfTheUri) {
   // The example of the Thumbnail Managing Standard.
   EXPECT_EQ(thumbnailEntryName("file:///home/jens/photos/me.png"), "c6ee772d9e49320e97ec29a7eb5b1697.png");
