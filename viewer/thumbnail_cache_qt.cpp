@@ -16,10 +16,10 @@
 namespace zol {
 namespace {
 
-// Entries are small: a normal one is 128 px, a large one 256 px. Anything bigger is not ours
-// to decode.
+// Entries are small: a normal one is 128 px, a large one 256 px. Anything bigger is not a
+// valid entry and is not decoded.
 constexpr std::size_t kMaxEntryBytes = 4u * 1024 * 1024;
-constexpr int kMaxEntrySide = 1024;
+constexpr int kMaxEntrySide = 256;
 
 // The whole file when it is a regular file of at most `limit` bytes; never blocks on a FIFO.
 std::optional<QByteArray> readSmallFile(const std::string& path, std::size_t limit) {
