@@ -20,6 +20,7 @@ What it provides:
 - optionally a private cupsd with one cups-pdf printer "PDF" as the default, writing
   into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
 - `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
+- key auto-repeat off (`d.set_autorepeat(True)` for a test that holds a key);
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
 """
 
@@ -37,6 +38,10 @@ import time
 
 OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
 TRAY_WIDTH, TRAY_HEIGHT = 200, 32
+# How long a part of the desktop may take to come up. Generous: on a loaded machine (other
+# builds beside the tests) starting a program can take many seconds; a wait ends as soon
+# as the part is there.
+START_SECONDS = 30
 TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel",
                "--width", str(TRAY_WIDTH), "--heighttype", "pixel", "--height", str(TRAY_HEIGHT),
                "--SetDockType", "true",
@@ -172,7 +177,7 @@ class Process:
 
 class Desktop:
     def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=True, cups=False,
-                 max_seconds=300):
+                 max_seconds=480):
         self.width, self.height, self.depth = width, height, depth
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
         self.max_seconds = max_seconds
@@ -282,7 +287,7 @@ class Desktop:
             write_fd = -1
             self._procs.append(_Adopted(popen))
             number = b""
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + START_SECONDS
             while not number.endswith(b"\n"):
                 left = deadline - time.monotonic()
                 if left <= 0 or not select.select([read_fd], [], [], left)[0]:
@@ -297,7 +302,10 @@ class Desktop:
                 os.close(write_fd)
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
-        wait_for(lambda: self._quiet(["xdpyinfo"]) == 0, 10, "Xvfb on " + self.display)
+        wait_for(lambda: self._quiet(["xdpyinfo"]) == 0, START_SECONDS, "Xvfb on " + self.display)
+        # No auto-repeat: on a loaded machine xdotool's release may come later than the
+        # repeat delay, and one "press" would reach the programs as several.
+        self.set_autorepeat(False)
 
     def _start_wm(self):
         with open(OPENBOX_RC, encoding="utf-8") as f:
@@ -307,13 +315,13 @@ class Desktop:
         with open(path, "w", encoding="utf-8") as f:
             f.write(rc)
         self.wm = self.start(["openbox", "--config-file", path], stdin=False)
-        wait_for(lambda: self.selection_owner("WM_S0"), 10, "openbox to own WM_S0")
-        wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox ready")
+        wait_for(lambda: self.selection_owner("WM_S0"), START_SECONDS, "openbox to own WM_S0")
+        wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), START_SECONDS, "openbox ready")
 
     def start_tray(self):
         """Starts trayer and waits until it owns the tray selection."""
         self.tray = self.start(["trayer"] + TRAYER_ARGS, stdin=False)
-        wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), 10,
+        wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), START_SECONDS,
                  "trayer to own _NET_SYSTEM_TRAY_S0")
         return self.tray
 
@@ -323,7 +331,7 @@ class Desktop:
             self.tray.stop()
             self._procs.remove(self.tray)
             self.tray = None
-        wait_for(lambda: not self.selection_owner("_NET_SYSTEM_TRAY_S0"), 10,
+        wait_for(lambda: not self.selection_owner("_NET_SYSTEM_TRAY_S0"), START_SECONDS,
                  "the tray selection to be free")
 
     def _start_cups(self):
@@ -375,14 +383,16 @@ class Desktop:
         self.env["CUPS_SERVER"] = sock
         self.cups_socket = sock
         self.cupsd = self.start(["cupsd", "-f", "-c", conf, "-s", files_conf], stdin=False)
-        wait_for(lambda: self._quiet(["lpstat", "-r"]) == 0, 10, "cupsd to answer")
+        # (lpstat -r ends with 0 also when it finds no scheduler: its words tell.)
+        wait_for(lambda: self._output(["lpstat", "-r"]) == "scheduler is running", START_SECONDS,
+                 "cupsd to answer")
         for args in (["lpadmin", "-p", "PDF", "-v", "cups-pdf:/" + queue, "-m", CUPS_PDF_PPD,
                       "-E", "-o", "PageSize=A4"], ["lpadmin", "-d", "PDF"]):
             r = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
             if r.returncode != 0:
                 raise DesktopError("%s failed: %s" % (" ".join(args), r.stderr.decode()))
 
-    def wait_for_printed(self, count=1, timeout=30):
+    def wait_for_printed(self, count=1, timeout=60):
         """Waits until the print queue is empty and `count` finished PDF files are in
         self.pdf_dir; returns their paths, oldest first."""
         def done():
@@ -437,6 +447,15 @@ class Desktop:
         except subprocess.TimeoutExpired:
             return -1
 
+    def _output(self, args):
+        """A short command's stdout as stripped text ("" when it fails to run)."""
+        try:
+            r = subprocess.run(args, env=self.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=10)
+        except subprocess.TimeoutExpired:
+            return ""
+        return r.stdout.decode("utf-8", "replace").strip()
+
     def _log(self, name):
         try:
             with open(os.path.join(self.log_dir, name), "rb") as f:
@@ -481,6 +500,10 @@ class Desktop:
 
     def type_text(self, text, delay_ms=20):
         self.command(["xdotool", "type", "--delay", str(delay_ms), text])
+
+    def set_autorepeat(self, on):
+        """Turns the X server's key auto-repeat on or off (off when the desktop starts)."""
+        self.command(["xset", "r", "on" if on else "off"])
 
     def lock_state(self):
         """{"Caps Lock": bool, "Num Lock": bool} as the server has them."""
@@ -554,7 +577,7 @@ class Desktop:
         title = "zol-xmessage-%d" % len(self._procs)
         args += ["-title", title, text]
         p = self.start(args, stdin=False)
-        wid = wait_for(lambda: self.windows_named("^%s$" % title), 10, "xmessage window")[0]
+        wid = wait_for(lambda: self.windows_named("^%s$" % title), START_SECONDS, "xmessage window")[0]
         return p, wid
 
     def root_property(self, name):
@@ -587,6 +610,19 @@ class Desktop:
             l, t, r, b = region
             args += ["-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage"]
         return Picture.from_ppm(self.command(args + ["-depth", "8", "ppm:-"]))
+
+    def settled_screenshot(self, region=None, timeout=10):
+        """A screenshot (as screenshot()) once the screen has stopped changing: two shots
+        in a row, 0.1 s apart, are equal. Windows that were just shown or activated may
+        still be painting their inside or their frame."""
+        shots = [self.screenshot(region)]
+
+        def still():
+            time.sleep(0.1)
+            shots.append(self.screenshot(region))
+            return shots[-1].data == shots[-2].data
+        wait_for(still, timeout, "the screen to settle", interval=0)
+        return shots[-1]
 
     def to_picture(self, data):
         """Any picture file's bytes (PNG, BMP, JPEG, ...) as a Picture, via ImageMagick."""
