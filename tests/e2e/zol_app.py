@@ -87,7 +87,8 @@ class App:
 
     def open_menu(self, button=1):
         """Presses on the tray icon until the menu is up (a press that lands while the
-        tray is still settling the icon is tried again)."""
+        tray is still settling the icon is tried again). No Escape between the tries: with
+        no menu up it would reach the program's focused window (Cancel in the settings)."""
         for attempt in range(3):
             x, y, w, h = self.wait_ready()
             self.d.mouse_move(x + w // 2, y + h // 2)
@@ -99,14 +100,19 @@ class App:
             except TimeoutError:
                 if attempt == 2:
                     raise
-                self.d.key("Escape")
 
     def menu_shown(self):
+        """The popup menu is an override-redirect window of the program named after it. Once
+        shown, its window stays after closing, unmapped: only a mapped one counts (the tray
+        icon's window carries the same name but is small)."""
         tree = self.window_tree()
-        # The popup menu is an override-redirect window of the program named after it.
-        return re.search(r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree) and \
-            any(int(w) > 60 and int(h) > 40 for w, h in re.findall(
-                r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree))
+        for wid, w, h in re.findall(r'(0x[0-9a-f]+) "Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)',
+                                    tree):
+            if int(w) > 60 and int(h) > 40:
+                out = self.d.command(["xwininfo", "-id", wid], check=False).decode()
+                if "IsViewable" in out:
+                    return True
+        return False
 
     def choose(self, accelerator, button=1):
         """Opens the tray menu (left or right press) and picks an item by its access key."""
