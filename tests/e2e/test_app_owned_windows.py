@@ -12,6 +12,7 @@ from desktop import Desktop, wait_for  # noqa: E402
 from zol_app import App, SETTINGS_TITLE  # noqa: E402
 
 VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
+SETUP_BUTTON = (384 + 40, 363 + 24)  # "プリンタ設定", inside the settings window
 
 
 class OwnedWindows(unittest.TestCase):
@@ -97,6 +98,27 @@ class OwnedWindows(unittest.TestCase):
         self.wait_on_top(viewer, settings, "the viewer above the settings window")
         self.choose("s")
         self.wait_on_top(viewer, settings, "the viewer above the settings window after 設定")
+
+    def test_print_dialog_stays_above_the_settings_window(self):
+        settings = self.app.open_settings()
+        wait_for(lambda: self.focused() == settings, 10, "the settings window focused")
+        self.app.click_in(settings, SETUP_BUTTON)
+        dialog = wait_for(lambda: self.transients_of(settings), 15, "the print dialog")[0]
+        self.wait_on_top(dialog, settings, "the print dialog above the settings window")
+        self.d.command(["xdotool", "windowactivate", str(settings)], check=False)
+        self.wait_on_top(dialog, settings, "the print dialog above the settings window after activating it")
+        self.d.key("Escape")  # closes the dialog, which has the focus
+        wait_for(lambda: dialog not in self.stacking(), 10, "the print dialog to close")
+
+    def transients_of(self, owner):
+        """Managed windows with WM_TRANSIENT_FOR `owner`."""
+        found = []
+        for wid in self.stacking():
+            out = self.d.command(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"], check=False).decode()
+            m = re.search(r"window id # (0x[0-9a-f]+)", out)
+            if m and int(m.group(1), 16) == owner:
+                found.append(wid)
+        return found
 
 
 if __name__ == "__main__":
