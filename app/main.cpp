@@ -14,9 +14,11 @@
 #include "platform/folders.h"
 #include "platform/hotkeys.h"
 #include "platform/instance_lock.h"
+#include "platform/owned_windows.h"
 #include "platform/screen.h"
 #include "platform/session.h"
 #include "platform/shell.h"
+#include "platform/translations.h"
 #include "platform/tray.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
   // The application name, not the display name: Qt appends a display name to every window
   // caption on X11, and the captions are fixed texts.
   QApplication::setApplicationName(QStringLiteral("Zol ScreenShot"));
+  zol::installQtTranslations();  // the print dialog and standard buttons in the user's language
+  zol::keepOwnedWindowsAboveTheirOwners();
 
   const auto hotkeys = zol::createSystemHotkeys();
   const auto screen = zol::createSystemScreen();

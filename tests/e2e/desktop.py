@@ -229,14 +229,15 @@ class Desktop:
         os.mkdir(self.runtime_dir, 0o700)
         os.chmod(self.runtime_dir, 0o700)
 
+        # One locale for every test whatever the caller's: Qt's dialogs follow it.
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "QT_", "CUPS_", "WAYLAND_"))
-               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+               if not k.startswith(("XDG_", "DBUS_", "QT_", "CUPS_", "WAYLAND_", "LC_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "LANGUAGE")}
         env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime_dir,
                    XDG_CONFIG_HOME=self.config_home,
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                   QT_QPA_PLATFORM="xcb", LANG=env.get("LANG", "C.UTF-8"))
+                   QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
         self.env = env
 
         self._start_xvfb()
