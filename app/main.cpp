@@ -1,11 +1,14 @@
 // Zol ScreenShot: a resident screen-capture program. One instance per user and display; it
 // shows nothing at start, adds its tray icon and hotkeys two seconds later, and ends from
 // the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
+// `--version` and `--help` print and end before anything else (no display needed).
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "capture/pdf_file_output.h"
 #include "capture/preview_window.h"
@@ -20,6 +23,18 @@
 #include "platform/tray.h"
 
 int main(int argc, char** argv) {
+  const zol::CommandLine commandLine = zol::parseCommandLine(argc, argv);
+  switch (commandLine.kind) {
+    case zol::CommandLine::Kind::Version:
+      std::fputs(zol::versionText(ZOL_VERSION).c_str(), stdout);
+      return 0;
+    case zol::CommandLine::Kind::Help:
+      std::fputs(zol::usageText().c_str(), stdout);
+      return 0;
+    default:
+      break;
+  }
+
   // The instance guard runs before any window exists; a second instance ends quietly.
   const char* display = std::getenv("DISPLAY");
   const auto lock = zol::InstanceLock::acquire(zol::runningExecutableName(), display ? display : "");
