@@ -7,6 +7,7 @@ ZOL_PACKAGES=(
   xvfb xdotool xclip x11-utils x11-xserver-utils openbox trayer
   cups cups-client cups-bsd printer-driver-cups-pdf
   qpdf poppler-utils imagemagick fonts-ipafont-gothic locales
+  dbus libglib2.0-bin
 )
 
 zol_as_root() {
