@@ -50,6 +50,8 @@ std::string usageText() {
          "  --settings         設定ウィンドウを開く / open the settings window\n"
          "  --viewer           画像ビューアーで保存先を見る / open the image viewer on the save folder\n"
          "  --quit             終了する / end the running program\n"
+         "これらはセッションバスの D-Bus インターフェース jp.zol.ScreenShot を呼びます。\n"
+         "They call the D-Bus interface jp.zol.ScreenShot on the session bus.\n"
          "\n"
          "  --version          バージョンを表示する / print the version\n"
          "  --help             この説明を表示する / print this help\n"

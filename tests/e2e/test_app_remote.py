@@ -6,6 +6,7 @@ without a session bus."""
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -25,7 +26,7 @@ ERROR_BOX_TITLE = r"^Zol ScreenShot$"
 OPTIONS = {"CaptureDesktop": "--capture-desktop", "CaptureActiveWindow": "--capture-window",
            "ShowSettings": "--settings", "ShowViewer": "--viewer", "Quit": "--quit"}
 VK_SNAPSHOT, MOD_ALT = 0x2C, 1
-EXIT_NO_INSTANCE = 3
+EXIT_NO_INSTANCE, EXIT_CALL_FAILED = 3, 4
 
 
 def project_version():
@@ -213,6 +214,22 @@ class Remote(unittest.TestCase):
         self.assertIn(b"no session bus", result.stderr)
         # None of them showed anything or stayed.
         self.assertEqual(self.d.windows_named(r"^Zol (VariduRozu|ScreenShot)"), [])
+
+    def test_a_program_that_does_not_answer_gives_status_4(self):
+        a = self.start()
+        a.proc.signal(signal.SIGSTOP)
+        try:
+            result = self.program("--settings")
+        finally:
+            a.proc.signal(signal.SIGCONT)
+        self.assertEqual(result.returncode, EXIT_CALL_FAILED)
+        err = result.stderr.decode("utf-8")
+        self.assertIn("起動中の Zol ScreenShot に指示が届きませんでした", err)
+        self.assertIn("could not be reached", err)
+        self.assertIn("NoReply", err)
+        # Running again, it takes requests (the late one included).
+        self.assert_done(self.program("--settings"))
+        self.d.wait_window(SETTINGS_TITLE)
 
     def test_without_a_session_bus_the_program_runs_and_captures_by_key(self):
         a = self.start(env={"DBUS_SESSION_BUS_ADDRESS": None})
