@@ -130,6 +130,7 @@ class Remote(unittest.TestCase):
         path = a.wait_file("bmp")
         self.assertEqual(bmp_size(path), (self.d.width, self.d.height))
         os.unlink(path)
+        wait_for(lambda: not a.preview_shown(), 5, "the preview to hide")
 
         # The window that was active before the request: the caller opens no window.
         self.d.command(["xdotool", "windowactivate", "--sync", str(self.window)])
