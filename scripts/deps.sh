@@ -8,6 +8,7 @@ ZOL_PACKAGES=(
   cups cups-client cups-bsd printer-driver-cups-pdf
   qpdf poppler-utils imagemagick fonts-ipafont-gothic locales
   qt6-translations-l10n
+  dbus libglib2.0-bin
 )
 
 zol_as_root() {

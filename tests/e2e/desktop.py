@@ -19,6 +19,8 @@ What it provides:
   `d.start_tray()` to restart it; `d.tray_icon("zol-screenshot")` finds a docked icon);
 - optionally a private cupsd with one cups-pdf printer "PDF" as the default, writing
   into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
+- optionally a private D-Bus session bus (`session_bus=True`; clients find it through
+  DBUS_SESSION_BUS_ADDRESS in `d.env`); without it programs on the desktop have no bus;
 - `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
 - key auto-repeat off (`d.set_autorepeat(True)` for a test that holds a key);
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
@@ -177,9 +179,10 @@ class Process:
 
 class Desktop:
     def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=True, cups=False,
-                 max_seconds=480):
+                 session_bus=False, max_seconds=480):
         self.width, self.height, self.depth = width, height, depth
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
+        self.want_session_bus = session_bus
         self.max_seconds = max_seconds
         self._procs = []
         self.tray = None
@@ -247,6 +250,8 @@ class Desktop:
             self.start_tray()
         if self.want_cups:
             self._start_cups()
+        if self.want_session_bus:
+            self._start_session_bus()
 
     def close(self):
         """Ends everything the desktop started (newest first) and removes its files."""
@@ -392,6 +397,12 @@ class Desktop:
             r = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
             if r.returncode != 0:
                 raise DesktopError("%s failed: %s" % (" ".join(args), r.stderr.decode()))
+
+    def _start_session_bus(self):
+        """A private session bus: dbus-daemon prints its address once it listens."""
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdin=False)
+        self.bus_address = bus.wait_line(r"^unix:\S+$", 10).group(0)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
 
     def wait_for_printed(self, count=1, timeout=60):
         """Waits until the print queue is empty and `count` finished PDF files are in

@@ -45,7 +45,8 @@ class App:
 
     _last_icon_press = {}  # button -> time.monotonic() of the last press on the tray icon
 
-    def __init__(self, desktop, ini=None):
+    def __init__(self, desktop, ini=None, env=None):
+        """`env` adds to or overrides the desktop's environment (a value None removes it)."""
         self.d = desktop
         self.binary = os.environ["ZOL_BINARY"]
         self.save_folder = os.path.join(desktop.documents, SAVE_FOLDER)
@@ -53,7 +54,7 @@ class App:
         if ini is not None:
             write_ini(self.ini_path, ini)
         self.started = time.monotonic()
-        self.proc = desktop.run([self.binary])
+        self.proc = desktop.start_program(env=env)
 
     # ------------------------------------------------------------ start and end
     def window_tree(self):
