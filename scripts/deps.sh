@@ -7,6 +7,8 @@ ZOL_PACKAGES=(
   xvfb xdotool xclip x11-utils x11-xserver-utils openbox trayer
   cups cups-client cups-bsd printer-driver-cups-pdf
   qpdf poppler-utils imagemagick fonts-ipafont-gothic locales
+  dpkg-dev file lintian appstream desktop-file-utils man-db
+  qt6-translations-l10n qt6-qpa-plugins
 )
 
 zol_as_root() {
