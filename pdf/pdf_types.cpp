@@ -1,5 +1,7 @@
 #include "pdf/pdf_types.h"
 
+#include "base/error_text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -92,8 +94,8 @@ void TFileWriteStream::Write(const void* data, std::size_t size) {
   if (size == 0) return;
   if (std::fwrite(data, 1, size, file_) != size) {
     const int err = errno;
-    throw std::runtime_error("cannot write \"" + name_ + "\": " +
-                             (err ? std::strerror(err) : "write error"));
+    if (err) throw UserError(fileErrorText(FileStep::Write, name_, err));
+    throw UserError(fileErrorText(FileStep::Write, name_, std::string()));
   }
   position_ += size;
 }
@@ -101,7 +103,7 @@ void TFileWriteStream::Write(const void* data, std::size_t size) {
 void TFileWriteStream::Rewind() {
   if (position_ == 0) return;
   if (std::fseek(file_, 0, SEEK_SET) != 0)
-    throw std::runtime_error("cannot rewind \"" + name_ + "\": " + std::strerror(errno));
+    throw UserError(fileErrorText(FileStep::Write, name_, errno));
   position_ = 0;
 }
 

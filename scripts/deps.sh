@@ -6,8 +6,9 @@ ZOL_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-xserver-utils openbox trayer
   cups cups-client cups-bsd printer-driver-cups-pdf
-  qpdf poppler-utils imagemagick fonts-ipafont-gothic locales
-  qt6-translations-l10n
+  qpdf poppler-utils imagemagick fonts-ipafont-gothic locales libc-l10n
+  dpkg-dev file lintian appstream desktop-file-utils man-db
+  qt6-translations-l10n qt6-qpa-plugins
   dbus libglib2.0-bin
 )
 

@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <QPainter>
 
+#include "base/error_text.h"
 #include "viewer/bmp_check.h"
 #include "viewer/file_access.h"
 #include "viewer/jpeg_reader.h"
@@ -36,6 +37,10 @@ namespace {
 
 QString fromLocal(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 
+QString readError(const std::string& path, const std::string& reason) {
+  return fromLocal(fileErrorText(FileStep::Read, path, reason));
+}
+
 bool readBytes(const std::string& path, QByteArray& bytes, QString& error) {
   std::string data, err;
   if (!readRegularFile(path, kMaxPictureFileBytes, data, err)) {
@@ -60,7 +65,7 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
   if (format == "bmp" &&
       !bmpPixelDataComplete(reinterpret_cast<const unsigned char*>(bytes.constData()),
                             static_cast<std::size_t>(bytes.size()))) {
-    error = fromLocal(path) + QStringLiteral(": the bitmap is damaged or incomplete");
+    error = readError(path, error_texts::kBitmapDamaged);
     return {};
   }
   QBuffer buffer;
@@ -70,7 +75,7 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   QImage image = reader.read();
-  if (image.isNull()) error = fromLocal(path) + QStringLiteral(": ") + reader.errorString();
+  if (image.isNull()) error = readError(path, reader.errorString().toStdString());
   return image;
 }
 
@@ -91,7 +96,7 @@ bool loadThumbnailPicture(const std::string& path, const std::string& ext, Thumb
   }
   const QByteArray format = qtFormatOf(ext);
   if (format.isEmpty()) {
-    error = fromLocal(path) + QStringLiteral(": no decoder for this extension");
+    error = readError(path, error_texts::kNoDecoder);
     return false;
   }
   QByteArray bytes;
@@ -104,7 +109,7 @@ bool loadThumbnailPicture(const std::string& path, const std::string& ext, Thumb
     auto movie = std::make_unique<QMovie>(buffer.get(), format);
     movie->setCacheMode(QMovie::CacheNone);
     if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
-      error = fromLocal(path) + QStringLiteral(": cannot decode the GIF picture");
+      error = readError(path, error_texts::kGifDamaged);
       return false;
     }
     out.buffer = std::move(buffer);
@@ -136,7 +141,7 @@ QImage loadFullPicture(const std::string& path, QString& error) {
   }
   const QByteArray format = qtFormatOf(ext);
   if (format.isEmpty()) {
-    error = fromLocal(path) + QStringLiteral(": no decoder for this extension");
+    error = readError(path, error_texts::kNoDecoder);
     return {};
   }
   QByteArray bytes;
