@@ -150,7 +150,8 @@ bool TDDImage::isAnimated() const {
 }
 
 QImage TDDImage::currentImage() const {
-  if (picture_.movie) return picture_.movie->currentImage();
+  // GIF frames come in their palette format: drawn scaled, only true colour keeps the colours.
+  if (picture_.movie) return trueColour(picture_.movie->currentImage());
   return picture_.image;
 }
 

@@ -25,6 +25,17 @@ QSize ThumbnailPicture::size() const {
   return image.size();
 }
 
+QImage trueColour(QImage image) {
+  switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+      return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    default:
+      return image;
+  }
+}
+
 QImage imageFromBitmap(const Bitmap24& bitmap) {
   if (bitmap.empty()) return {};
   const QImage view(bitmap.data(), bitmap.width(), bitmap.height(),
@@ -54,7 +65,8 @@ QByteArray qtFormatOf(const std::string& ext) {
   return {};
 }
 
-// Decodes with the format forced; never by guessing from the content.
+// Decodes with the format forced; never by guessing from the content. Palette pictures come
+// out in true colour, before anything scales or draws them.
 QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std::string& path,
                     QString& error) {
   if (format == "bmp" &&
@@ -71,7 +83,7 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
   reader.setDecideFormatFromContent(false);
   QImage image = reader.read();
   if (image.isNull()) error = fromLocal(path) + QStringLiteral(": ") + reader.errorString();
-  return image;
+  return trueColour(std::move(image));
 }
 
 }  // namespace

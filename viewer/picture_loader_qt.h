@@ -43,6 +43,11 @@ bool loadThumbnailPicture(const std::string& path, const std::string& lowerExten
 // A null image with `error` set when the file cannot be read or decoded.
 QImage loadFullPicture(const std::string& path, QString& error);
 
+// A picture in a true-colour format: palette and one-bit pictures (Qt's mono and indexed
+// formats) become 32-bit RGB, or ARGB when their palette holds transparency; others unchanged.
+// Scaling or drawing works on the colours only in a true-colour format.
+QImage trueColour(QImage image);
+
 // A deep copy of a 24-bit bitmap as a QImage.
 QImage imageFromBitmap(const Bitmap24& bitmap);
 
