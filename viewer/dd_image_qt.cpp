@@ -132,7 +132,11 @@ TDDImage::~TDDImage() = default;
 
 void TDDImage::setHint(const std::string& path) {
   hint_ = path;
-  setToolTip(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+  const QString shown = QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  setToolTip(shown);
+  // The status tip travels as a hint of the form "short|long": the whole path is its long
+  // part, also when the path itself holds a "|".
+  setStatusTip(QLatin1Char('|') + shown);
 }
 
 void TDDImage::setPicture(ThumbnailPicture picture) {

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -185,6 +186,17 @@ void TF_ImageViewer::done(int result) {
     if (!*alive) return;
   }
   QDialog::done(result);
+}
+
+bool TF_ImageViewer::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    if (QWidget* owner = parentWidget()) {
+      QStatusTipEvent tip(static_cast<QStatusTipEvent*>(event)->tip());
+      QCoreApplication::sendEvent(owner, &tip);
+    }
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 void TF_ImageViewer::keyPressEvent(QKeyEvent* event) {

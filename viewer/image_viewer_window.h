@@ -103,6 +103,9 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
  protected:
   // FormClose: a running scan is asked to stop before the window closes.
   void done(int result) override;
+  // Hints (status tips) of the thumbnails go on to the owner window, whose hint handler puts
+  // them in its status bar like every hint of the program.
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
