@@ -110,8 +110,10 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
 
  private:
   void clearPrev() override;
-  bool makeThumbnail(const ScanEntry& entry, int index) override;
-  bool processEvents() override;
+  FolderScan::Decoder decoder() override;
+  bool placeThumbnail(const ScanEntry& entry, std::unique_ptr<FolderScan::Decoded> picture, int index) override;
+  bool processEvents(bool wait) override;
+  void wake() override;
   void setBusyCursor(bool busy) override;
   void ClearPrev() { clearPrev(); }
 

@@ -88,8 +88,8 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
 
 }  // namespace
 
-bool loadThumbnailPicture(const std::string& path, const std::string& ext, ThumbnailPicture& out,
-                          QString& error) {
+bool decodeThumbnail(const std::string& path, const std::string& ext, DecodedThumbnail& out,
+                     QString& error) {
   if (ext == ".jpg" || ext == ".jpeg") {
     Bitmap24 bitmap;
     JpegDecodeInfo info;
@@ -108,19 +108,8 @@ bool loadThumbnailPicture(const std::string& path, const std::string& ext, Thumb
   }
   QByteArray bytes;
   if (!readBytes(path, bytes, error)) return false;
-
   if (ext == ".gif") {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    auto movie = std::make_unique<QMovie>(buffer.get(), format);
-    movie->setCacheMode(QMovie::CacheNone);
-    if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
-      error = fromLocal(path) + QStringLiteral(": cannot decode the GIF picture");
-      return false;
-    }
-    out.buffer = std::move(buffer);
-    out.movie = std::move(movie);
+    out.gifBytes = std::move(bytes);
     return true;
   }
 
@@ -133,6 +122,36 @@ bool loadThumbnailPicture(const std::string& path, const std::string& ext, Thumb
   }
   out.image = std::move(image);
   return true;
+}
+
+bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, ThumbnailPicture& out,
+                     QString& error) {
+  if (decoded.gifBytes.isEmpty()) {
+    if (decoded.image.isNull()) {
+      error = fromLocal(path) + QStringLiteral(": nothing decoded");
+      return false;
+    }
+    out.image = std::move(decoded.image);
+    return true;
+  }
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(decoded.gifBytes);
+  buffer->open(QIODevice::ReadOnly);
+  auto movie = std::make_unique<QMovie>(buffer.get(), QByteArray("gif"));
+  movie->setCacheMode(QMovie::CacheNone);
+  if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
+    error = fromLocal(path) + QStringLiteral(": cannot decode the GIF picture");
+    return false;
+  }
+  out.buffer = std::move(buffer);
+  out.movie = std::move(movie);
+  return true;
+}
+
+bool loadThumbnailPicture(const std::string& path, const std::string& ext, ThumbnailPicture& out,
+                          QString& error) {
+  DecodedThumbnail decoded;
+  return decodeThumbnail(path, ext, decoded, error) && finishThumbnail(std::move(decoded), path, out, error);
 }
 
 QImage loadFullPicture(const std::string& path, QString& error) {

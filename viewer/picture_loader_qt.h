@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/bitmap24.h"
+#include "viewer/decode_pool.h"
 
 class QBuffer;
 class QMovie;
@@ -32,6 +33,19 @@ struct ThumbnailPicture {
   // Size of the picture as held (reduced bitmap, or the picture as loaded).
   QSize size() const;
 };
+
+// A thumbnail decoded on a worker thread: plain image data, no objects of the window's thread.
+struct DecodedThumbnail : DecodePool::Result {
+  QImage image;         // a still picture in true colour, reduced when it was larger
+  QByteArray gifBytes;  // ".gif": the file's bytes; the movie is made on the window's thread
+};
+
+// The first half of loadThumbnailPicture, safe on any thread: reads and decodes the file.
+bool decodeThumbnail(const std::string& path, const std::string& lowerExtension, DecodedThumbnail& out,
+                     QString& error);
+// The second half, on the window's thread: a GIF becomes a movie (checked by its first frame).
+bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, ThumbnailPicture& out,
+                     QString& error);
 
 // The thumbnail picture of a file: ".jpg"/".jpeg" decoded scaled by libjpeg, ".bmp" and
 // ".png" decoded and reduced to a longer side of 100 when larger, ".ico" as loaded, ".gif"
