@@ -19,6 +19,7 @@
 #include "viewer/dd_image_qt.h"
 #include "viewer/file_access.h"
 #include "viewer/picture_loader_qt.h"
+#include "viewer/thumbnail_cache.h"
 #include "viewer/viewer_rules.h"
 
 namespace zol {
@@ -242,11 +243,14 @@ void TF_ImageViewer::clearPrev() {
 }
 
 FolderScan::Decoder TF_ImageViewer::decoder() {
+  // The shared thumbnail cache as the environment names it now; without a usable one the
+  // viewer runs on without it.
+  auto cache = std::make_shared<const ThumbnailCache>(ThumbnailCache::fromEnvironment());
   // Runs on the scan's worker threads: it reads files and makes images, nothing of the window.
-  return [](const ScanEntry& entry) -> std::unique_ptr<FolderScan::Decoded> {
+  return [cache](const ScanEntry& entry) -> std::unique_ptr<FolderScan::Decoded> {
     auto decoded = std::make_unique<DecodedThumbnail>();
     QString error;
-    if (!decodeThumbnail(entry.path, entry.extension, *decoded, error)) return nullptr;
+    if (!decodeThumbnailCached(cache.get(), entry.path, entry.extension, *decoded, error)) return nullptr;
     return decoded;
   };
 }

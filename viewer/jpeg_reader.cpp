@@ -38,6 +38,7 @@ struct DecodeJob {
   bool created = false;
   // Thumbnail mode: reduce to targetW x targetH; otherwise full size.
   bool thumbnail = false;
+  int longSide = kThumbnailSide;  // of the reduced picture
   int targetW = 0, targetH = 0;
   int sourceW = 0, sourceH = 0;
   int decodedW = 0, decodedH = 0;
@@ -107,7 +108,7 @@ bool runDecode(DecodeJob& job) {
       job.refusal = "picture too large";
       return false;
     }
-    const auto target = thumbnailBitmapSize(static_cast<int>(w), static_cast<int>(h));
+    const auto target = reducedSize(static_cast<int>(w), static_cast<int>(h), job.longSide);
     if (target) {
       job.targetW = target->width;
       job.targetH = target->height;
@@ -192,7 +193,7 @@ bool runDecode(DecodeJob& job) {
   return true;
 }
 
-bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeInfo* info,
+bool decode(const std::string& path, bool thumbnail, int longSide, Bitmap24& out, JpegDecodeInfo* info,
             std::string& error) {
   std::vector<std::uint32_t> sums, colCount;
   Bitmap24 result;
@@ -203,6 +204,7 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeIn
   job.err.pub.emit_message = emitMessage;
   job.err.text[0] = '\0';
   job.thumbnail = thumbnail;
+  job.longSide = longSide;
   job.out = &result;
   job.sums = &sums;
   job.colCount = &colCount;
@@ -230,12 +232,17 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeIn
 }  // namespace
 
 bool decodeJpegFile(const std::string& path, Bitmap24& out, std::string& error) {
-  return decode(path, false, out, nullptr, error);
+  return decode(path, false, kThumbnailSide, out, nullptr, error);
 }
 
 bool decodeJpegThumbnail(const std::string& path, Bitmap24& out, JpegDecodeInfo& info,
                          std::string& error) {
-  return decode(path, true, out, &info, error);
+  return decode(path, true, kThumbnailSide, out, &info, error);
+}
+
+bool decodeJpegReduced(const std::string& path, int longSide, Bitmap24& out, JpegDecodeInfo& info,
+                       std::string& error) {
+  return decode(path, true, longSide, out, &info, error);
 }
 
 bool readJpegSize(const std::string& path, int& width, int& height, std::string& error) {

@@ -41,16 +41,21 @@ bool isPictureExtension(const std::string& ext) {
 }
 
 std::optional<Size> thumbnailBitmapSize(int width, int height) {
-  if (width < 1 || height < 1) return std::nullopt;
+  return reducedSize(width, height, kThumbnailSide);
+}
+
+std::optional<Size> reducedSize(int width, int height, int side) {
+  if (width < 1 || height < 1 || side < 1) return std::nullopt;
   // Products in 64 bits, quotients in floating point cut toward zero.
   const double aspect = static_cast<double>(width) / static_cast<double>(height);
+  const long long longSide = side;
   Size s;
-  if (aspect > 1.0 && width > kThumbnailSide) {
-    s.width = kThumbnailSide;
-    s.height = static_cast<int>(std::trunc(static_cast<double>(100LL * height) / width));
-  } else if (height > kThumbnailSide) {
-    s.width = static_cast<int>(std::trunc(static_cast<double>(100LL * width) / height));
-    s.height = kThumbnailSide;
+  if (aspect > 1.0 && width > side) {
+    s.width = side;
+    s.height = static_cast<int>(std::trunc(static_cast<double>(longSide * height) / width));
+  } else if (height > side) {
+    s.width = static_cast<int>(std::trunc(static_cast<double>(longSide * width) / height));
+    s.height = side;
   } else {
     return std::nullopt;
   }

@@ -33,6 +33,8 @@ bool isPictureExtension(const std::string& lowerExtension);
 // are at most 100: such a picture is kept as it is. A side never drops below 1 pixel, so a
 // 10000 x 1 picture gives 100 x 1 rather than an empty bitmap.
 std::optional<Size> thumbnailBitmapSize(int width, int height);
+// The same rule for a longest side of `side` pixels (thumbnailBitmapSize is side 100).
+std::optional<Size> reducedSize(int width, int height, int side);
 
 // Size at which a W x H picture is drawn in a cell of cell x cell pixels, aspect ratio kept,
 // at the cell's top-left corner: wider than high -> cell wide; otherwise cell high.
