@@ -215,11 +215,11 @@ static void checkReal(double value) {
   while (!digits.empty() && digits.back() == '0') digits.pop_back();
   FUZZ_CHECK(digits.size() <= 15, "at most 15 significant digits: " + t.text);
   // Content-stream numbers are rounded to hundredths by adding one half and truncating toward
-  // zero, which for a negative number can give one hundredth less than it.
+  // zero, which moves a negative number up by as much as one and a half hundredths.
   const std::string operand = FormatReal(value);
   const double rounded = number(Token{Token::Number, {}, operand});
   if (std::fabs(value) < 1e13)
-    FUZZ_CHECK(std::fabs(rounded - value) <= (value < 0 ? 0.01 : 0.005) + 1e-12 * std::fabs(value), "operand " + operand + " for " + buf);
+    FUZZ_CHECK(std::fabs(rounded - value) <= (value < 0 ? 0.015 : 0.005) + 1e-12 * std::fabs(value), "operand " + operand + " for " + buf);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,21 +6,22 @@
 #include <QMovie>
 #include <QString>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "fuzz_support.h"
 #include "viewer/picture_loader_qt.h"
 #include "viewer/viewer_rules.h"
 
-namespace {
-std::unique_ptr<QGuiApplication> app;
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_LOGGING_RULES", "qt.gui.imageio=false");
-  app = std::make_unique<QGuiApplication>(*argc, *argv);
+  // The decoders' complaints about damaged data would only slow the run down.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  // Lives as long as the process: destroying it among the exit handlers runs after parts
+  // of Qt are gone already.
+  static int appArgc = 1;
+  static char* appArgv[] = {(*argv)[0], nullptr};
+  (void)argc;
+  new QGuiApplication(appArgc, appArgv);
   return 0;
 }
 
