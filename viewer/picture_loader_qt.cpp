@@ -8,6 +8,7 @@
 #include "viewer/bmp_check.h"
 #include "viewer/file_access.h"
 #include "viewer/jpeg_reader.h"
+#include "viewer/png_check.h"
 #include "viewer/viewer_rules.h"
 
 namespace zol {
@@ -61,6 +62,12 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
       !bmpPixelDataComplete(reinterpret_cast<const unsigned char*>(bytes.constData()),
                             static_cast<std::size_t>(bytes.size()))) {
     error = fromLocal(path) + QStringLiteral(": the bitmap is damaged or incomplete");
+    return {};
+  }
+  const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto rawSize = static_cast<std::size_t>(bytes.size());
+  if ((format == "png" && !pngChunksFit(raw, rawSize)) || (format == "ico" && !iconPngChunksFit(raw, rawSize))) {
+    error = fromLocal(path) + QStringLiteral(": the picture is damaged (a part claims more data than the file holds)");
     return {};
   }
   QBuffer buffer;
