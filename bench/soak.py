@@ -97,6 +97,7 @@ def soak(kind, presses):
         print("%s: idle RSS %d kB" % (kind, idle), flush=True)
         spool = os.path.join(os.path.dirname(d.cups_socket), "spool") if kind == "print" else None
         written, jobs, errors, samples = set(), set(), [], []
+        results = 0
         started = time.monotonic()
         for i in range(1, presses + 1):
             if not app.proc.running():
@@ -111,10 +112,12 @@ def soak(kind, presses):
                     new = wait_for(lambda: (final_files(app.save_folder, kind) or before) - before,
                                    30, "the file of press %d" % i, interval=0.01)
                     written |= new
+                    results += 1
                 else:
                     new = wait_for(lambda: spool_jobs(spool) - jobs_before, 60,
                                    "the print job of press %d" % i, interval=0.01)
                     jobs |= new
+                    results += 1
                     if i % 50 == 0:  # keep cupsd's queue short
                         d.wait_for_printed(1, timeout=600)
             except TimeoutError as e:
@@ -122,6 +125,8 @@ def soak(kind, presses):
             if d.windows_named(ERROR_BOX):
                 errors.append("press %d: an error box" % i)
                 d.key("Return")
+            if i == 1:
+                print("%s: after the first press RSS %d kB" % (kind, rss_kb(pid)), flush=True)
             if i % 100 == 0:
                 samples.append(rss_kb(pid))
                 print("%s: %4d presses, RSS %d kB, %.1f s" % (kind, i, samples[-1], time.monotonic() - started),
@@ -131,9 +136,9 @@ def soak(kind, presses):
         settle(pid)
         after = rss_kb(pid)
         names = len(os.listdir(app.save_folder)) if spool is None else len(os.listdir(d.pdf_dir))
-        print("%s: %d presses in %.0f s; %s; RSS idle %d kB, after the run %d kB (%+d kB), highest sample %d kB; "
+        print("%s: %d presses in %.0f s, %d with their result; %s; RSS idle %d kB, after the run %d kB (%+d kB), highest sample %d kB; "
               "errors %d%s" % (
-                  kind, presses, time.monotonic() - started,
+                  kind, presses, time.monotonic() - started, results,
                   ("%d files written (%d names, same-second names replaced)" % (len(written), names))
                   if spool is None else ("%d jobs handed to cupsd, %d PDF files printed" % (len(jobs), names)),
                   idle, after, after - idle, max(samples or [after]), len(errors),
