@@ -11,6 +11,7 @@
 #include "viewer/bmp_check.h"
 #include "viewer/file_access.h"
 #include "viewer/jpeg_reader.h"
+#include "viewer/png_check.h"
 #include "viewer/thumbnail_cache.h"
 #include "viewer/viewer_rules.h"
 
@@ -81,6 +82,12 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
       !bmpPixelDataComplete(reinterpret_cast<const unsigned char*>(bytes.constData()),
                             static_cast<std::size_t>(bytes.size()))) {
     error = readError(path, error_texts::kBitmapDamaged);
+    return {};
+  }
+  const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto rawSize = static_cast<std::size_t>(bytes.size());
+  if ((format == "png" && !pngChunksFit(raw, rawSize)) || (format == "ico" && !iconPngChunksFit(raw, rawSize))) {
+    error = readError(path, error_texts::kPictureDamaged);
     return {};
   }
   QBuffer buffer;

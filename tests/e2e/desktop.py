@@ -26,6 +26,7 @@ What it provides:
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
 """
 
+import glob
 import os
 import re
 import select
@@ -241,6 +242,11 @@ class Desktop:
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+        # A sanitized build (scripts/test --sanitize): reports of every program on this
+        # desktop go to the log folder, and close() fails when there is one.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in env:
+                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
         self.env = env
 
         self._start_xvfb()
@@ -272,10 +278,24 @@ class Desktop:
         for signo, handler in self._old_handlers.items():
             signal.signal(signo, handler)
         self._old_handlers = {}
+        reports = self.sanitizer_reports()
         if getattr(self, "root", None) and not os.environ.get("ZOL_KEEP_E2E_FILES"):
             shutil.rmtree(self.root, ignore_errors=True)
         if getattr(self, "_cups_root", None):
             shutil.rmtree(self._cups_root, ignore_errors=True)
+        if reports:
+            raise DesktopError("sanitizer report(s) from programs on the desktop:\n" + reports)
+
+    def sanitizer_reports(self):
+        """The text of every sanitizer report written by a program on this desktop."""
+        log_dir = getattr(self, "log_dir", None)
+        if not log_dir:
+            return ""
+        texts = []
+        for path in sorted(glob.glob(os.path.join(log_dir, "sanitizer.*"))):
+            with open(path, "rb") as f:
+                texts.append("== %s\n%s" % (os.path.basename(path), f.read().decode("utf-8", "replace")))
+        return "\n".join(texts)
 
     # ----------------------------------------------------------------- parts
     def _start_xvfb(self):
