@@ -19,11 +19,14 @@ What it provides:
   `d.start_tray()` to restart it; `d.tray_icon("zol-screenshot")` finds a docked icon);
 - optionally a private cupsd with one cups-pdf printer "PDF" as the default, writing
   into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
+- optionally a private D-Bus session bus (`session_bus=True`; clients find it through
+  DBUS_SESSION_BUS_ADDRESS in `d.env`); without it programs on the desktop have no bus;
 - `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
 - key auto-repeat off (`d.set_autorepeat(True)` for a test that holds a key);
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
 """
 
+import glob
 import os
 import re
 import select
@@ -177,9 +180,10 @@ class Process:
 
 class Desktop:
     def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=True, cups=False,
-                 max_seconds=480):
+                 session_bus=False, max_seconds=480):
         self.width, self.height, self.depth = width, height, depth
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
+        self.want_session_bus = session_bus
         self.max_seconds = max_seconds
         self._procs = []
         self.tray = None
@@ -229,14 +233,20 @@ class Desktop:
         os.mkdir(self.runtime_dir, 0o700)
         os.chmod(self.runtime_dir, 0o700)
 
+        # One locale for every test whatever the caller's: Qt's dialogs follow it.
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "QT_", "CUPS_", "WAYLAND_"))
-               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+               if not k.startswith(("XDG_", "DBUS_", "QT_", "CUPS_", "WAYLAND_", "LC_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "LANGUAGE")}
         env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime_dir,
                    XDG_CONFIG_HOME=self.config_home,
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                   QT_QPA_PLATFORM="xcb", LANG=env.get("LANG", "C.UTF-8"))
+                   QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+        # A sanitized build (scripts/test --sanitize): reports of every program on this
+        # desktop go to the log folder, and close() fails when there is one.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in env:
+                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
         self.env = env
 
         self._start_xvfb()
@@ -246,6 +256,8 @@ class Desktop:
             self.start_tray()
         if self.want_cups:
             self._start_cups()
+        if self.want_session_bus:
+            self._start_session_bus()
 
     def close(self):
         """Ends everything the desktop started (newest first) and removes its files."""
@@ -266,10 +278,24 @@ class Desktop:
         for signo, handler in self._old_handlers.items():
             signal.signal(signo, handler)
         self._old_handlers = {}
+        reports = self.sanitizer_reports()
         if getattr(self, "root", None) and not os.environ.get("ZOL_KEEP_E2E_FILES"):
             shutil.rmtree(self.root, ignore_errors=True)
         if getattr(self, "_cups_root", None):
             shutil.rmtree(self._cups_root, ignore_errors=True)
+        if reports:
+            raise DesktopError("sanitizer report(s) from programs on the desktop:\n" + reports)
+
+    def sanitizer_reports(self):
+        """The text of every sanitizer report written by a program on this desktop."""
+        log_dir = getattr(self, "log_dir", None)
+        if not log_dir:
+            return ""
+        texts = []
+        for path in sorted(glob.glob(os.path.join(log_dir, "sanitizer.*"))):
+            with open(path, "rb") as f:
+                texts.append("== %s\n%s" % (os.path.basename(path), f.read().decode("utf-8", "replace")))
+        return "\n".join(texts)
 
     # ----------------------------------------------------------------- parts
     def _start_xvfb(self):
@@ -391,6 +417,12 @@ class Desktop:
             r = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
             if r.returncode != 0:
                 raise DesktopError("%s failed: %s" % (" ".join(args), r.stderr.decode()))
+
+    def _start_session_bus(self):
+        """A private session bus: dbus-daemon prints its address once it listens."""
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdin=False)
+        self.bus_address = bus.wait_line(r"^unix:\S+$", 10).group(0)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
 
     def wait_for_printed(self, count=1, timeout=60):
         """Waits until the print queue is empty and `count` finished PDF files are in

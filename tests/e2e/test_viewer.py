@@ -1,5 +1,5 @@
 """The image viewer on a real desktop: opened from the tray menu on the save folder, its
-thumbnail strip in listing order, stop and rescan, a click showing the picture at full size,
+thumbnail strip in name order, stop and rescan, a click showing the picture at full size,
 a dragged rectangle copied to the clipboard pixel for pixel, a thumbnail dragged into another
 program as a file:// URI (and Escape cancelling that), and the viewer entries disabled while
 a viewer is open."""
@@ -192,7 +192,8 @@ class Viewer(unittest.TestCase):
                            (".hidden.jpg", jpeg)):
             self.write(name, data)
         os.mkdir(os.path.join(self.save, "folder.jpg"))
-        order = [n for n in os.listdir(self.save) if n in good]
+        # Name order: ASCII letters as one case, other bytes by value (bytes.lower folds ASCII only).
+        order = sorted(good, key=lambda n: (n.encode().lower(), n.encode()))
 
         self.open_viewer()
 
@@ -207,7 +208,7 @@ class Viewer(unittest.TestCase):
                     return False
             # No gap and nothing more: the next cell is empty.
             return shot.pixel(*self.cell(len(order))) == BACKGROUND
-        wait_for(strip_ok, 15, "the thumbnails in listing order %r" % order, interval=0.2)
+        wait_for(strip_ok, 15, "the thumbnails in name order %r" % order, interval=0.2)
         self.no_error_box()
 
         # The GIF plays in the strip.

@@ -45,7 +45,8 @@ class App:
 
     _last_icon_press = {}  # button -> time.monotonic() of the last press on the tray icon
 
-    def __init__(self, desktop, ini=None):
+    def __init__(self, desktop, ini=None, env=None):
+        """`env` adds to or overrides the desktop's environment (a value None removes it)."""
         self.d = desktop
         self.binary = os.environ["ZOL_BINARY"]
         self.save_folder = os.path.join(desktop.documents, SAVE_FOLDER)
@@ -53,7 +54,7 @@ class App:
         if ini is not None:
             write_ini(self.ini_path, ini)
         self.started = time.monotonic()
-        self.proc = desktop.run([self.binary])
+        self.proc = desktop.start_program(env=env)
 
     # ------------------------------------------------------------ start and end
     def window_tree(self):
@@ -114,11 +115,17 @@ class App:
                     raise
 
     def menu_shown(self):
+        """The popup menu is an override-redirect window of the program named after it. Once
+        shown, its window stays after closing, unmapped: only a mapped one counts (the tray
+        icon's window carries the same name but is small)."""
         tree = self.window_tree()
-        # The popup menu is an override-redirect window of the program named after it.
-        return re.search(r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree) and \
-            any(int(w) > 60 and int(h) > 40 for w, h in re.findall(
-                r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)', tree))
+        for wid, w, h in re.findall(r'(0x[0-9a-f]+) "Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)',
+                                    tree):
+            if int(w) > 60 and int(h) > 40:
+                out = self.d.command(["xwininfo", "-id", wid], check=False).decode()
+                if "IsViewable" in out:
+                    return True
+        return False
 
     def choose(self, accelerator, button=1):
         """Opens the tray menu (left or right press) and picks an item by its access key."""
