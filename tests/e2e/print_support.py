@@ -68,20 +68,42 @@ def page_log(d):
 
 
 def press_and_watch(d, key, until, timeout=60):
-    """Presses `key` and polls the windows until `until()` is true. Returns (value of until,
-    whether the preview window was seen on screen meanwhile)."""
-    seen_preview = False
-    d.key(key)
-    deadline = time.monotonic() + timeout
-    while True:
-        if d.windows_named(zol_app.PREVIEW_TITLE):
-            seen_preview = True
-        value = until()
-        if value:
-            return value, seen_preview
-        if time.monotonic() > deadline:
-            raise TimeoutError("waited %d s after %s" % (timeout, key))
-        time.sleep(0.02)
+    """Presses `key` and polls until `until()` is true. Returns (value of until, whether the
+    preview window was on screen meanwhile).
+
+    The window manager lists every mapped client in _NET_CLIENT_LIST, and `xprop -spy` hears
+    each change of it: a preview shown for a moment counts even when this process, held up
+    on a loaded machine, polls too seldom to see it."""
+    spy = d.start(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"], stdin=False)
+    try:
+        spy.wait_line(r"^_NET_CLIENT_LIST", 15)
+        seen_preview = False
+        d.key(key)
+        deadline = time.monotonic() + timeout
+        while True:
+            if d.windows_named(zol_app.PREVIEW_TITLE):
+                seen_preview = True
+            value = until()
+            if value:
+                break
+            if time.monotonic() > deadline:
+                raise TimeoutError("waited %d s after %s" % (timeout, key))
+            time.sleep(0.02)
+        if not seen_preview:
+            # The preview window stays once made, unmapped: was it ever listed?
+            out = d.command(["xdotool", "search", "--name", "^%s$" % zol_app.PREVIEW_TITLE], check=False)
+            ids = ["0x%x" % int(w) for w in out.split()]
+            if ids:
+                pattern = r"\b(%s)\b" % "|".join(ids)
+                try:
+                    spy.wait_line(pattern, 2)
+                    seen_preview = True
+                except TimeoutError:
+                    pass
+        return value, seen_preview
+    finally:
+        spy.stop()
+        d._procs.remove(spy)
 
 
 def print_one(d, key):

@@ -277,10 +277,11 @@ class Viewer(unittest.TestCase):
         self.assertFalse(growing(2.0), "the strip still grows after the stop")
         self.assertTrue(self.d.windows_named(VIEWER_TITLE))
 
+        stopped = strip()
         self.d.click(*self.at((0, 0), *REPREVIEW))  # idle: rescans from an empty strip
-        wait_for(growing, 15, "the rescan", interval=0)  # emptied (scrolled back to the top)
-        scroll_to_the_end()
-        wait_for(growing, 15, "the rescan to go on", interval=0)
+        # Emptied and scrolled back to the top (the thumbnail cache may let the rescan
+        # finish within moments).
+        wait_for(lambda: strip() != stopped, 15, "the rescan", interval=0.1)
         # Left alone it fills the whole strip and stops growing by itself.
         wait_for(lambda: not growing(1.0), 180, "the rescan to end", interval=0)
         self.assertEqual(self.viewers(), [wid])
