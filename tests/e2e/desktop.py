@@ -375,12 +375,21 @@ class Desktop:
         self.env["CUPS_SERVER"] = sock
         self.cups_socket = sock
         self.cupsd = self.start(["cupsd", "-f", "-c", conf, "-s", files_conf], stdin=False)
-        wait_for(lambda: self._quiet(["lpstat", "-r"]) == 0, 10, "cupsd to answer")
+        # lpstat -r exits 0 also when it cannot reach the scheduler; its text tells.
+        wait_for(self._cupsd_answers, 10, "cupsd to answer", interval=0.05)
         for args in (["lpadmin", "-p", "PDF", "-v", "cups-pdf:/" + queue, "-m", CUPS_PDF_PPD,
                       "-E", "-o", "PageSize=A4"], ["lpadmin", "-d", "PDF"]):
             r = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
             if r.returncode != 0:
                 raise DesktopError("%s failed: %s" % (" ".join(args), r.stderr.decode()))
+
+    def _cupsd_answers(self):
+        try:
+            r = subprocess.run(["lpstat", "-r"], env=dict(self.env, LC_ALL="C"),
+                               capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return False
+        return r.returncode == 0 and b"scheduler is running" in r.stdout
 
     def wait_for_printed(self, count=1, timeout=30):
         """Waits until the print queue is empty and `count` finished PDF files are in
