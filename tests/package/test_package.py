@@ -97,7 +97,8 @@ def main():
         return SKIP
     deb = build()
     validate(deb)
-    with open("/run/lock/zol-screenshot-package-test.lock", "w") as lock:
+    lock_dir = "/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir()
+    with open(os.path.join(lock_dir, "zol-screenshot-package-test.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
         try:
