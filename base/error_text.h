@@ -57,6 +57,9 @@ inline constexpr const char* kUnsupportedColours = "この色の形式には対�
 inline constexpr const char* kBitmapDamaged = "ビットマップが壊れているか、途中で切れています";
 inline constexpr const char* kNoDecoder = "この拡張子の画像には対応していません";
 inline constexpr const char* kGifDamaged = "GIF 画像を読み取れません";
+inline constexpr const char* kKnownUndecodable = "以前に読み取れなかった画像で、その後変更されていません";
+inline constexpr const char* kPictureDamaged = "画像が壊れています（ファイルにないデータを指しています）";
+inline constexpr const char* kNothingDecoded = "画像を読み取れません";
 }  // namespace error_texts
 
 }  // namespace zol

@@ -39,6 +39,7 @@ struct DecodeJob {
   bool created = false;
   // Thumbnail mode: reduce to targetW x targetH; otherwise full size.
   bool thumbnail = false;
+  int longSide = kThumbnailSide;  // of the reduced picture
   int targetW = 0, targetH = 0;
   int sourceW = 0, sourceH = 0;
   int decodedW = 0, decodedH = 0;
@@ -108,7 +109,7 @@ bool runDecode(DecodeJob& job) {
       job.refusal = error_texts::kPictureTooLarge;
       return false;
     }
-    const auto target = thumbnailBitmapSize(static_cast<int>(w), static_cast<int>(h));
+    const auto target = reducedSize(static_cast<int>(w), static_cast<int>(h), job.longSide);
     if (target) {
       job.targetW = target->width;
       job.targetH = target->height;
@@ -193,7 +194,7 @@ bool runDecode(DecodeJob& job) {
   return true;
 }
 
-bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeInfo* info,
+bool decode(const std::string& path, bool thumbnail, int longSide, Bitmap24& out, JpegDecodeInfo* info,
             std::string& error) {
   std::vector<std::uint32_t> sums, colCount;
   Bitmap24 result;
@@ -204,6 +205,7 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeIn
   job.err.pub.emit_message = emitMessage;
   job.err.text[0] = '\0';
   job.thumbnail = thumbnail;
+  job.longSide = longSide;
   job.out = &result;
   job.sums = &sums;
   job.colCount = &colCount;
@@ -231,12 +233,17 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeIn
 }  // namespace
 
 bool decodeJpegFile(const std::string& path, Bitmap24& out, std::string& error) {
-  return decode(path, false, out, nullptr, error);
+  return decode(path, false, kThumbnailSide, out, nullptr, error);
 }
 
 bool decodeJpegThumbnail(const std::string& path, Bitmap24& out, JpegDecodeInfo& info,
                          std::string& error) {
-  return decode(path, true, out, &info, error);
+  return decode(path, true, kThumbnailSide, out, &info, error);
+}
+
+bool decodeJpegReduced(const std::string& path, int longSide, Bitmap24& out, JpegDecodeInfo& info,
+                       std::string& error) {
+  return decode(path, true, longSide, out, &info, error);
 }
 
 bool readJpegSize(const std::string& path, int& width, int& height, std::string& error) {
