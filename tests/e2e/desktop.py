@@ -409,8 +409,10 @@ class Desktop:
         self.env["CUPS_SERVER"] = sock
         self.cups_socket = sock
         self.cupsd = self.start(["cupsd", "-f", "-c", conf, "-s", files_conf], stdin=False)
-        # (lpstat -r ends with 0 also when it finds no scheduler: its words tell.)
-        wait_for(lambda: self._output(["lpstat", "-r"]) == "scheduler is running", START_SECONDS,
+        # (lpstat -r ends with 0 also when it finds no scheduler: its words tell, in English
+        # only under the C locale.)
+        wait_for(lambda: self._output(["env", "LC_ALL=C", "lpstat", "-r"]) == "scheduler is running",
+                 START_SECONDS,
                  "cupsd to answer")
         for args in (["lpadmin", "-p", "PDF", "-v", "cups-pdf:/" + queue, "-m", CUPS_PDF_PPD,
                       "-E", "-o", "PageSize=A4"], ["lpadmin", "-d", "PDF"]):
