@@ -20,6 +20,7 @@
 #include "platform/folders.h"
 #include "platform/hotkeys.h"
 #include "platform/instance_lock.h"
+#include "platform/memory.h"
 #include "platform/owned_windows.h"
 #include "platform/remote_control.h"
 #include "platform/screen.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // Before any large block exists: capture-sized blocks go back to the system when freed.
+  zol::keepLargeBlocksReturnable();
   // The instance guard runs before any window exists; a second instance ends quietly.
   const char* display = std::getenv("DISPLAY");
   const auto lock = zol::InstanceLock::acquire(zol::runningExecutableName(), display ? display : "");

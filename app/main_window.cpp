@@ -19,6 +19,7 @@
 
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
+#include "platform/memory.h"
 #include "platform/printer.h"
 #include "platform/printer_qt.h"
 #include "viewer/image_viewer_window.h"
@@ -309,7 +310,11 @@ void TF_ZolScreenShotMain::terminate() {
 
 void TF_ZolScreenShotMain::TaskTrayEvent(Point where) { PopupMenu1->popup(QPoint(where.x, where.y)); }
 
-void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) { job_->run(hotkeyId); }
+void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
+  job_->run(hotkeyId);
+  // The job's large blocks are freed by now; what the C library kept of them goes back.
+  returnFreeMemory();
+}
 
 bool TF_ZolScreenShotMain::WMQueryEndSettion() {
   nowexiting_ = true;

@@ -48,6 +48,20 @@ class Bitmap24 {
   void invert() {
     for (auto& v : data_) v = static_cast<std::uint8_t>(255 - v);
   }
+  // The same for the pixels of columns left..right-1 and rows top..bottom-1 only (clipped
+  // to the picture).
+  void invert(int left, int top, int right, int bottom) {
+    left = left < 0 ? 0 : left;
+    top = top < 0 ? 0 : top;
+    right = right > width_ ? width_ : right;
+    bottom = bottom > height_ ? height_ : bottom;
+    if (left >= right || top >= bottom) return;
+    for (int y = top; y < bottom; ++y) {
+      std::uint8_t* p = row(y) + 3 * static_cast<std::size_t>(left);
+      std::uint8_t* const end = row(y) + 3 * static_cast<std::size_t>(right);
+      for (; p != end; ++p) *p = static_cast<std::uint8_t>(255 - *p);
+    }
+  }
 
  private:
   int width_ = 0;

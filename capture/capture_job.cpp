@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/hotkey_table.h"
+#include "platform/screen_math.h"
 
 namespace zol {
 
@@ -57,7 +58,14 @@ void CaptureJob::capture(int hotkeyId) {
 
   Bitmap24 picture(region->width(), region->height());  // white
   if (!services_.screen.copy(*region, picture)) return;
-  if (settings_.sreverse) picture.invert();
+  if (settings_.sreverse) {
+    // Only what came from the screen is inverted: parts of a window frame beyond the
+    // screen's edge keep the bitmap's white.
+    const std::optional<Rect> desktop = services_.screen.desktopRect();
+    if (const auto copied = desktop ? intersect(*region, *desktop) : std::nullopt)
+      picture.invert(copied->left - region->left, copied->top - region->top,
+                     copied->right - region->left, copied->bottom - region->top);
+  }
 
   if (!settings_.sclip) services_.clipboard.setImage(picture);
   services_.preview.setPicture(picture);

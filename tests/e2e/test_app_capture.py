@@ -125,6 +125,31 @@ class Capture(unittest.TestCase):
         self.assertEqual((got.width, got.height), (right - left, bottom - top))
         self.assertIsNone(got.first_difference(before))
 
+    def test_inverted_window_over_the_screen_edge_keeps_white_beyond_it(self):
+        a = self.start(printfile=1, filekind=1, sclip=0, sreverse=1)
+        proc, wid = self.d.open_message_window("Zol beyond the edge", "+200+300")
+        try:
+            # Moved so that the left part of its frame hangs over the screen's left edge.
+            self.d.command(["xdotool", "windowmove", "--sync", str(wid), "-60", "300"])
+            left, top, right, bottom = wait_for(
+                lambda: (lambda f: f if f[0] < 0 < f[2] else None)(self.d.frame_of(wid)),
+                15, "the frame over the left edge")
+            self.d.command(["xdotool", "windowactivate", "--sync", str(wid)])
+            wait_for(lambda: self.d.active_window() == wid, 15, "the window to be active")
+            on_screen = self.d.settled_screenshot((0, top, right, bottom))
+            self.d.key("alt+Print")
+            with open(a.wait_file("bmp"), "rb") as f:
+                got = self.d.to_picture(f.read())
+            self.assertEqual((got.width, got.height), (right - left, bottom - top))
+            # Beyond the edge white, the part from the screen inverted; the clipboard alike.
+            beyond = Picture(-left, bottom - top, b"\xff" * (3 * -left * (bottom - top)))
+            self.assertIsNone(got.crop(0, 0, -left, got.height).first_difference(beyond))
+            self.assertIsNone(got.crop(-left, 0, got.width, got.height).first_difference(inverted(on_screen)))
+            clip = self.d.to_picture(wait_for(lambda: self.d.clipboard("image/png"), 15, "the clipboard"))
+            self.assertIsNone(clip.first_difference(got))
+        finally:
+            proc.stop()
+
     def test_press_during_a_job_is_dropped(self):
         a = self.start(printfile=1, filekind=1, sclip=1)
         self.d.key("Print")

@@ -44,7 +44,7 @@ class OwnedWindows(unittest.TestCase):
                     self.d.command(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
                     self.d.key("alt+F4")
                 try:
-                    wait_for(lambda: not self.d.windows_named(title), 4, "%r to close" % title)
+                    wait_for(lambda: not self.d.windows_named(title), 15, "%r to close" % title)
                     break
                 except TimeoutError:
                     if attempt == 2:

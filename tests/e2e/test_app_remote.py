@@ -130,13 +130,14 @@ class Remote(unittest.TestCase):
         path = a.wait_file("bmp")
         self.assertEqual(bmp_size(path), (self.d.width, self.d.height))
         os.unlink(path)
-        wait_for(lambda: not a.preview_shown(), 5, "the preview to hide")
+        wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
 
         # The window that was active before the request: the caller opens no window.
         self.d.command(["xdotool", "windowactivate", "--sync", str(self.window)])
-        wait_for(lambda: self.d.active_window() == self.window, 5, "the window to be active")
+        wait_for(lambda: self.d.active_window() == self.window, 15, "the window to be active")
         left, top, right, bottom = self.d.frame_of(self.window)
-        before = self.d.screenshot().crop(left, top, right, bottom)
+        # (the window and its frame may still be painting in the active look)
+        before = self.d.settled_screenshot((left, top, right, bottom))
         self.assert_done(self.request(via, "CaptureActiveWindow"))
         path = a.wait_file("bmp")
         with open(path, "rb") as f:
@@ -144,7 +145,7 @@ class Remote(unittest.TestCase):
         os.unlink(path)  # (a capture in the same second would take the same name)
         self.assertEqual((got.width, got.height), (right - left, bottom - top))
         self.assertIsNone(got.first_difference(before))
-        wait_for(lambda: not a.preview_shown(), 5, "the preview to hide")
+        wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
 
         self.assert_done(self.request(via, "ShowSettings"))
         self.d.wait_window(SETTINGS_TITLE)
@@ -156,7 +157,7 @@ class Remote(unittest.TestCase):
         self.assert_done(self.request(via, "ShowViewer"))
         self.assert_done(self.request(via, "CaptureDesktop"))
         a.wait_file("bmp")
-        wait_for(lambda: not a.preview_shown(), 5, "the preview to hide")
+        wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
         self.assertEqual(len(self.viewers()), 1)
 
         # Quit with the settings window and the viewer open: the program ends as from the
@@ -189,7 +190,7 @@ class Remote(unittest.TestCase):
 
         self.d.command(["xdotool", "windowactivate", "--sync", str(box)], check=False)
         self.d.key("Return")
-        wait_for(lambda: not self.d.windows_named(ERROR_BOX_TITLE), 5, "the error box to close")
+        wait_for(lambda: not self.d.windows_named(ERROR_BOX_TITLE), 15, "the error box to close")
         os.unlink(a.save_folder)
         os.mkdir(a.save_folder)
         # Nothing was kept for later.

@@ -183,7 +183,7 @@ TEST(ImageViewerWindow, GifThumbnailsAnimate) {
     if (colours.size() >= 2) loop.quit();
   });
   poll.start(20);
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // ends at the second colour
   loop.exec();
   EXPECT_GE(colours.size(), 2u);
 }

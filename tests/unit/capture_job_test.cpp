@@ -118,6 +118,34 @@ TEST_F(CaptureJobTest, InversionReachesClipboardPreviewAndOutput) {
   }
 }
 
+TEST_F(CaptureJobTest, InversionLeavesTheFrameBeyondTheScreenWhite) {
+  // A window frame hanging over the bottom-left corner of the 64 x 48 screen: only what is
+  // copied from the screen is inverted, the rest of the bitmap keeps its white.
+  settings.sreverse = true;
+  screen.active = Rect{-4, 40, 6, 52};
+  job->run(102);
+  ASSERT_EQ(staged.size(), 1u);
+  struct Case {
+    int x, y;  // in the capture
+    std::array<int, 3> bgr;
+  };
+  const Case cases[] = {
+      {0, 0, {255, 255, 255}},                       // screen (-4, 40): left of the screen
+      {3, 7, {255, 255, 255}},                       // screen (-1, 47)
+      {4, 0, {255 - 7, 255 - 40, 255 - 0}},          // screen (0, 40): the first copied column
+      {9, 7, {255 - 7, 255 - 47, 255 - 5}},          // screen (5, 47): the last copied pixel
+      {4, 8, {255, 255, 255}},                       // screen (0, 48): below the screen
+      {9, 11, {255, 255, 255}},                      // screen (5, 51)
+  };
+  for (const Bitmap24* b : {&*clipboard.held, &*preview.picture, &staged[0]}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+      const std::uint8_t* p = b->row(c.y) + 3 * c.x;
+      EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), c.bgr);
+    }
+  }
+}
+
 TEST_F(CaptureJobTest, SclipLeavesTheClipboardAlone) {
   settings.sclip = true;
   job->run(101);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -299,6 +300,33 @@ TEST(FileOutput, FullDiskKeepsTheOlderFile) {
 TEST(Bitmap24, RejectsImpossibleSizes) {
   for (auto [w, h] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-5, 5}, std::pair{40000, 10}})
     EXPECT_THROW(Bitmap24(w, h), std::invalid_argument) << w << "x" << h;
+}
+
+TEST(Bitmap24, InvertsARectangleClippedToThePicture) {
+  struct Case {
+    const char* what;
+    int left, top, right, bottom;
+    std::array<int, 4> inverted;  // the part expected inverted: left, top, right, bottom
+  };
+  const Case cases[] = {
+      {"inside", 1, 1, 3, 2, {1, 1, 3, 2}},
+      {"over every edge", -2, -3, 9, 9, {0, 0, 5, 3}},
+      {"empty", 2, 1, 2, 3, {0, 0, 0, 0}},
+      {"beside the picture", 5, 0, 8, 3, {0, 0, 0, 0}},
+      {"reversed", 4, 2, 1, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bitmap24 b(5, 3);  // white; a stride of 16 with one padding byte
+    b.invert(c.left, c.top, c.right, c.bottom);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        const bool in = x >= c.inverted[0] && x < c.inverted[2] && y >= c.inverted[1] && y < c.inverted[3];
+        const std::uint8_t* p = b.row(y) + 3 * x;
+        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{in ? 0 : 255, in ? 0 : 255, in ? 0 : 255}))
+            << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#include "platform/memory.h"
+
+#include <cstdlib>  // (defines __GLIBC__ on the GNU C library)
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace zol {
+
+void keepLargeBlocksReturnable() {
+#if defined(__GLIBC__)
+  // A fixed bound also ends the C library's own moving of its trim bound.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnPagesFromBytes));
+#endif
+}
+
+void returnFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace zol
