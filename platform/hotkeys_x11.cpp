@@ -5,7 +5,8 @@
 // client holds fails with BadAccess: the registration is then refused and whatever part
 // of it succeeded is released again. Presses reach the native event filter and are
 // handed to onHotKey through a queued call, so the handler runs from the event loop and
-// may itself open modal windows or pump events.
+// may itself open modal windows or pump events. Presses that reach one of the program's own
+// windows instead (while it holds the keyboard itself, e.g. with its menu open) are served too.
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -60,7 +61,8 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
           if (o.code == w.code && o.mods == w.mods) return false;
 
     // owner_events false: a press is reported on the root also while one of this
-    // program's own windows has the focus (it would go to that window otherwise).
+    // program's own windows has the focus (it would go to that window otherwise). While the
+    // program holds the keyboard itself no passive grab works: see nativeEventFilter.
     std::vector<xcb_void_cookie_t> cookies;
     for (const Grab& g : wanted)
       for (std::uint16_t m : x11::lockVariants(g.mods, numLock))
@@ -87,18 +89,30 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
     numLockOfGrabs_.erase(id);
   }
 
+  // A press of a registered combination arrives in one of two ways. Normally the passive
+  // grab takes it and it is reported on the root window. While this program itself holds
+  // the keyboard (its open tray menu, a combo box list or any other popup of its own: Qt
+  // grabs the keyboard for them), the server activates no passive grab and delivers the
+  // press to the grabbing window as an ordinary key event; it is served the same way, so a
+  // capture shows the open menu. Grabs held by other programs keep such presses from
+  // reaching this program at all.
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
     if (eventType != "xcb_generic_event_t") return false;
     auto* ev = static_cast<xcb_generic_event_t*>(message);
     if ((ev->response_type & 0x7F) != XCB_KEY_PRESS) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
-    if (key->event != root_) return false;
     for (const auto& [id, grabs] : grabs_) {
       const std::uint16_t numLock = numLockOfGrabs_[id];
       for (const Grab& g : grabs) {
         if (g.code == key->detail && x11::stateMatches(key->state, g.mods, numLock)) {
-          deliver(id);
-          return true;
+          // The server stamps each press with its own time: a press seen once already (by
+          // another path) is swallowed without a second capture. Auto-repeat presses carry
+          // new times and are served again.
+          if (!(key->time == lastTime_ && key->detail == lastCode_ && seenAny_)) deliver(id);
+          seenAny_ = true;
+          lastTime_ = key->time;
+          lastCode_ = key->detail;
+          return true;  // the hotkey consumes the press: the focused window never sees it
         }
       }
     }
@@ -161,6 +175,9 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
   QObject* context_ = new QObject;
   std::map<int, std::vector<Grab>> grabs_;
   std::map<int, std::uint16_t> numLockOfGrabs_;
+  bool seenAny_ = false;
+  xcb_timestamp_t lastTime_ = 0;
+  xcb_keycode_t lastCode_ = 0;
 };
 
 class NoHotkeys final : public Hotkeys {

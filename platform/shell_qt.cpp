@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QUrl>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -23,12 +24,22 @@ std::string applicationTitle() {
   return "Zol ScreenShot";
 }
 
+namespace {
+// The window an error box belongs to: the open modal window, else the active window of the
+// program; none while the program shows nothing (the box then stands for the application).
+QWidget* errorBoxOwner() {
+  for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+    if (w && w->isVisible() && w->windowType() != Qt::Popup) return w;
+  return nullptr;
+}
+}  // namespace
+
 void showErrorBox(const std::string& message) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     std::fprintf(stderr, "%s: %s\n", applicationTitle().c_str(), message.c_str());
     return;
   }
-  QMessageBox::critical(nullptr, QString::fromStdString(applicationTitle()),
+  QMessageBox::critical(errorBoxOwner(), QString::fromStdString(applicationTitle()),
                         QString::fromStdString(message));
 }
 

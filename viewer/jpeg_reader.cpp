@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/error_text.h"
 #include "base/jpeg_error.h"
 #include "viewer/file_access.h"
 #include "viewer/viewer_rules.h"
@@ -113,7 +114,7 @@ bool runDecode(DecodeJob& job) {
 
   if (job.thumbnail) {
     if (w * h > JpegLimits::kMaxThumbnailPixels) {
-      job.refusal = "picture too large";
+      job.refusal = error_texts::kPictureTooLarge;
       return false;
     }
     const auto target = reducedSize(static_cast<int>(w), static_cast<int>(h), job.longSide);
@@ -134,7 +135,7 @@ bool runDecode(DecodeJob& job) {
     }
   }
   if (!job.thumbnail && w * h > JpegLimits::kMaxFullPixels) {
-    job.refusal = "picture too large";
+    job.refusal = error_texts::kPictureTooLarge;
     return false;
   }
 
@@ -145,7 +146,7 @@ bool runDecode(DecodeJob& job) {
   job.decodedH = oh;
   const int comps = job.cinfo.output_components;
   if ((cmyk && comps != 4) || (!cmyk && comps != 3)) {
-    job.refusal = "unsupported colour layout";
+    job.refusal = error_texts::kUnsupportedColours;
     return false;
   }
   if (job.thumbnail) {
@@ -255,7 +256,7 @@ bool decode(const std::string& path, bool thumbnail, int longSide, Bitmap24& out
   std::fclose(job.file);
   if (info) *info = {job.sourceW, job.sourceH, job.decodedW, job.decodedH};
   if (!ok) {
-    error = path + ": " + (job.refusal ? job.refusal : job.err.text);
+    error = fileErrorText(FileStep::Read, path, job.refusal ? job.refusal : job.err.text);
     return false;
   }
   out = std::move(result);
@@ -298,7 +299,7 @@ bool readJpegSize(const std::string& path, int& width, int& height, std::string&
   }
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
   std::fclose(job.file);
-  if (!ok) error = path + ": " + job.err.text;
+  if (!ok) error = fileErrorText(FileStep::Read, path, job.err.text);
   return ok;
 }
 

@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <unistd.h>
 
+#include "base/error_text.h"
 #include "viewer/bmp_check.h"
 #include "viewer/file_access.h"
 #include "viewer/jpeg_reader.h"
+#include "viewer/png_check.h"
 #include "viewer/thumbnail_cache.h"
 #include "viewer/viewer_rules.h"
 
@@ -50,6 +52,10 @@ namespace {
 
 QString fromLocal(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 
+QString readError(const std::string& path, const std::string& reason) {
+  return fromLocal(fileErrorText(FileStep::Read, path, reason));
+}
+
 bool readBytes(const std::string& path, QByteArray& bytes, QString& error) {
   std::string data, err;
   if (!readRegularFile(path, kMaxPictureFileBytes, data, err)) {
@@ -75,7 +81,13 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
   if (format == "bmp" &&
       !bmpPixelDataComplete(reinterpret_cast<const unsigned char*>(bytes.constData()),
                             static_cast<std::size_t>(bytes.size()))) {
-    error = fromLocal(path) + QStringLiteral(": the bitmap is damaged or incomplete");
+    error = readError(path, error_texts::kBitmapDamaged);
+    return {};
+  }
+  const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto rawSize = static_cast<std::size_t>(bytes.size());
+  if ((format == "png" && !pngChunksFit(raw, rawSize)) || (format == "ico" && !iconPngChunksFit(raw, rawSize))) {
+    error = readError(path, error_texts::kPictureDamaged);
     return {};
   }
   QBuffer buffer;
@@ -85,7 +97,7 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   QImage image = reader.read();
-  if (image.isNull()) error = fromLocal(path) + QStringLiteral(": ") + reader.errorString();
+  if (image.isNull()) error = readError(path, reader.errorString().toStdString());
   return trueColour(std::move(image));
 }
 
@@ -106,7 +118,7 @@ bool decodeThumbnail(const std::string& path, const std::string& ext, DecodedThu
   }
   const QByteArray format = qtFormatOf(ext);
   if (format.isEmpty()) {
-    error = fromLocal(path) + QStringLiteral(": no decoder for this extension");
+    error = readError(path, error_texts::kNoDecoder);
     return false;
   }
   QByteArray bytes;
@@ -180,7 +192,7 @@ bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
     }
   }
   if (cache->knownFailure(path, *stamp)) {
-    error = fromLocal(path) + QStringLiteral(": could not be decoded before, unchanged since");
+    error = readError(path, error_texts::kKnownUndecodable);
     return false;
   }
 
@@ -218,7 +230,7 @@ bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, Thumbn
                      QString& error) {
   if (decoded.gifBytes.isEmpty()) {
     if (decoded.image.isNull()) {
-      error = fromLocal(path) + QStringLiteral(": nothing decoded");
+      error = readError(path, error_texts::kNothingDecoded);
       return false;
     }
     out.image = std::move(decoded.image);
@@ -230,7 +242,7 @@ bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, Thumbn
   auto movie = std::make_unique<QMovie>(buffer.get(), QByteArray("gif"));
   movie->setCacheMode(QMovie::CacheNone);
   if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
-    error = fromLocal(path) + QStringLiteral(": cannot decode the GIF picture");
+    error = readError(path, error_texts::kGifDamaged);
     return false;
   }
   out.buffer = std::move(buffer);
@@ -257,7 +269,7 @@ QImage loadFullPicture(const std::string& path, QString& error) {
   }
   const QByteArray format = qtFormatOf(ext);
   if (format.isEmpty()) {
-    error = fromLocal(path) + QStringLiteral(": no decoder for this extension");
+    error = readError(path, error_texts::kNoDecoder);
     return {};
   }
   QByteArray bytes;

@@ -1,0 +1,125 @@
+"""Windows the program owns stay above their owner under the window manager: the modal viewer
+over the settings window however the two were opened, and activating a window that a modal
+window blocks brings the modal window up with the focus."""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, wait_for  # noqa: E402
+from zol_app import App, SETTINGS_TITLE  # noqa: E402
+
+VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
+SETUP_BUTTON = (384 + 40, 363 + 24)  # "プリンタ設定", inside the settings window
+
+
+class OwnedWindows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Desktop(tray=True).__enter__()
+        try:
+            os.makedirs(os.path.join(cls.d.documents, "Zol ScreenShot Files"), exist_ok=True)
+            cls.app = App(cls.d)
+            cls.app.wait_ready()
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.app.proc.stop()
+        finally:
+            cls.d.close()
+
+    def tearDown(self):
+        self.assertTrue(self.app.proc.running(), self.app.proc.stderr_text()[-2000:])
+        # Back to nothing shown: the viewer closed, then the settings window hidden, each by
+        # the window manager's close request (Alt+F4 on the window once it has the focus).
+        for title in (VIEWER_TITLE, SETTINGS_TITLE):
+            for attempt in range(3):
+                for wid in self.d.windows_named(title):
+                    self.d.command(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+                    self.d.key("alt+F4")
+                try:
+                    wait_for(lambda: not self.d.windows_named(title), 4, "%r to close" % title)
+                    break
+                except TimeoutError:
+                    if attempt == 2:
+                        raise
+
+    # ------------------------------------------------------------ helpers
+    def stacking(self):
+        """Managed client windows, bottom to top, as the window manager stacks them."""
+        text = self.d.root_property("_NET_CLIENT_LIST_STACKING")
+        return [int(v, 16) for v in re.findall(r"0x[0-9a-f]+", text)]
+
+    def focused(self):
+        out = self.d.command(["xdotool", "getactivewindow"], check=False).decode().strip()
+        return int(out) if out.isdigit() else None
+
+    def choose(self, key):
+        self.d.mouse_move(5, 5)  # every trip to the tray icon starts from elsewhere
+        self.app.choose(key)
+
+    def wait_on_top(self, upper, lower, what):
+        """Waits until `upper` is stacked above `lower` and has the focus."""
+        def holds():
+            order = self.stacking()
+            return (upper in order and lower in order and order.index(upper) > order.index(lower)
+                    and self.focused() == upper)
+        try:
+            wait_for(holds, 10, what)
+        except TimeoutError:
+            self.fail("%s: stacking %r, focus %r (upper %d, lower %d)"
+                      % (what, self.stacking(), self.focused(), upper, lower))
+
+    # ------------------------------------------------------------ tests
+    def test_settings_chosen_while_the_viewer_is_open_from_the_hidden_window(self):
+        self.choose("p")
+        viewer = wait_for(lambda: self.d.windows_named(VIEWER_TITLE), 10, "the viewer")[0]
+        self.choose("s")
+        settings = wait_for(lambda: self.d.windows_named(SETTINGS_TITLE), 10, "the settings window")[0]
+        self.wait_on_top(viewer, settings, "the viewer above the settings window")
+        # Choosing the settings window again, and activating it directly, change nothing.
+        self.choose("s")
+        self.wait_on_top(viewer, settings, "the viewer above the settings window after 設定 again")
+        self.d.command(["xdotool", "windowactivate", str(settings)], check=False)
+        self.wait_on_top(viewer, settings, "the viewer above the settings window after activating it")
+
+    def test_settings_chosen_while_open_behind_the_viewer(self):
+        settings = self.app.open_settings()
+        # The window manager's focus settles first (a focus change closes an open popup menu).
+        wait_for(lambda: self.focused() == settings, 10, "the settings window focused")
+        self.choose("p")
+        viewer = wait_for(lambda: self.d.windows_named(VIEWER_TITLE), 10, "the viewer")[0]
+        self.wait_on_top(viewer, settings, "the viewer above the settings window")
+        self.choose("s")
+        self.wait_on_top(viewer, settings, "the viewer above the settings window after 設定")
+
+    def test_print_dialog_stays_above_the_settings_window(self):
+        settings = self.app.open_settings()
+        wait_for(lambda: self.focused() == settings, 10, "the settings window focused")
+        self.app.click_in(settings, SETUP_BUTTON)
+        dialog = wait_for(lambda: self.transients_of(settings), 15, "the print dialog")[0]
+        self.wait_on_top(dialog, settings, "the print dialog above the settings window")
+        self.d.command(["xdotool", "windowactivate", str(settings)], check=False)
+        self.wait_on_top(dialog, settings, "the print dialog above the settings window after activating it")
+        self.d.key("Escape")  # closes the dialog, which has the focus
+        wait_for(lambda: dialog not in self.stacking(), 10, "the print dialog to close")
+
+    def transients_of(self, owner):
+        """Managed windows with WM_TRANSIENT_FOR `owner`."""
+        found = []
+        for wid in self.stacking():
+            out = self.d.command(["xprop", "-id", str(wid), "WM_TRANSIENT_FOR"], check=False).decode()
+            m = re.search(r"window id # (0x[0-9a-f]+)", out)
+            if m and int(m.group(1), 16) == owner:
+                found.append(wid)
+        return found
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
