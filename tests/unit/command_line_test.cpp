@@ -49,7 +49,9 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
     SCOPED_TRACE("arguments:" + shown);
     const CommandLine got = parse(c.args);
     EXPECT_EQ(got.kind, c.kind);
-    if (c.kind == Kind::Remote) EXPECT_EQ(got.action, c.action);
+    if (c.kind == Kind::Remote) {
+      EXPECT_EQ(got.action, c.action);
+    }
   }
 }
 
