@@ -1,11 +1,17 @@
 // Zol ScreenShot: a resident screen-capture program. One instance per user and display; it
 // shows nothing at start, adds its tray icon and hotkeys two seconds later, and ends from
 // the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
+// `--version` and `--help` print and end before anything else (no display needed); the
+// requests (`--capture-desktop` and the like) go to the running program over the session bus
+// and end without starting one.
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "capture/pdf_file_output.h"
 #include "capture/preview_window.h"
@@ -15,13 +21,50 @@
 #include "platform/hotkeys.h"
 #include "platform/instance_lock.h"
 #include "platform/owned_windows.h"
+#include "platform/remote_control.h"
 #include "platform/screen.h"
 #include "platform/session.h"
 #include "platform/shell.h"
 #include "platform/translations.h"
 #include "platform/tray.h"
 
+namespace {
+
+// Asks the running program to do `action`; exit status 0, kExitNoInstance or kExitCallFailed.
+// No display and no window: the active window stays what it was.
+int sendRequest(int argc, char** argv, zol::RemoteAction action) {
+  QCoreApplication app(argc, argv);
+  std::string detail;
+  switch (zol::callRunningInstance(action, detail)) {
+    case zol::RemoteCallResult::Done:
+      return 0;
+    case zol::RemoteCallResult::NoInstance:
+      std::fputs(zol::noInstanceText(detail).c_str(), stderr);
+      return zol::kExitNoInstance;
+    case zol::RemoteCallResult::Failed:
+      break;
+  }
+  std::fputs(zol::callFailedText(detail).c_str(), stderr);
+  return zol::kExitCallFailed;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const zol::CommandLine commandLine = zol::parseCommandLine(argc, argv);
+  switch (commandLine.kind) {
+    case zol::CommandLine::Kind::Version:
+      std::fputs(zol::versionText(ZOL_VERSION).c_str(), stdout);
+      return 0;
+    case zol::CommandLine::Kind::Help:
+      std::fputs(zol::usageText().c_str(), stdout);
+      return 0;
+    case zol::CommandLine::Kind::Remote:
+      return sendRequest(argc, argv, commandLine.action);
+    case zol::CommandLine::Kind::Resident:
+      break;
+  }
+
   // The instance guard runs before any window exists; a second instance ends quietly.
   const char* display = std::getenv("DISPLAY");
   const auto lock = zol::InstanceLock::acquire(zol::runningExecutableName(), display ? display : "");
@@ -41,6 +84,9 @@ int main(int argc, char** argv) {
   const auto clipboard = zol::createSystemClipboard();
   const auto tray = zol::createSystemTray();
   const auto session = zol::createSessionEndWatch();
+  // The interface on the session bus, offered by the start-up sequence; without a bus the
+  // program runs as ever.
+  const auto remote = zol::createSessionBusRemoteControl();
 
   // The PDF page templates live for the whole run.
   zol::pdf::TF_PDF F_PDF;
@@ -50,7 +96,7 @@ int main(int argc, char** argv) {
                              [&F_PDF](const zol::Bitmap24& capture, const std::string& path) {
                                zol::writePdfCapture(capture, path, F_PDF);
                              },
-                             nullptr};
+                             nullptr, remote.get()};
 
   zol::TF_Pre F_Pre;
   zol::TF_ZolScreenShotMain F_ZolScreenShotMain(std::move(services), F_Pre);

@@ -126,6 +126,7 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
   services_.hotkeys.onHotKey = [this](int id) { WMHotKey(id); };
   services_.tray.onPress = [this](Point where) { TaskTrayEvent(where); };
   services_.tray.onAreaRecreated = [this] { MakeTrayIcon(); };
+  if (services_.remote) services_.remote->onAction = [this](RemoteAction a) { remoteRequest(a); };
 
   FormCreate();
 }
@@ -135,6 +136,7 @@ TF_ZolScreenShotMain::~TF_ZolScreenShotMain() {
   services_.hotkeys.onHotKey = nullptr;
   services_.tray.onPress = nullptr;
   services_.tray.onAreaRecreated = nullptr;
+  if (services_.remote) services_.remote->onAction = nullptr;
   delete PopupMenu1;
 }
 
@@ -252,6 +254,8 @@ void TF_ZolScreenShotMain::t_initTimer() {
   unsetfunckeys();
   setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
   setRegister();
+  // Requests from other programs are taken from now on, with the settings loaded, as the keys.
+  if (services_.remote) services_.remote->start();
   MakeTrayIcon();
 }
 
@@ -323,6 +327,7 @@ void TF_ZolScreenShotMain::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   unsetRegister();
+  if (services_.remote) services_.remote->stop();
   services_.tray.remove();
 }
 
@@ -443,5 +448,29 @@ void TF_ZolScreenShotMain::B_PreviewClick() {
 }
 
 void TF_ZolScreenShotMain::MN_PreviewClick() { B_PreviewClick(); }
+
+void TF_ZolScreenShotMain::remoteRequest(RemoteAction action) {
+  switch (action) {
+    case RemoteAction::CaptureDesktop:
+      WMHotKey(kHotkeyDesktop);  // dropped, as a press is, while a job runs
+      break;
+    case RemoteAction::CaptureActiveWindow:
+      WMHotKey(kHotkeyActiveWindow);
+      break;
+    case RemoteAction::ShowSettings:
+      MN_SetClick();
+      break;
+    case RemoteAction::ShowViewer:
+      // The menu item is disabled while a viewer is open; the open viewer comes to the front.
+      if (viewer_)
+        bringUp(viewer_);
+      else
+        MN_PreviewClick();
+      break;
+    case RemoteAction::Quit:
+      MN_ExitClick();
+      break;
+  }
+}
 
 }  // namespace zol

@@ -18,6 +18,7 @@
 #include "capture/file_output.h"
 #include "platform/clipboard.h"
 #include "platform/hotkeys.h"
+#include "platform/remote_control.h"
 #include "platform/screen.h"
 #include "platform/tray.h"
 
@@ -65,6 +66,7 @@ struct MainServices {
   std::function<void(const std::string& message)> errorBox;
   FileWriter pdfWriter;      // filekind 2
   OutputStage printOutput;   // empty: print output on the system printer
+  RemoteControl* remote = nullptr;  // requests from other programs; none when null
 };
 
 class TF_ZolScreenShotMain : public QWidget {
@@ -86,6 +88,8 @@ class TF_ZolScreenShotMain : public QWidget {
   void MakeTrayIcon();
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
+  // A request from another program, as the hotkey or the tray menu item would do it.
+  void remoteRequest(RemoteAction action);
   // The session is ending: agree, and end through the normal exit steps.
   bool WMQueryEndSettion();
   void endSession();

@@ -1,5 +1,7 @@
 #include "base/file_write.h"
 
+#include "base/error_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,9 +42,9 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(pat
   // bit counts as read-only for root too.
   struct stat existing {};
   if (::stat(target_.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) fail("cannot write", EISDIR);
-    if (::access(target_.c_str(), W_OK) != 0) fail("cannot write", errno);
-    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail("cannot write", EACCES);
+    if (S_ISDIR(existing.st_mode)) fail(FileStep::Write, EISDIR);
+    if (::access(target_.c_str(), W_OK) != 0) fail(FileStep::Write, errno);
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail(FileStep::Write, EACCES);
   }
   // Hidden temporary name in the same folder, so the rename stays on one file system and
   // folder listings (the viewer) skip it.
@@ -55,7 +57,7 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(pat
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      fail("cannot create", errno);
+      fail(FileStep::Create, errno);
     }
     struct stat old {};
     if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
@@ -64,12 +66,12 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(pat
       const int err = errno;
       ::close(fd);
       ::unlink(candidate.c_str());
-      fail("cannot create", err);
+      fail(FileStep::Create, err);
     }
     tempPath_ = std::move(candidate);
     return;
   }
-  fail("cannot create", EEXIST);
+  fail(FileStep::Create, EEXIST);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -80,21 +82,21 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::write(const void* data, std::size_t size) {
   if (size == 0) return;
-  if (std::fwrite(data, 1, size, file_) != size) fail("cannot write", errno);
+  if (std::fwrite(data, 1, size, file_) != size) fail(FileStep::Write, errno);
 }
 
 void ReplacingFile::commit() {
-  if (std::fflush(file_) != 0) fail("cannot write", errno);
-  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail("cannot write", errno);
+  if (std::fflush(file_) != 0) fail(FileStep::Write, errno);
+  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail(FileStep::Write, errno);
   const int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) fail("cannot write", errno);
-  if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("cannot replace", errno);
+  if (closed != 0) fail(FileStep::Write, errno);
+  if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) fail(FileStep::Replace, errno);
   committed_ = true;
 }
 
-void ReplacingFile::fail(const std::string& what, int err) {
-  throw std::runtime_error(path_ + ": " + what + " (" + std::strerror(err) + ")");
+void ReplacingFile::fail(FileStep step, int err) {
+  throw UserError(fileErrorText(step, path_, err));
 }
 
 void writeFileReplacing(const std::string& path, const std::uint8_t* data, std::size_t size) {

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/error_text.h"
+
 namespace zol {
 
 // Writes into ".<name>.<random>.tmp" beside `path` and renames it over `path` on commit(); when
-// `path` is a link, the file it names is replaced and the link kept. Errors throw
-// std::runtime_error with the path and the reason; the destructor removes an uncommitted file.
+// `path` is a link, the file it names is replaced and the link kept. Errors throw UserError
+// (base/error_text.h) with the path and the system's reason; the destructor removes an uncommitted file.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::string& path);
@@ -26,7 +28,7 @@ class ReplacingFile {
   const std::string& path() const { return path_; }
 
  private:
-  [[noreturn]] void fail(const std::string& what, int err);
+  [[noreturn]] void fail(FileStep step, int err);
   std::string path_;    // as given, for messages
   std::string target_;  // the file really replaced (a link resolved)
   std::string tempPath_;

@@ -24,7 +24,7 @@ struct Setup {
   std::string missing;
   zol::FileStamp stamp;
   zol::ThumbnailCache cache{""};
-  QImage scaled;  // the capture decoded at 1/8 scale, as the strip decodes it
+  QImage scaled;  // the capture at 1/8 scale, the size libjpeg's DCT scaling gives for 128 px
 
   Setup() {
     std::string tmpl = "/tmp/zol-cache-bench-XXXXXX";
@@ -39,9 +39,10 @@ struct Setup {
     stamp = zol::fileStampOf(capture).value_or(zol::FileStamp{});
     cache = zol::ThumbnailCache(folder + "/cache/thumbnails");
     zol::Bitmap24 out;
-    zol::JpegDecodeInfo info;
     std::string error;
-    if (zol::decodeJpegThumbnail(capture, out, info, error)) scaled = zol::imageFromBitmap(out);
+    if (zol::decodeJpegFile(capture, out, error)) {
+      scaled = zol::imageFromBitmap(out).scaled(240, 135, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
     cache.store(capture, stamp, scaled);
   }
   ~Setup() {

@@ -23,7 +23,7 @@ void CaptureJob::run(int hotkeyId) {
     error = e.what();
   } catch (...) {
     failed = true;
-    error = "unknown error";
+    error = "不明なエラーが発生しました。";
   }
   // Closing steps on every path; the error box comes after them, as an unhandled error
   // reaches the application only once the job has unwound.

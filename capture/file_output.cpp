@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/error_text.h"
 #include "capture/bmp_writer.h"
 #include "capture/jpeg_writer.h"
 
@@ -38,7 +39,7 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   } hide{preview};
   preview.show();
   preview.bringToFront();
-  if (!writer) throw std::runtime_error(path + ": no writer for this file kind");
+  if (!writer) throw UserError(errorText(error_texts::kNoWriter, path, std::string()));
   writer(capture, path);
 }
 

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "base/file_write.h"
+#include "base/error_text.h"
 #include "base/jpeg_error.h"
 
 namespace zol {
@@ -107,7 +108,7 @@ std::vector<std::uint8_t> encodeJpeg(const Bitmap24& picture) {
   jpeg_destroy_compress(&cinfo);
   if (!ok) {
     std::free(dest.data);
-    throw std::runtime_error(std::string("JPEG compression failed: ") + err.text);
+    throw UserError(errorText(error_texts::kJpegFailed, std::string(), err.text));
   }
   std::vector<std::uint8_t> out(dest.data, dest.data + size);
   std::free(dest.data);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/error_text.h"
 #include "capture/jpeg_writer.h"
 #include "pdf/pdf_templates.h"
 
@@ -33,7 +34,9 @@ PdfPictureItemSize pdfPictureItemSize(int width, int height) {
   return s;
 }
 
-void writePdfCapture(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates) {
+namespace {
+
+void writePdfPage(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates) {
   auto jpeg = std::make_shared<const pdf::TJpegGraphic>(encodeJpeg(capture));
   templates.PReport1.SetFileName(path);
   const PdfPictureItemSize size = pdfPictureItemSize(capture.width(), capture.height());
@@ -45,6 +48,19 @@ void writePdfCapture(const Bitmap24& capture, const std::string& path, pdf::TF_P
   templates.PReport1.BeginDoc();
   templates.PReport1.Print(page);
   templates.PReport1.EndDoc();
+}
+
+}  // namespace
+
+void writePdfCapture(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates) {
+  try {
+    writePdfPage(capture, path, templates);
+  } catch (const UserError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The PDF writer's own faults (English, for developers) come with the statement and path.
+    throw UserError(errorText(error_texts::kPdfFailed, path, e.what()));
+  }
 }
 
 }  // namespace zol

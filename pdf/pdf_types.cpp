@@ -1,9 +1,12 @@
 #include "pdf/pdf_types.h"
 
+#include "base/error_text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace zol::pdf {
@@ -92,8 +95,8 @@ void TFileWriteStream::Write(const void* data, std::size_t size) {
   if (size == 0) return;
   if (std::fwrite(data, 1, size, file_) != size) {
     const int err = errno;
-    throw std::runtime_error("cannot write \"" + name_ + "\": " +
-                             (err ? std::strerror(err) : "write error"));
+    if (err) throw UserError(fileErrorText(FileStep::Write, name_, err));
+    throw UserError(fileErrorText(FileStep::Write, name_, std::string()));
   }
   position_ += size;
 }
@@ -101,7 +104,7 @@ void TFileWriteStream::Write(const void* data, std::size_t size) {
 void TFileWriteStream::Rewind() {
   if (position_ == 0) return;
   if (std::fseek(file_, 0, SEEK_SET) != 0)
-    throw std::runtime_error("cannot rewind \"" + name_ + "\": " + std::strerror(errno));
+    throw UserError(fileErrorText(FileStep::Write, name_, errno));
   position_ = 0;
 }
 
@@ -129,6 +132,9 @@ std::u16string Utf16(std::string_view s) {
       }
       cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8 either.
+    static constexpr std::uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
     if (!ok) { out += u'\uFFFD'; ++i; continue; }
     i += extra + 1;
     if (cp >= 0x10000) {
@@ -160,20 +166,35 @@ std::string FormatInteger(std::int64_t value) {
 std::string FormatGeneral(double value) {
   if (!std::isfinite(value)) return "0";
   if (value == 0) return "0";  // also -0
-  char buf[400];
+  char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
   std::string s(buf, r.ptr);
   if (s.find('e') == std::string::npos) return s;
-  // PDF has no exponent form: write the same 15 significant digits in plain decimal.
-  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
-  const int decimals = std::max(0, 14 - exponent);
-  r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  s.assign(buf, r.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+  // PDF has no exponent form: the same 15 significant digits written out in plain decimal.
+  r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  const std::string sci(buf, r.ptr);  // "-d.dddddddddddddde+XX"
+  const auto e = sci.find('e');
+  const bool negative = sci[0] == '-';
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int exponent = std::atoi(sci.c_str() + e + 1);
+  const int count = static_cast<int>(digits.size());
+  std::string out = negative ? "-" : "";
+  if (exponent >= count - 1) {
+    out += digits;
+    out.append(static_cast<std::size_t>(exponent - (count - 1)), '0');
+  } else if (exponent >= 0) {
+    out += digits.substr(0, static_cast<std::size_t>(exponent) + 1);
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(exponent) + 1);
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
   }
-  return s;
+  return out;
 }
 
 std::string FormatReal(double value) {

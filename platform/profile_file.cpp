@@ -69,11 +69,18 @@ ProfileFile::ProfileFile(const std::string& input) {
   if (firstLf != std::string::npos && firstLf > 0 && text[firstLf - 1] == '\r') eol_ = "\r\n";
   std::size_t pos = 0;
   while (pos < text.size()) {
-    auto lf = text.find('\n', pos);
-    if (lf == std::string::npos) lf = text.size();
+    const auto lf = text.find('\n', pos);
+    if (lf == std::string::npos) {
+      lines_.push_back({text.substr(pos), ""});
+      break;
+    }
     std::string raw = text.substr(pos, lf - pos);
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    lines_.push_back({raw});
+    std::string end = "\n";
+    if (!raw.empty() && raw.back() == '\r') {
+      raw.pop_back();
+      end = "\r\n";
+    }
+    lines_.push_back({raw, end});
     pos = lf + 1;
   }
 }
@@ -110,7 +117,12 @@ std::optional<std::string> ProfileFile::read(const std::string& section, const s
 
 void ProfileFile::write(const std::string& section, const std::string& key, const std::string& value) {
   const std::string wantSection = trim(section), wantKey = trim(key);
-  const std::string newLine = wantKey + "=" + value;
+  // Reading trims spaces and takes off one pair of matching quotes: quote what would lose either.
+  const bool quote = !value.empty() &&
+                     (isSpace(value.front()) || isSpace(value.back()) ||
+                      (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                       value.back() == value.front()));
+  const std::string newLine = wantKey + "=" + (quote ? "\"" + value + "\"" : value);
   std::size_t sectionLine = lines_.size();
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (auto name = sectionOf(lines_[i].raw); name && equalNoCase(*name, wantSection)) {
@@ -119,8 +131,8 @@ void ProfileFile::write(const std::string& section, const std::string& key, cons
     }
   }
   if (sectionLine == lines_.size()) {
-    lines_.push_back({"[" + wantSection + "]"});
-    lines_.push_back({newLine});
+    lines_.push_back({"[" + wantSection + "]", eol_});
+    lines_.push_back({newLine, eol_});
     return;
   }
   std::size_t lastKeyLine = sectionLine;
@@ -134,14 +146,15 @@ void ProfileFile::write(const std::string& section, const std::string& key, cons
     }
     lastKeyLine = i;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastKeyLine + 1), Line{newLine});
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastKeyLine + 1), Line{newLine, eol_});
 }
 
 std::string ProfileFile::text() const {
   std::string out = bom_ ? "\xEF\xBB\xBF" : "";
-  for (const auto& line : lines_) {
-    out += line.raw;
-    out += eol_;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    out += lines_[i].raw;
+    // A last line without a line end gets one when lines come after it.
+    out += lines_[i].end.empty() && i + 1 < lines_.size() ? eol_ : lines_[i].end;
   }
   return out;
 }

@@ -3,7 +3,7 @@
 // section and key names compared without regard to ASCII case, spaces around names and values
 // ignored, a value in matching quotes read without them, values cut at 2047 characters,
 // a UTF-8 byte-order mark skipped. Updates touch only the keys written: other sections, other
-// keys, comments and lines without "=" stay as they are.
+// keys, comments and lines without "=" stay exactly as they are, line ends included.
 
 #include <optional>
 #include <string>
@@ -26,7 +26,9 @@ class ProfileFile {
   std::optional<std::string> read(const std::string& section, const std::string& key) const;
 
   // Replaces the key's value where it stands; a new key goes after the last key line of its
-  // section, a new section at the end of the file.
+  // section, a new section at the end of the file. A value with spaces at either end, or one
+  // that is itself in matching quotes, is written in double quotes so that it reads back as
+  // it was given. The value must not hold a line break.
   void write(const std::string& section, const std::string& key, const std::string& value);
 
   // The file's text as it would be written.
@@ -39,9 +41,10 @@ class ProfileFile {
  private:
   struct Line {
     std::string raw;  // without the line end
+    std::string end;  // "\n", "\r\n", or empty for a last line without one
   };
   std::vector<Line> lines_;
-  std::string eol_ = "\n";
+  std::string eol_ = "\n";  // for new lines: the first line's end
   bool bom_ = false;
 };
 

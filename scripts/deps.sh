@@ -6,9 +6,14 @@ ZOL_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-xserver-utils openbox trayer
   cups cups-client cups-bsd printer-driver-cups-pdf
-  qpdf poppler-utils imagemagick fonts-ipafont-gothic locales
-  qt6-translations-l10n
+  qpdf poppler-utils imagemagick fonts-ipafont-gothic locales libc-l10n
+  dpkg-dev file lintian appstream desktop-file-utils man-db
+  qt6-translations-l10n qt6-qpa-plugins
+  dbus libglib2.0-bin
 )
+
+# What scripts/fuzz needs on top: clang with its sanitizer and libFuzzer runtimes.
+ZOL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 zol_as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -29,12 +34,25 @@ zol_install_deps() {
   fi
 }
 
-# Builds the program, the tests and the benchmarks into build/.
+# Builds the program, the tests and the benchmarks into build/ (or the folder given, with
+# extra CMake options after it).
 zol_build() {
-  local root="$1"
+  local root="$1" dir="${2:-build}"
+  local options=("${@:3}")
   local launcher=()
   # A compiler cache, when the machine has one, makes rebuilds of several checkouts cheap.
   if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-  cmake --build "$root/build" -j"$(nproc)"
+  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${options[@]}" >/dev/null
+  cmake --build "$root/$dir" -j"$(nproc)"
+}
+
+# Sanitizer settings for running a sanitized build: any report ends the program with an
+# error; leaks are checked at exit, with only known leaks of system libraries suppressed
+# (tests/sanitizer/lsan.supp). End-to-end desktops send reports to their log folder and
+# fail the test when one is there (tests/e2e/desktop.py).
+zol_sanitizer_env() {
+  local root="$1"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=86:detect_stack_use_after_return=0:check_initialization_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86"
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0:exitcode=86"
 }

@@ -132,7 +132,11 @@ TDDImage::~TDDImage() = default;
 
 void TDDImage::setHint(const std::string& path) {
   hint_ = path;
-  setToolTip(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+  const QString shown = QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  setToolTip(shown);
+  // The status tip travels as a hint of the form "short|long": the whole path is its long
+  // part, also when the path itself holds a "|".
+  setStatusTip(QLatin1Char('|') + shown);
 }
 
 void TDDImage::setPicture(ThumbnailPicture picture) {
@@ -150,7 +154,8 @@ bool TDDImage::isAnimated() const {
 }
 
 QImage TDDImage::currentImage() const {
-  if (picture_.movie) return picture_.movie->currentImage();
+  // GIF frames come in their palette format: drawn scaled, only true colour keeps the colours.
+  if (picture_.movie) return trueColour(picture_.movie->currentImage());
   return picture_.image;
 }
 

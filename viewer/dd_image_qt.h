@@ -25,7 +25,7 @@ class TDDImage : public QWidget {
   // The file a drag offers; empty disables dragging.
   const std::string& FileName() const { return drag_.FileName(); }
   void setFileName(const std::string& path) { drag_.setFileName(path); }
-  // The full path shown as the tooltip and used by the click handler.
+  // The full path: the tooltip, the status tip (hint) and what the click handler shows.
   const std::string& hint() const { return hint_; }
   void setHint(const std::string& path);
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/error_text.h"
+
 namespace zol {
 
 bool directoryExists(const std::string& path) {
@@ -24,12 +26,12 @@ namespace {
 int openRegularFd(const std::string& path, std::string& error, off_t* size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = fileErrorText(FileStep::Read, path, errno);
     return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file";
+    error = fileErrorText(FileStep::Read, path, error_texts::kNotRegularFile);
     ::close(fd);
     return -1;
   }
@@ -47,7 +49,7 @@ std::FILE* openRegularFile(const std::string& path, std::string& error) {
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "rb");
   if (!f) {
-    error = path + ": " + std::strerror(errno);
+    error = fileErrorText(FileStep::Read, path, errno);
     ::close(fd);
   }
   return f;
@@ -59,7 +61,7 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string&
   const int fd = openRegularFd(path, error, &size);
   if (fd < 0) return false;
   if (size < 0 || static_cast<unsigned long long>(size) > maxBytes) {
-    error = path + ": file too large";
+    error = fileErrorText(FileStep::Read, path, error_texts::kFileTooLarge);
     ::close(fd);
     return false;
   }
@@ -71,12 +73,12 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string&
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = path + ": " + std::strerror(errno);
+      error = fileErrorText(FileStep::Read, path, errno);
       ::close(fd);
       return false;
     }
     if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-      error = path + ": file too large";
+      error = fileErrorText(FileStep::Read, path, error_texts::kFileTooLarge);
       ::close(fd);
       return false;
     }

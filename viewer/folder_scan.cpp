@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "viewer/file_access.h"
 #include "viewer/viewer_rules.h"
 
@@ -10,32 +12,9 @@ namespace zol {
 
 namespace {
 
-class DirectoryListing {
- public:
-  explicit DirectoryListing(const std::string& folder) : dir_(::opendir(folder.c_str())) {}
-  ~DirectoryListing() { close(); }
-  DirectoryListing(const DirectoryListing&) = delete;
-  DirectoryListing& operator=(const DirectoryListing&) = delete;
-
-  // The next entry's name that is not hidden; false at the end or on a read error.
-  bool next(std::string& name) {
-    while (dir_) {
-      const dirent* e = ::readdir(dir_);
-      if (!e) return false;
-      if (e->d_name[0] == '.') continue;  // hidden, "." and ".."
-      name = e->d_name;
-      return true;
-    }
-    return false;
-  }
-  void close() {
-    if (dir_) ::closedir(dir_);
-    dir_ = nullptr;
-  }
-
- private:
-  DIR* dir_;
-};
+// Pictures decoded ahead of the one the strip waits for: enough to keep every worker busy,
+// few enough that the memory held stays flat for any folder.
+constexpr std::size_t kDecodeAhead = 16;
 
 bool isRegularFileEntry(const std::string& path) {
   struct stat st {};
@@ -43,6 +22,33 @@ bool isRegularFileEntry(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<ScanEntry> listPictureFiles(const std::string& folder) {
+  std::vector<ScanEntry> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return out;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;  // hidden, "." and ".."
+    const std::string name = e->d_name;
+    const std::string ext = extensionOf(asciiLower(name));
+    if (!isPictureExtension(ext)) continue;
+    const std::string path = folder + name;
+    // The entry's type saves a look at the file itself; links and unknown types are followed.
+    if (e->d_type == DT_DIR || (e->d_type != DT_REG && !isRegularFileEntry(path))) continue;
+    out.push_back(ScanEntry{name, ext, path});
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(),
+            [](const ScanEntry& a, const ScanEntry& b) { return nameOrderLess(a.name, b.name); });
+  return out;
+}
+
+FolderScan::FolderScan(Host& host, unsigned threads)
+    : host_(host), pool_(std::make_unique<DecodePool>(threads, kDecodeAhead)) {}
+
+FolderScan::~FolderScan() { shutdown(); }
+
+void FolderScan::shutdown() { pool_.reset(); }
 
 bool FolderScan::stopForClose() {
   if (searching_ != kScanning) return false;
@@ -59,47 +65,68 @@ void FolderScan::ShowPrev(const std::string& folder) {
   }
   host_.setBusyCursor(true);
   if (path.back() != '/') path += '/';
-  if (searching_ != kIdle) {
-    searching_ = kStopRequested;
+  if (searching_ != kIdle || !pool_) {
+    if (searching_ != kIdle) searching_ = kStopRequested;
     host_.setBusyCursor(false);
     return;
   }
 
   searching_ = kScanning;
-  // Whatever ends the loop, even an error thrown by the host, the state goes back to idle
-  // and the cursor to the default; unless the window went away under the loop.
+  // Whatever ends the loop, even an error thrown by the host, pending decodes are dropped, the
+  // state goes back to idle and the cursor to the default; unless the window went away under
+  // the loop (its destructor has then stopped the decoding).
   struct Finish {
     FolderScan* self;
-    DirectoryListing* listing;
     ~Finish() {
       if (!self) return;
+      if (self->pool_) self->pool_->cancel();
       self->ImgCounter_ = 0;
-      listing->close();
       self->searching_ = kIdle;
       self->host_.setBusyCursor(false);
     }
   };
-  DirectoryListing listing(path);
-  Finish finish{this, &listing};
+  Finish finish{this};
   host_.clearPrev();
 
-  std::string name;
-  while (searching_ == kScanning && listing.next(name)) {
-    const std::string full = path + name;
-    if (isRegularFileEntry(full)) {
-      const std::string ext = extensionOf(asciiLower(name));
-      if (isPictureExtension(ext)) {
-        bool placed = false;
-        try {
-          placed = host_.makeThumbnail(ScanEntry{name, ext, full}, ImgCounter_);
-        } catch (...) {
-          placed = false;  // a file that cannot be shown is skipped silently
-        }
-        if (placed) ++ImgCounter_;
+  // The names first, then the pictures in their order.
+  auto entries = std::make_shared<const std::vector<ScanEntry>>(listPictureFiles(path));
+  if (!host_.processEvents(false)) {
+    finish.self = nullptr;  // the window and this object are gone
+    return;
+  }
+  if (searching_ != kScanning || !pool_) return;
+  Decoder decode = host_.decoder();
+  Host* host = &host_;
+  pool_->start(
+      entries->size(),
+      [entries, decode](std::size_t i) { return decode ? decode((*entries)[i]) : nullptr; },
+      [host] { host->wake(); });
+
+  std::size_t k = 0;
+  while (searching_ == kScanning && pool_ && k < entries->size()) {
+    std::unique_ptr<Decoded> picture;
+    const DecodePool::Take took = pool_->takeNext(picture);
+    if (took == DecodePool::Take::kDone) break;
+    if (took == DecodePool::Take::kNotYet) {
+      if (!host_.processEvents(true)) {
+        finish.self = nullptr;
+        return;
+      }
+      continue;
+    }
+    const ScanEntry& entry = (*entries)[k++];
+    bool placed = false;
+    // A file removed while it was decoded ahead is not shown.
+    if (picture && isRegularFileEntry(entry.path)) {
+      try {
+        placed = host_.placeThumbnail(entry, std::move(picture), ImgCounter_);
+      } catch (...) {
+        placed = false;  // a file that cannot be shown is skipped silently
       }
     }
-    if (!host_.processEvents()) {
-      finish.self = nullptr;  // the window and this object are gone
+    if (placed) ++ImgCounter_;
+    if (!host_.processEvents(false)) {
+      finish.self = nullptr;
       return;
     }
   }

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "viewer/dd_image_qt.h"
 #include "viewer/file_access.h"
 #include "viewer/picture_loader_qt.h"
+#include "viewer/thumbnail_cache.h"
 #include "viewer/viewer_rules.h"
 
 namespace zol {
@@ -25,6 +27,9 @@ namespace zol {
 namespace {
 
 const QString kSavedToClipboard = QStringLiteral("クリップボードに保存しました");
+
+// Posted by a decoding thread to end the wait of the scan loop; it carries nothing.
+const QEvent::Type kDecodedEvent = static_cast<QEvent::Type>(QEvent::User + 0x7a1);
 
 QFont viewerFont() {
   QFont font;
@@ -168,6 +173,8 @@ TF_ImageViewer::TF_ImageViewer(QWidget* owner)
 }
 
 TF_ImageViewer::~TF_ImageViewer() {
+  // No decode may outlive the window: pending ones are dropped, running ones waited for.
+  scan_.shutdown();
   // FormDestroy: a running scan is asked to stop; should the loop still be running below
   // this frame, it returns without touching the window and its cursor is restored here.
   if (scan_.stopForClose()) QCoreApplication::processEvents();
@@ -185,6 +192,18 @@ void TF_ImageViewer::done(int result) {
     if (!*alive) return;
   }
   QDialog::done(result);
+}
+
+bool TF_ImageViewer::event(QEvent* event) {
+  if (event->type() == kDecodedEvent) return true;  // its only purpose was to wake the scan
+  if (event->type() == QEvent::StatusTip) {
+    if (QWidget* owner = parentWidget()) {
+      QStatusTipEvent tip(static_cast<QStatusTipEvent*>(event)->tip());
+      QCoreApplication::sendEvent(owner, &tip);
+    }
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 void TF_ImageViewer::keyPressEvent(QKeyEvent* event) {
@@ -223,10 +242,26 @@ void TF_ImageViewer::clearPrev() {
   strip_->resize(2 * kThumbnailPitch, 0);
 }
 
-bool TF_ImageViewer::makeThumbnail(const ScanEntry& entry, int index) {
+FolderScan::Decoder TF_ImageViewer::decoder() {
+  // The shared thumbnail cache as the environment names it now; without a usable one the
+  // viewer runs on without it.
+  auto cache = std::make_shared<const ThumbnailCache>(ThumbnailCache::fromEnvironment());
+  // Runs on the scan's worker threads: it reads files and makes images, nothing of the window.
+  return [cache](const ScanEntry& entry) -> std::unique_ptr<FolderScan::Decoded> {
+    auto decoded = std::make_unique<DecodedThumbnail>();
+    QString error;
+    if (!decodeThumbnailCached(cache.get(), entry.path, entry.extension, *decoded, error)) return nullptr;
+    return decoded;
+  };
+}
+
+bool TF_ImageViewer::placeThumbnail(const ScanEntry& entry, std::unique_ptr<FolderScan::Decoded> decoded,
+                                    int index) {
+  auto* ours = dynamic_cast<DecodedThumbnail*>(decoded.get());
+  if (!ours) return false;
   ThumbnailPicture picture;
   QString error;
-  if (!loadThumbnailPicture(entry.path, entry.extension, picture, error)) return false;
+  if (!finishThumbnail(std::move(*ours), entry.path, picture, error)) return false;
 
   // Children of the scrolled strip sit at logical positions, so the strip's scroll offset
   // never shifts where a thumbnail lands.
@@ -245,11 +280,14 @@ bool TF_ImageViewer::makeThumbnail(const ScanEntry& entry, int index) {
   return true;
 }
 
-bool TF_ImageViewer::processEvents() {
+bool TF_ImageViewer::processEvents(bool wait) {
   const auto alive = alive_;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                       : QEventLoop::AllEvents);
   return *alive;
 }
+
+void TF_ImageViewer::wake() { QCoreApplication::postEvent(this, new QEvent(kDecodedEvent)); }
 
 void TF_ImageViewer::setBusyCursor(bool busy) {
   if (busy) {

@@ -103,12 +103,17 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
  protected:
   // FormClose: a running scan is asked to stop before the window closes.
   void done(int result) override;
+  // Hints (status tips) of the thumbnails go on to the owner window, whose hint handler puts
+  // them in its status bar like every hint of the program.
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void clearPrev() override;
-  bool makeThumbnail(const ScanEntry& entry, int index) override;
-  bool processEvents() override;
+  FolderScan::Decoder decoder() override;
+  bool placeThumbnail(const ScanEntry& entry, std::unique_ptr<FolderScan::Decoded> picture, int index) override;
+  bool processEvents(bool wait) override;
+  void wake() override;
   void setBusyCursor(bool busy) override;
   void ClearPrev() { clearPrev(); }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/error_text.h"
 #include "base/jpeg_error.h"
 #include "viewer/file_access.h"
 #include "viewer/viewer_rules.h"
@@ -38,6 +39,7 @@ struct DecodeJob {
   bool created = false;
   // Thumbnail mode: reduce to targetW x targetH; otherwise full size.
   bool thumbnail = false;
+  int longSide = kThumbnailSide;  // of the reduced picture
   int targetW = 0, targetH = 0;
   int sourceW = 0, sourceH = 0;
   int decodedW = 0, decodedH = 0;
@@ -104,10 +106,10 @@ bool runDecode(DecodeJob& job) {
 
   if (job.thumbnail) {
     if (w * h > JpegLimits::kMaxThumbnailPixels) {
-      job.refusal = "picture too large";
+      job.refusal = error_texts::kPictureTooLarge;
       return false;
     }
-    const auto target = thumbnailBitmapSize(static_cast<int>(w), static_cast<int>(h));
+    const auto target = reducedSize(static_cast<int>(w), static_cast<int>(h), job.longSide);
     if (target) {
       job.targetW = target->width;
       job.targetH = target->height;
@@ -125,7 +127,7 @@ bool runDecode(DecodeJob& job) {
     }
   }
   if (!job.thumbnail && w * h > JpegLimits::kMaxFullPixels) {
-    job.refusal = "picture too large";
+    job.refusal = error_texts::kPictureTooLarge;
     return false;
   }
 
@@ -136,7 +138,7 @@ bool runDecode(DecodeJob& job) {
   job.decodedH = oh;
   const int comps = job.cinfo.output_components;
   if ((cmyk && comps != 4) || (!cmyk && comps != 3)) {
-    job.refusal = "unsupported colour layout";
+    job.refusal = error_texts::kUnsupportedColours;
     return false;
   }
   if (job.thumbnail) {
@@ -192,7 +194,7 @@ bool runDecode(DecodeJob& job) {
   return true;
 }
 
-bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeInfo* info,
+bool decode(const std::string& path, bool thumbnail, int longSide, Bitmap24& out, JpegDecodeInfo* info,
             std::string& error) {
   std::vector<std::uint32_t> sums, colCount;
   Bitmap24 result;
@@ -203,6 +205,7 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeIn
   job.err.pub.emit_message = emitMessage;
   job.err.text[0] = '\0';
   job.thumbnail = thumbnail;
+  job.longSide = longSide;
   job.out = &result;
   job.sums = &sums;
   job.colCount = &colCount;
@@ -220,7 +223,7 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeIn
   std::fclose(job.file);
   if (info) *info = {job.sourceW, job.sourceH, job.decodedW, job.decodedH};
   if (!ok) {
-    error = path + ": " + (job.refusal ? job.refusal : job.err.text);
+    error = fileErrorText(FileStep::Read, path, job.refusal ? job.refusal : job.err.text);
     return false;
   }
   out = std::move(result);
@@ -230,12 +233,17 @@ bool decode(const std::string& path, bool thumbnail, Bitmap24& out, JpegDecodeIn
 }  // namespace
 
 bool decodeJpegFile(const std::string& path, Bitmap24& out, std::string& error) {
-  return decode(path, false, out, nullptr, error);
+  return decode(path, false, kThumbnailSide, out, nullptr, error);
 }
 
 bool decodeJpegThumbnail(const std::string& path, Bitmap24& out, JpegDecodeInfo& info,
                          std::string& error) {
-  return decode(path, true, out, &info, error);
+  return decode(path, true, kThumbnailSide, out, &info, error);
+}
+
+bool decodeJpegReduced(const std::string& path, int longSide, Bitmap24& out, JpegDecodeInfo& info,
+                       std::string& error) {
+  return decode(path, true, longSide, out, &info, error);
 }
 
 bool readJpegSize(const std::string& path, int& width, int& height, std::string& error) {
@@ -258,7 +266,7 @@ bool readJpegSize(const std::string& path, int& width, int& height, std::string&
   }
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
   std::fclose(job.file);
-  if (!ok) error = path + ": " + job.err.text;
+  if (!ok) error = fileErrorText(FileStep::Read, path, job.err.text);
   return ok;
 }
 

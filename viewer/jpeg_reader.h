@@ -35,6 +35,11 @@ struct JpegDecodeInfo {
 bool decodeJpegThumbnail(const std::string& path, Bitmap24& out, JpegDecodeInfo& info,
                          std::string& error);
 
+// The same with a longest side of `longSide` instead of 100 (reducedSize); a picture that fits
+// is decoded as it is.
+bool decodeJpegReduced(const std::string& path, int longSide, Bitmap24& out, JpegDecodeInfo& info,
+                       std::string& error);
+
 // Only the header: the picture's size.
 bool readJpegSize(const std::string& path, int& width, int& height, std::string& error);
 

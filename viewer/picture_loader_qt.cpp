@@ -1,13 +1,18 @@
 #include "viewer/picture_loader_qt.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QMovie>
 #include <QPainter>
+#include <unistd.h>
 
+#include "base/error_text.h"
 #include "viewer/bmp_check.h"
 #include "viewer/file_access.h"
 #include "viewer/jpeg_reader.h"
+#include "viewer/png_check.h"
+#include "viewer/thumbnail_cache.h"
 #include "viewer/viewer_rules.h"
 
 namespace zol {
@@ -25,6 +30,17 @@ QSize ThumbnailPicture::size() const {
   return image.size();
 }
 
+QImage trueColour(QImage image) {
+  switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+      return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    default:
+      return image;
+  }
+}
+
 QImage imageFromBitmap(const Bitmap24& bitmap) {
   if (bitmap.empty()) return {};
   const QImage view(bitmap.data(), bitmap.width(), bitmap.height(),
@@ -35,6 +51,10 @@ QImage imageFromBitmap(const Bitmap24& bitmap) {
 namespace {
 
 QString fromLocal(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString readError(const std::string& path, const std::string& reason) {
+  return fromLocal(fileErrorText(FileStep::Read, path, reason));
+}
 
 bool readBytes(const std::string& path, QByteArray& bytes, QString& error) {
   std::string data, err;
@@ -54,13 +74,20 @@ QByteArray qtFormatOf(const std::string& ext) {
   return {};
 }
 
-// Decodes with the format forced; never by guessing from the content.
+// Decodes with the format forced; never by guessing from the content. Palette pictures come
+// out in true colour, before anything scales or draws them.
 QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std::string& path,
                     QString& error) {
   if (format == "bmp" &&
       !bmpPixelDataComplete(reinterpret_cast<const unsigned char*>(bytes.constData()),
                             static_cast<std::size_t>(bytes.size()))) {
-    error = fromLocal(path) + QStringLiteral(": the bitmap is damaged or incomplete");
+    error = readError(path, error_texts::kBitmapDamaged);
+    return {};
+  }
+  const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto rawSize = static_cast<std::size_t>(bytes.size());
+  if ((format == "png" && !pngChunksFit(raw, rawSize)) || (format == "ico" && !iconPngChunksFit(raw, rawSize))) {
+    error = readError(path, error_texts::kPictureDamaged);
     return {};
   }
   QBuffer buffer;
@@ -70,14 +97,14 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   QImage image = reader.read();
-  if (image.isNull()) error = fromLocal(path) + QStringLiteral(": ") + reader.errorString();
-  return image;
+  if (image.isNull()) error = readError(path, reader.errorString().toStdString());
+  return trueColour(std::move(image));
 }
 
 }  // namespace
 
-bool loadThumbnailPicture(const std::string& path, const std::string& ext, ThumbnailPicture& out,
-                          QString& error) {
+bool decodeThumbnail(const std::string& path, const std::string& ext, DecodedThumbnail& out,
+                     QString& error) {
   if (ext == ".jpg" || ext == ".jpeg") {
     Bitmap24 bitmap;
     JpegDecodeInfo info;
@@ -91,24 +118,13 @@ bool loadThumbnailPicture(const std::string& path, const std::string& ext, Thumb
   }
   const QByteArray format = qtFormatOf(ext);
   if (format.isEmpty()) {
-    error = fromLocal(path) + QStringLiteral(": no decoder for this extension");
+    error = readError(path, error_texts::kNoDecoder);
     return false;
   }
   QByteArray bytes;
   if (!readBytes(path, bytes, error)) return false;
-
   if (ext == ".gif") {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    auto movie = std::make_unique<QMovie>(buffer.get(), format);
-    movie->setCacheMode(QMovie::CacheNone);
-    if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
-      error = fromLocal(path) + QStringLiteral(": cannot decode the GIF picture");
-      return false;
-    }
-    out.buffer = std::move(buffer);
-    out.movie = std::move(movie);
+    out.gifBytes = std::move(bytes);
     return true;
   }
 
@@ -121,6 +137,123 @@ bool loadThumbnailPicture(const std::string& path, const std::string& ext, Thumb
   }
   out.image = std::move(image);
   return true;
+}
+
+namespace {
+
+// The size of the picture in a file, from its header only; invalid when unknown.
+QSize headerSize(const std::string& path, const std::string& ext) {
+  if (ext == ".jpg" || ext == ".jpeg") {
+    int w = 0, h = 0;
+    std::string err;
+    return readJpegSize(path, w, h, err) ? QSize(w, h) : QSize();
+  }
+  std::string err;
+  std::FILE* file = openRegularFile(path, err);
+  if (!file) return {};
+  QFile device;
+  QSize size;
+  if (device.open(file, QIODevice::ReadOnly)) {
+    QImageReader reader(&device, qtFormatOf(ext));
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    size = reader.size();
+  }
+  device.close();
+  std::fclose(file);
+  return size;
+}
+
+// The strip's picture from a picture of at least the strip's size: reduced by the size rule
+// applied to the file's own size, or `picture` itself when the file fits as it is.
+QImage stripPicture(const QImage& picture, QSize fileSize) {
+  if (const auto s = thumbnailBitmapSize(fileSize.width(), fileSize.height()))
+    return trueColour(picture).scaled(s->width, s->height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return trueColour(picture);
+}
+
+}  // namespace
+
+bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path, const std::string& ext,
+                           DecodedThumbnail& out, QString& error) {
+  const bool cachedKind = ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".png";
+  if (!cache || !cachedKind || cache->root().empty() || cache->covers(path))
+    return decodeThumbnail(path, ext, out, error);
+  // Taken before the file is read, so an entry never claims a newer file than it shows.
+  const std::optional<FileStamp> stamp = fileStampOf(path);
+  if (!stamp) return decodeThumbnail(path, ext, out, error);
+
+  if (std::optional<QImage> entry = cache->find(path, *stamp)) {
+    const QSize size = headerSize(path, ext);
+    // An entry can stand for a picture that is held unreduced only when it is that picture.
+    if (size.isValid() && (thumbnailBitmapSize(size.width(), size.height()) || entry->size() == size)) {
+      out.image = stripPicture(*entry, size);
+      if (!out.image.isNull()) return true;
+    }
+  }
+  if (cache->knownFailure(path, *stamp)) {
+    error = readError(path, error_texts::kKnownUndecodable);
+    return false;
+  }
+
+  // Decoded at the cache entry's size at least, then reduced once more for the strip.
+  QImage picture;
+  QSize size;
+  if (ext == ".jpg" || ext == ".jpeg") {
+    Bitmap24 bitmap;
+    JpegDecodeInfo info;
+    std::string err;
+    if (decodeJpegReduced(path, kNormalSize, bitmap, info, err)) {
+      picture = imageFromBitmap(bitmap);
+      size = QSize(info.sourceWidth, info.sourceHeight);
+    } else {
+      error = fromLocal(err);
+    }
+  } else {
+    QByteArray bytes;
+    if (readBytes(path, bytes, error)) {
+      picture = decodeWithQt(bytes, qtFormatOf(ext), path, error);
+      size = picture.size();
+    }
+  }
+  if (picture.isNull()) {
+    // Only a readable file that is still the one looked at is marked as undecodable.
+    if (::access(path.c_str(), R_OK) == 0 && fileStampOf(path) == stamp) cache->recordFailure(path, *stamp);
+    return false;
+  }
+  cache->store(path, *stamp, picture);
+  out.image = stripPicture(picture, size);
+  return !out.image.isNull();
+}
+
+bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, ThumbnailPicture& out,
+                     QString& error) {
+  if (decoded.gifBytes.isEmpty()) {
+    if (decoded.image.isNull()) {
+      error = readError(path, error_texts::kNothingDecoded);
+      return false;
+    }
+    out.image = std::move(decoded.image);
+    return true;
+  }
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(decoded.gifBytes);
+  buffer->open(QIODevice::ReadOnly);
+  auto movie = std::make_unique<QMovie>(buffer.get(), QByteArray("gif"));
+  movie->setCacheMode(QMovie::CacheNone);
+  if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
+    error = readError(path, error_texts::kGifDamaged);
+    return false;
+  }
+  out.buffer = std::move(buffer);
+  out.movie = std::move(movie);
+  return true;
+}
+
+bool loadThumbnailPicture(const std::string& path, const std::string& ext, ThumbnailPicture& out,
+                          QString& error) {
+  DecodedThumbnail decoded;
+  return decodeThumbnail(path, ext, decoded, error) && finishThumbnail(std::move(decoded), path, out, error);
 }
 
 QImage loadFullPicture(const std::string& path, QString& error) {
@@ -136,7 +269,7 @@ QImage loadFullPicture(const std::string& path, QString& error) {
   }
   const QByteArray format = qtFormatOf(ext);
   if (format.isEmpty()) {
-    error = fromLocal(path) + QStringLiteral(": no decoder for this extension");
+    error = readError(path, error_texts::kNoDecoder);
     return {};
   }
   QByteArray bytes;

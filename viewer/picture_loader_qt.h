@@ -11,11 +11,14 @@
 #include <string>
 
 #include "base/bitmap24.h"
+#include "viewer/decode_pool.h"
 
 class QBuffer;
 class QMovie;
 
 namespace zol {
+
+class ThumbnailCache;
 
 // Largest picture file read for Qt's decoders.
 constexpr std::size_t kMaxPictureFileBytes = 256u * 1024 * 1024;
@@ -33,6 +36,26 @@ struct ThumbnailPicture {
   QSize size() const;
 };
 
+// A thumbnail decoded on a worker thread: plain image data, no objects of the window's thread.
+struct DecodedThumbnail : DecodePool::Result {
+  QImage image;         // a still picture in true colour, reduced when it was larger
+  QByteArray gifBytes;  // ".gif": the file's bytes; the movie is made on the window's thread
+};
+
+// The first half of loadThumbnailPicture, safe on any thread: reads and decodes the file.
+bool decodeThumbnail(const std::string& path, const std::string& lowerExtension, DecodedThumbnail& out,
+                     QString& error);
+// decodeThumbnail through the shared thumbnail cache (null: no cache). A valid entry is
+// reduced instead of the file (by the size rule applied to the file's own size, read from its
+// header); a recorded failure is skipped without decoding; otherwise the file is decoded, its
+// entry stored (or its failure recorded) and the picture reduced. GIF and ICO files and files
+// inside the cache folder go straight to decodeThumbnail. Safe on any thread.
+bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
+                           const std::string& lowerExtension, DecodedThumbnail& out, QString& error);
+// The second half, on the window's thread: a GIF becomes a movie (checked by its first frame).
+bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, ThumbnailPicture& out,
+                     QString& error);
+
 // The thumbnail picture of a file: ".jpg"/".jpeg" decoded scaled by libjpeg, ".bmp" and
 // ".png" decoded and reduced to a longer side of 100 when larger, ".ico" as loaded, ".gif"
 // as a movie. False with `error` set when the file cannot be read or decoded.
@@ -42,6 +65,11 @@ bool loadThumbnailPicture(const std::string& path, const std::string& lowerExten
 // The whole picture at its own size, as a plain 32-bit bitmap (a GIF gives its first frame).
 // A null image with `error` set when the file cannot be read or decoded.
 QImage loadFullPicture(const std::string& path, QString& error);
+
+// A picture in a true-colour format: palette and one-bit pictures (Qt's mono and indexed
+// formats) become 32-bit RGB, or ARGB when their palette holds transparency; others unchanged.
+// Scaling or drawing works on the colours only in a true-colour format.
+QImage trueColour(QImage image);
 
 // A deep copy of a 24-bit bitmap as a QImage.
 QImage imageFromBitmap(const Bitmap24& bitmap);

@@ -87,7 +87,7 @@ std::string encodeEntry(const QImage& picture, const std::string& uri, const Fil
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    // Qt maps quality 80 to zlib level 1: a third of the default level's time for an entry
+    // Qt maps quality 80 to zlib level 1: about a third of the default level's time for an entry
     // of 128 px, which is written once per file and read many times.
     writer.setQuality(80);
     if (!writer.write(picture)) return {};

@@ -19,22 +19,43 @@ std::string extensionOf(const std::string& name) {
   return name.substr(dot);
 }
 
+bool nameOrderLess(const std::string& a, const std::string& b) {
+  auto fold = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+  };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = fold(a[i]), y = fold(b[i]);
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
 bool isPictureExtension(const std::string& ext) {
   return ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".png" || ext == ".bmp" ||
          ext == ".ico";
 }
 
 std::optional<Size> thumbnailBitmapSize(int width, int height) {
-  if (width < 1 || height < 1) return std::nullopt;
+  return reducedSize(width, height, kThumbnailSide);
+}
+
+std::optional<Size> reducedSize(int width, int height, int side) {
+  if (width < 1 || height < 1 || side < 1) return std::nullopt;
   // Products in 64 bits, quotients in floating point cut toward zero.
   const double aspect = static_cast<double>(width) / static_cast<double>(height);
+  const long long longSide = side;
   Size s;
-  if (aspect > 1.0 && width > kThumbnailSide) {
-    s.width = kThumbnailSide;
-    s.height = static_cast<int>(std::trunc(static_cast<double>(100LL * height) / width));
-  } else if (height > kThumbnailSide) {
-    s.width = static_cast<int>(std::trunc(static_cast<double>(100LL * width) / height));
-    s.height = kThumbnailSide;
+  if (aspect > 1.0 && width > side) {
+    s.width = side;
+    s.height = static_cast<int>(std::trunc(static_cast<double>(longSide * height) / width));
+  } else if (height > side) {
+    s.width = static_cast<int>(std::trunc(static_cast<double>(longSide * width) / height));
+    s.height = side;
   } else {
     return std::nullopt;
   }

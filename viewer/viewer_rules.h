@@ -20,6 +20,11 @@ std::string asciiLower(const std::string& s);
 // The part of a file name (or path) from its last "." on, "." included; empty without a ".".
 // Only the last path component is looked at.
 std::string extensionOf(const std::string& name);
+// Name order of the strip: ASCII letters compared as one case, every other byte by its value
+// (unsigned), so "IMG_0002.JPG" sorts between "c.png" and "z.gif". Names equal but for the case
+// of their letters are ordered by their bytes, so the order is total.
+bool nameOrderLess(const std::string& a, const std::string& b);
+
 // True for ".jpg", ".jpeg", ".gif", ".png", ".bmp", ".ico" (compared as given: fold first).
 bool isPictureExtension(const std::string& lowerExtension);
 
@@ -28,6 +33,8 @@ bool isPictureExtension(const std::string& lowerExtension);
 // are at most 100: such a picture is kept as it is. A side never drops below 1 pixel, so a
 // 10000 x 1 picture gives 100 x 1 rather than an empty bitmap.
 std::optional<Size> thumbnailBitmapSize(int width, int height);
+// The same rule for a longest side of `side` pixels (thumbnailBitmapSize is side 100).
+std::optional<Size> reducedSize(int width, int height, int side);
 
 // Size at which a W x H picture is drawn in a cell of cell x cell pixels, aspect ratio kept,
 // at the cell's top-left corner: wider than high -> cell wide; otherwise cell high.

@@ -19,10 +19,14 @@ What it provides:
   `d.start_tray()` to restart it; `d.tray_icon("zol-screenshot")` finds a docked icon);
 - optionally a private cupsd with one cups-pdf printer "PDF" as the default, writing
   into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
+- optionally a private D-Bus session bus (`session_bus=True`; clients find it through
+  DBUS_SESSION_BUS_ADDRESS in `d.env`); without it programs on the desktop have no bus;
 - `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
+- key auto-repeat off (`d.set_autorepeat(True)` for a test that holds a key);
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
 """
 
+import glob
 import os
 import re
 import select
@@ -37,6 +41,10 @@ import time
 
 OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
 TRAY_WIDTH, TRAY_HEIGHT = 200, 32
+# How long a part of the desktop may take to come up. Generous: on a loaded machine (other
+# builds beside the tests) starting a program can take many seconds; a wait ends as soon
+# as the part is there.
+START_SECONDS = 30
 TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel",
                "--width", str(TRAY_WIDTH), "--heighttype", "pixel", "--height", str(TRAY_HEIGHT),
                "--SetDockType", "true",
@@ -172,9 +180,10 @@ class Process:
 
 class Desktop:
     def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=True, cups=False,
-                 max_seconds=300):
+                 session_bus=False, max_seconds=480):
         self.width, self.height, self.depth = width, height, depth
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
+        self.want_session_bus = session_bus
         self.max_seconds = max_seconds
         self._procs = []
         self.tray = None
@@ -233,6 +242,11 @@ class Desktop:
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+        # A sanitized build (scripts/test --sanitize): reports of every program on this
+        # desktop go to the log folder, and close() fails when there is one.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in env:
+                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
         self.env = env
 
         self._start_xvfb()
@@ -242,6 +256,8 @@ class Desktop:
             self.start_tray()
         if self.want_cups:
             self._start_cups()
+        if self.want_session_bus:
+            self._start_session_bus()
 
     def close(self):
         """Ends everything the desktop started (newest first) and removes its files."""
@@ -262,10 +278,24 @@ class Desktop:
         for signo, handler in self._old_handlers.items():
             signal.signal(signo, handler)
         self._old_handlers = {}
+        reports = self.sanitizer_reports()
         if getattr(self, "root", None) and not os.environ.get("ZOL_KEEP_E2E_FILES"):
             shutil.rmtree(self.root, ignore_errors=True)
         if getattr(self, "_cups_root", None):
             shutil.rmtree(self._cups_root, ignore_errors=True)
+        if reports:
+            raise DesktopError("sanitizer report(s) from programs on the desktop:\n" + reports)
+
+    def sanitizer_reports(self):
+        """The text of every sanitizer report written by a program on this desktop."""
+        log_dir = getattr(self, "log_dir", None)
+        if not log_dir:
+            return ""
+        texts = []
+        for path in sorted(glob.glob(os.path.join(log_dir, "sanitizer.*"))):
+            with open(path, "rb") as f:
+                texts.append("== %s\n%s" % (os.path.basename(path), f.read().decode("utf-8", "replace")))
+        return "\n".join(texts)
 
     # ----------------------------------------------------------------- parts
     def _start_xvfb(self):
@@ -283,7 +313,7 @@ class Desktop:
             write_fd = -1
             self._procs.append(_Adopted(popen))
             number = b""
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + START_SECONDS
             while not number.endswith(b"\n"):
                 left = deadline - time.monotonic()
                 if left <= 0 or not select.select([read_fd], [], [], left)[0]:
@@ -298,7 +328,10 @@ class Desktop:
                 os.close(write_fd)
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
-        wait_for(lambda: self._quiet(["xdpyinfo"]) == 0, 10, "Xvfb on " + self.display)
+        wait_for(lambda: self._quiet(["xdpyinfo"]) == 0, START_SECONDS, "Xvfb on " + self.display)
+        # No auto-repeat: on a loaded machine xdotool's release may come later than the
+        # repeat delay, and one "press" would reach the programs as several.
+        self.set_autorepeat(False)
 
     def _start_wm(self):
         with open(OPENBOX_RC, encoding="utf-8") as f:
@@ -308,13 +341,13 @@ class Desktop:
         with open(path, "w", encoding="utf-8") as f:
             f.write(rc)
         self.wm = self.start(["openbox", "--config-file", path], stdin=False)
-        wait_for(lambda: self.selection_owner("WM_S0"), 10, "openbox to own WM_S0")
-        wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox ready")
+        wait_for(lambda: self.selection_owner("WM_S0"), START_SECONDS, "openbox to own WM_S0")
+        wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), START_SECONDS, "openbox ready")
 
     def start_tray(self):
         """Starts trayer and waits until it owns the tray selection."""
         self.tray = self.start(["trayer"] + TRAYER_ARGS, stdin=False)
-        wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), 10,
+        wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), START_SECONDS,
                  "trayer to own _NET_SYSTEM_TRAY_S0")
         return self.tray
 
@@ -324,7 +357,7 @@ class Desktop:
             self.tray.stop()
             self._procs.remove(self.tray)
             self.tray = None
-        wait_for(lambda: not self.selection_owner("_NET_SYSTEM_TRAY_S0"), 10,
+        wait_for(lambda: not self.selection_owner("_NET_SYSTEM_TRAY_S0"), START_SECONDS,
                  "the tray selection to be free")
 
     def _start_cups(self):
@@ -376,14 +409,22 @@ class Desktop:
         self.env["CUPS_SERVER"] = sock
         self.cups_socket = sock
         self.cupsd = self.start(["cupsd", "-f", "-c", conf, "-s", files_conf], stdin=False)
-        wait_for(lambda: self._quiet(["lpstat", "-r"]) == 0, 10, "cupsd to answer")
+        # (lpstat -r ends with 0 also when it finds no scheduler: its words tell.)
+        wait_for(lambda: self._output(["lpstat", "-r"]) == "scheduler is running", START_SECONDS,
+                 "cupsd to answer")
         for args in (["lpadmin", "-p", "PDF", "-v", "cups-pdf:/" + queue, "-m", CUPS_PDF_PPD,
                       "-E", "-o", "PageSize=A4"], ["lpadmin", "-d", "PDF"]):
             r = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
             if r.returncode != 0:
                 raise DesktopError("%s failed: %s" % (" ".join(args), r.stderr.decode()))
 
-    def wait_for_printed(self, count=1, timeout=30):
+    def _start_session_bus(self):
+        """A private session bus: dbus-daemon prints its address once it listens."""
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdin=False)
+        self.bus_address = bus.wait_line(r"^unix:\S+$", 10).group(0)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+
+    def wait_for_printed(self, count=1, timeout=60):
         """Waits until the print queue is empty and `count` finished PDF files are in
         self.pdf_dir; returns their paths, oldest first."""
         def done():
@@ -438,6 +479,15 @@ class Desktop:
         except subprocess.TimeoutExpired:
             return -1
 
+    def _output(self, args):
+        """A short command's stdout as stripped text ("" when it fails to run)."""
+        try:
+            r = subprocess.run(args, env=self.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=10)
+        except subprocess.TimeoutExpired:
+            return ""
+        return r.stdout.decode("utf-8", "replace").strip()
+
     def _log(self, name):
         try:
             with open(os.path.join(self.log_dir, name), "rb") as f:
@@ -482,6 +532,10 @@ class Desktop:
 
     def type_text(self, text, delay_ms=20):
         self.command(["xdotool", "type", "--delay", str(delay_ms), text])
+
+    def set_autorepeat(self, on):
+        """Turns the X server's key auto-repeat on or off (off when the desktop starts)."""
+        self.command(["xset", "r", "on" if on else "off"])
 
     def lock_state(self):
         """{"Caps Lock": bool, "Num Lock": bool} as the server has them."""
@@ -555,7 +609,7 @@ class Desktop:
         title = "zol-xmessage-%d" % len(self._procs)
         args += ["-title", title, text]
         p = self.start(args, stdin=False)
-        wid = wait_for(lambda: self.windows_named("^%s$" % title), 10, "xmessage window")[0]
+        wid = wait_for(lambda: self.windows_named("^%s$" % title), START_SECONDS, "xmessage window")[0]
         return p, wid
 
     def root_property(self, name):
@@ -588,6 +642,19 @@ class Desktop:
             l, t, r, b = region
             args += ["-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage"]
         return Picture.from_ppm(self.command(args + ["-depth", "8", "ppm:-"]))
+
+    def settled_screenshot(self, region=None, timeout=10):
+        """A screenshot (as screenshot()) once the screen has stopped changing: two shots
+        in a row, 0.1 s apart, are equal. Windows that were just shown or activated may
+        still be painting their inside or their frame."""
+        shots = [self.screenshot(region)]
+
+        def still():
+            time.sleep(0.1)
+            shots.append(self.screenshot(region))
+            return shots[-1].data == shots[-2].data
+        wait_for(still, timeout, "the screen to settle", interval=0)
+        return shots[-1]
 
     def to_picture(self, data):
         """Any picture file's bytes (PNG, BMP, JPEG, ...) as a Picture, via ImageMagick."""

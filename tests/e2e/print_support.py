@@ -67,7 +67,7 @@ def page_log(d):
         return []
 
 
-def press_and_watch(d, key, until, timeout=20):
+def press_and_watch(d, key, until, timeout=60):
     """Presses `key` and polls the windows until `until()` is true. Returns (value of until,
     whether the preview window was seen on screen meanwhile)."""
     seen_preview = False

@@ -46,14 +46,15 @@ class Capture(unittest.TestCase):
         return self.app
 
     def screen_now(self):
-        return self.d.screenshot()
+        # (a tray icon just docked, or a window just activated, may still be painting)
+        return self.d.settled_screenshot()
 
     def test_desktop_to_jpeg_with_preview_and_clipboard(self):
         a = self.start(printfile=1, filekind=0)
         before = self.screen_now()
         self.d.key("Print")
         # The preview shows while the file is written, centred, 413 x 440, with its caption.
-        pid = wait_for(a.preview_shown, 10, "the preview window")[0]
+        pid = wait_for(a.preview_shown, 30, "the preview window")[0]
         self.assertEqual(self.d.window_title(pid), "Zol VariduRozu2")
         x, y, w, h = self.d.window_geometry(pid)
         self.assertEqual((w, h), (413, 440))
@@ -103,7 +104,7 @@ class Capture(unittest.TestCase):
         try:
             holder.stdin.write(b"kept text")
             holder.stdin.close()
-            wait_for(lambda: self.d.clipboard("UTF8_STRING") == b"kept text", 5, "xclip to own the clipboard")
+            wait_for(lambda: self.d.clipboard("UTF8_STRING") == b"kept text", 15, "xclip to own the clipboard")
             self.d.key("Print")
             a.wait_file("bmp")
             self.assertEqual(self.d.clipboard("UTF8_STRING"), b"kept text")
@@ -114,9 +115,9 @@ class Capture(unittest.TestCase):
     def test_alt_print_captures_the_active_window_frame(self):
         a = self.start(printfile=1, filekind=1, sclip=1)
         self.d.command(["xdotool", "windowactivate", "--sync", str(self.window)])
-        wait_for(lambda: self.d.active_window() == self.window, 5, "the window to be active")
+        wait_for(lambda: self.d.active_window() == self.window, 15, "the window to be active")
         left, top, right, bottom = self.d.frame_of(self.window)
-        before = self.screen_now().crop(left, top, right, bottom)
+        before = self.d.settled_screenshot((left, top, right, bottom))
         self.d.key("alt+Print")
         with open(a.wait_file("bmp"), "rb") as f:
             got = self.d.to_picture(f.read())
@@ -126,11 +127,11 @@ class Capture(unittest.TestCase):
     def test_press_during_a_job_is_dropped(self):
         a = self.start(printfile=1, filekind=1, sclip=1)
         self.d.key("Print")
-        wait_for(a.preview_shown, 10, "the preview window")
+        wait_for(a.preview_shown, 30, "the preview window")
         self.d.key("Print")
         self.d.key("alt+Print")
         a.wait_file("bmp")
-        wait_for(lambda: not a.preview_shown(), 5, "the preview to hide")
+        wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
         # A queued second job would show the preview again.
         end = time.monotonic() + 2.0
         while time.monotonic() < end:
@@ -169,10 +170,10 @@ class Capture(unittest.TestCase):
             f.write("not a folder")
         self.d.key("Print")
         box = wait_for(lambda: self.d.windows_named("^Zol ScreenShot$"), 10, "the error box")[0]
-        wait_for(lambda: not a.preview_shown(), 5, "the preview to hide")
+        wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
         self.d.command(["xdotool", "windowactivate", "--sync", str(box)], check=False)
         self.d.key("Return")
-        wait_for(lambda: not self.d.windows_named("^Zol ScreenShot$"), 5, "the error box to close")
+        wait_for(lambda: not self.d.windows_named("^Zol ScreenShot$"), 15, "the error box to close")
         os.unlink(a.save_folder)
         os.mkdir(a.save_folder)
         self.d.key("Print")

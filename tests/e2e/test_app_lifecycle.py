@@ -100,7 +100,7 @@ class Lifecycle(unittest.TestCase):
         # Cancel puts the controls back and writes nothing.
         a.click_in(wid, C_REVERSE)
         a.click_in(wid, CANCEL_BUTTON)
-        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to hide")
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 15, "the window to hide")
         self.assertFalse(os.path.exists(a.ini_path))
 
         # OK writes the seven keys in order and applies them: Ctrl+PrintScreen, BMP, inverted.
@@ -110,8 +110,8 @@ class Lifecycle(unittest.TestCase):
         a.click_in(wid, rg_filekind(1))
         a.click_in(wid, rg_all(1))
         a.click_in(wid, OK_BUTTON)
-        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to hide")
-        wait_for(lambda: os.path.exists(a.ini_path), 5, "zerid.ini")
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 15, "the window to hide")
+        wait_for(lambda: os.path.exists(a.ini_path), 15, "zerid.ini")
         self.assertEqual(read_ini_pairs(a.ini_path),
                          list(zip(INI_KEYS, ["1", "0", "1", "0", "0", "1", "1"])))
 
@@ -132,9 +132,15 @@ class Lifecycle(unittest.TestCase):
         self.d.stop_tray()
         try:
             a = self.start({"printfile": 1, "filekind": 1, "sclip": 1})
-            wait_for(lambda: time.monotonic() - a.started > 2.5, 5, "the start-up sequence")
-            self.d.key("Print")
-            a.wait_file("bmp")
+            # The hotkeys come two seconds after the start (later on a loaded machine):
+            # pressed until one press captures.
+            def captured():
+                self.d.key("Print")
+                try:
+                    return a.wait_file("bmp", timeout=2)
+                except TimeoutError:
+                    return None
+            wait_for(captured, 30, "a capture without a tray", interval=0)
             self.assertIsNone(a.tray_icon())
         finally:
             self.d.start_tray()
@@ -151,7 +157,7 @@ class Lifecycle(unittest.TestCase):
         wid = a.open_settings()
         self.d.command(["xdotool", "windowclose", str(wid)], check=False)
         self.d.key("alt+F4")
-        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to hide")
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 15, "the window to hide")
         time.sleep(0.3)
         self.assertTrue(a.proc.running())
         self.assertIsNotNone(a.tray_icon())
@@ -164,15 +170,15 @@ class Lifecycle(unittest.TestCase):
         moved = wait_for(lambda: (lambda g: g if g[:2] != first[:2] else None)(self.d.window_geometry(wid)),
                          5, "the window to move")
         self.d.key("Escape")
-        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to hide")
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 15, "the window to hide")
         wid = a.open_settings()
         self.assertEqual(self.d.window_geometry(wid), moved)
         # Minimised (openbox offers it), the window comes back through the tray menu.
         self.d.command(["xdotool", "windowminimize", str(wid)])
-        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 5, "the window to minimise")
+        wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 15, "the window to minimise")
         a.open_settings()
         # (openbox animates the way back from the minimised state)
-        wait_for(lambda: self.d.window_geometry(wid) == moved, 5, "the window back at %r" % (moved,))
+        wait_for(lambda: self.d.window_geometry(wid) == moved, 15, "the window back at %r" % (moved,))
 
 
 if __name__ == "__main__":

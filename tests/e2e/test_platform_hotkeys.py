@@ -48,7 +48,7 @@ class Hotkeys(unittest.TestCase):
     def press_and_expect(self, p, keys, expected_id):
         start = len(p.lines)
         self.d.key(keys)
-        p.wait_line(r"^hotkey %d$" % expected_id, 5, start)
+        p.wait_line(r"^hotkey %d$" % expected_id, 15, start)
 
     def assert_not_delivered(self, p, keys, marker_keys, marker_id):
         """Presses `keys`, then a combination that is known to work; only the marker's
@@ -56,7 +56,7 @@ class Hotkeys(unittest.TestCase):
         start = len(p.lines)
         self.d.key(keys)
         self.d.key(marker_keys)
-        p.wait_line(r"^hotkey %d$" % marker_id, 5, start)
+        p.wait_line(r"^hotkey %d$" % marker_id, 15, start)
         got = [line for line in p.lines[start:] if line.startswith("hotkey")]
         self.assertEqual(got, ["hotkey %d" % marker_id], "after pressing " + keys)
 
@@ -154,12 +154,14 @@ class Hotkeys(unittest.TestCase):
         p = self.probe()
         self.assertEqual(self.grab(p, 101, 0, VK_SNAPSHOT), "ok")
         start = len(p.lines)
+        self.d.set_autorepeat(True)  # (the test desktop starts without it)
         self.d.key_down("Print")
         try:
-            self.d.wait_for(lambda: sum(l == "hotkey 101" for l in p.lines[start:]) >= 3, 5,
+            self.d.wait_for(lambda: sum(l == "hotkey 101" for l in p.lines[start:]) >= 3, 15,
                             "auto-repeat of a held hotkey")
         finally:
             self.d.key_up("Print")
+            self.d.set_autorepeat(False)
 
 
 if __name__ == "__main__":

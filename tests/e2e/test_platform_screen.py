@@ -55,7 +55,7 @@ class Screen(unittest.TestCase):
     def test_desktop_is_the_root_and_its_copy_is_the_screen(self):
         self.assertEqual(self.p.ask("desktop", "^desktop").string, "desktop 0 0 1920 1080")
         self.show_window("window", 200, 150, 320, 240, "ScreenPattern")
-        reference = self.d.screenshot()
+        reference = self.d.settled_screenshot()
         wid = self.d.windows_named("^ScreenPattern$")[0]
         x, y, w, h = self.d.window_geometry(wid)
         for transfer in ("plain", "shm"):
@@ -70,7 +70,7 @@ class Screen(unittest.TestCase):
         self.p.ask("transfer plain", "^transfer")
 
     def test_parts_of_a_region_off_the_screen_stay_white(self):
-        reference = self.d.screenshot()
+        reference = self.d.settled_screenshot()
         cases = [  # region (left, top, right, bottom)
             (-50, -40, 250, 160), (1800, 1000, 2000, 1100), (-10, 500, 1930, 510),
             (2000, 2000, 2100, 2050), (-300, -300, -100, -200),
@@ -96,9 +96,11 @@ class Screen(unittest.TestCase):
         self.assertEqual(self.active(), frame)
         inside = self.d.window_geometry(wid)
         self.assertLess(frame[1], inside[1], "the title bar is part of the frame")
+        # (the window and its frame may still be painting in the active look)
+        settled = self.d.settled_screenshot(frame)
         pic = self.capture("capture-active")
         self.assertEqual((pic.width, pic.height), (frame[2] - frame[0], frame[3] - frame[1]))
-        self.assertIsNone(pic.first_difference(self.d.screenshot(frame)))
+        self.assertIsNone(pic.first_difference(settled))
 
         # The window goes away: openbox may still name it, which is no active window.
         proc.stop()

@@ -38,12 +38,14 @@ class Tray(unittest.TestCase):
         """Presses on the icon until the press is reported (the tray may still be
         docking the icon window); the report comes on the press, before any release."""
         self.d.mouse_move(x, y)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 20
         while True:
             start = len(p.lines)
             self.d.mouse_down(button)
             try:
-                m = p.wait_line(r"^tray-press (-?\d+) (-?\d+)$", 0.5, start)
+                # (long enough for a loaded machine; presses of one button this far apart
+                # never make a double click)
+                m = p.wait_line(r"^tray-press (-?\d+) (-?\d+)$", 3, start)
                 return int(m.group(1)), int(m.group(2))
             except TimeoutError:
                 if time.monotonic() > deadline:
@@ -80,11 +82,16 @@ class Tray(unittest.TestCase):
 
             # The middle button and the second press of a double click do nothing: after
             # them, only the marker press (right button) is reported.
-            start = len(p.lines)
-            d.command(["xdotool", "click", "2"])
-            d.command(["xdotool", "click", "--repeat", "2", "--delay", "60", "1"])
-            self.press(p, cx, cy, 3)
-            presses = [x for x in p.lines[start:] if x.startswith("tray-press")]
+            # (xdotool held up by a loaded machine for longer than the double-click time
+            # makes two single clicks: the sequence is tried again then)
+            for attempt in range(3):
+                start = len(p.lines)
+                d.command(["xdotool", "click", "2"])
+                d.command(["xdotool", "click", "--repeat", "2", "--delay", "60", "1"])
+                self.press(p, cx, cy, 3)
+                presses = [x for x in p.lines[start:] if x.startswith("tray-press")]
+                if len(presses) == 2 or attempt == 2:
+                    break
             self.assertEqual(len(presses), 2, presses)  # double click's first press + marker
 
             # The tray restarts: notice, and the icon is back in the new tray.

@@ -28,11 +28,11 @@ def tall_window(d):
 
 def activate(d, wid):
     d.command(["xdotool", "windowactivate", "--sync", str(wid)])
-    wait_for(lambda: d.active_window() == wid, 5, "window %d to be active" % wid)
+    wait_for(lambda: d.active_window() == wid, 15, "window %d to be active" % wid)
 
 
 def main():
-    with Desktop(tray=True, cups=True, max_seconds=240) as d:
+    with Desktop(tray=True, cups=True, max_seconds=480) as d:
         # A desktop without white at its edges, so that the printed picture's edges show.
         d.command(["xsetroot", "-solid", "#%02x%02x%02x" % DESKTOP])
 

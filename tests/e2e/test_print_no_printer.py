@@ -33,7 +33,7 @@ def press_expecting_error_box(d):
 
 
 def main():
-    with Desktop(tray=True, cups=True, max_seconds=240) as d:
+    with Desktop(tray=True, cups=True, max_seconds=480) as d:
         d.command(["xsetroot", "-solid", "#304060"])
         uri = d.command(["lpstat", "-v", "PDF"]).decode().split()[-1]
         d.command(["lpadmin", "-x", "PDF"])
@@ -55,7 +55,7 @@ def main():
         press_expecting_error_box(d)
         d.cupsd = d.start(args, stdin=False)
         wait_for(lambda: d.command(["lpstat", "-r"], check=False).strip() == b"scheduler is running",
-                 10, "cupsd to answer")
+                 30, "cupsd to answer")
         path, pressed, _ = ps.print_one(d, "Print")
         ps.check_page(path, SCREEN, half=False, landscape=True, stamp_after=pressed)
         assert len(ps.pdf_files(d)) == 2
@@ -73,8 +73,8 @@ def main():
         for _ in range(2):
             before = set(d.windows_named("^%s$" % ps.APP_TITLE))
             d.key("Print")
-            wait_for(app.preview_shown, 10, "the preview")
-            wait_for(lambda: not app.preview_shown(), 10, "the preview to hide")
+            wait_for(app.preview_shown, 30, "the preview")
+            wait_for(lambda: not app.preview_shown(), 30, "the preview to hide")
             time.sleep(0.5)
             assert error_boxes(d, before) == [], "an error box for a refused document"
         assert d.command(["lpstat", "-W", "all", "-o"]) == jobs

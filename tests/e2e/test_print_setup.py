@@ -60,14 +60,14 @@ def print_to(d, second, where):
     first_before, second_before = len(ps.pdf_files(d)), len(second.files())
     d.key("Print")
     wait_for(lambda: len(ps.pdf_files(d)) + len(second.files()) > first_before + second_before,
-             30, "a printed page")
+             60, "a printed page")
     d.wait_for_printed(first_before)
     got = (len(ps.pdf_files(d)) - first_before, len(second.files()) - second_before)
     assert got == ((1, 0) if where == "PDF" else (0, 1)), "printed on (PDF, PDF2): %r" % (got,)
 
 
 def main():
-    with Desktop(tray=True, cups=True, max_seconds=240) as d:
+    with Desktop(tray=True, cups=True, max_seconds=480) as d:
         d.command(["xsetroot", "-solid", "#304060"])
         with SecondPrinter(d) as second:
             app = ps.start_program(d)

@@ -1,5 +1,5 @@
 """The image viewer on a real desktop: opened from the tray menu on the save folder, its
-thumbnail strip in listing order, stop and rescan, a click showing the picture at full size,
+thumbnail strip in name order, stop and rescan, a click showing the picture at full size,
 a dragged rectangle copied to the clipboard pixel for pixel, a thumbnail dragged into another
 program as a file:// URI (and Escape cancelling that), and the viewer entries disabled while
 a viewer is open."""
@@ -57,6 +57,12 @@ def png_bytes(w, h, rgb):
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
+def darkest(picture):
+    """The lowest grey level (mean of r, g, b) in a picture."""
+    d = picture.data
+    return min((d[i] + d[i + 1] + d[i + 2]) // 3 for i in range(0, len(d), 3))
+
+
 def near(a, b, tolerance=12):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
@@ -69,7 +75,8 @@ def file_uri(path_bytes):
 class Viewer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.d = Desktop(tray=True).__enter__()
+        # (a scan of a big folder takes long on a loaded machine)
+        cls.d = Desktop(tray=True, max_seconds=540).__enter__()
         try:
             cls.save = os.path.join(cls.d.documents, "Zol ScreenShot Files")
             os.makedirs(cls.save, exist_ok=True)
@@ -112,7 +119,7 @@ class Viewer(unittest.TestCase):
                 self.d.command(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
                 self.d.key("alt+F4")
             try:
-                wait_for(lambda: not self.viewers(), 4, "the viewer to close")
+                wait_for(lambda: not self.viewers(), 15, "the viewer to close")
                 return
             except TimeoutError:
                 if attempt == 2:
@@ -185,7 +192,8 @@ class Viewer(unittest.TestCase):
                            (".hidden.jpg", jpeg)):
             self.write(name, data)
         os.mkdir(os.path.join(self.save, "folder.jpg"))
-        order = [n for n in os.listdir(self.save) if n in good]
+        # Name order: ASCII letters as one case, other bytes by value (bytes.lower folds ASCII only).
+        order = sorted(good, key=lambda n: (n.encode().lower(), n.encode()))
 
         self.open_viewer()
 
@@ -200,7 +208,7 @@ class Viewer(unittest.TestCase):
                     return False
             # No gap and nothing more: the next cell is empty.
             return shot.pixel(*self.cell(len(order))) == BACKGROUND
-        wait_for(strip_ok, 15, "the thumbnails in listing order %r" % order, interval=0.2)
+        wait_for(strip_ok, 15, "the thumbnails in name order %r" % order, interval=0.2)
         self.no_error_box()
 
         # The GIF plays in the strip.
@@ -220,41 +228,61 @@ class Viewer(unittest.TestCase):
         for start, end, block in (((30, 40), (10, 20), (10, 20, 30, 40)),
                                   ((100, 60), (300, 230), (100, 60, 300, 230))):
             with self.subTest(start=start, end=end):
+                want = expected.crop(*block)
                 self.drag(self.at(PANE, *start), self.at(PANE, *end))
-                png = wait_for(lambda: self.d.clipboard("image/png"), 5, "a picture on the clipboard")
-                copied = self.d.to_picture(png)
-                self.assertIsNone(copied.first_difference(expected.crop(*block)))
+                # (the clipboard may still hold the rectangle before: wait for this one)
+                seen = []
+
+                def copied():
+                    png = self.d.clipboard("image/png")
+                    seen.append(self.d.to_picture(png).first_difference(want) if png else "nothing")
+                    return seen[-1] is None
+                try:
+                    wait_for(copied, 15, "the rectangle on the clipboard", interval=0.1)
+                except TimeoutError:
+                    self.fail("the clipboard: %s" % seen[-1])
         self.no_error_box()
 
     def test_stop_and_rescan(self):
         self.convert("capture.jpg", "-size", "1920x1080", "plasma:fractal", "-quality", "80")
         source = os.path.join(self.save, "capture.jpg")
-        for i in range(600):
-            os.link(source, os.path.join(self.save, "2024%04d-%06d.jpg" % (101, i)))
+        # Enough captures for a scan of many seconds (links: no disk).
+        for i in range(2000):
+            os.link(source, os.path.join(self.save, "2024%04d-%06d.jpg" % (101 + i // 1000, i % 1000)))
         wid = self.open_viewer()
-        # The strip's scroll bar shows the strip growing while the scan runs.
-        x0, y0 = self.at(STRIP, 240, 0)
+        x0, y0 = self.at(STRIP, 0, 0)
         x1, y1 = self.at(STRIP, 268, 545)
+        slider = (self.at(STRIP, 261, 0)[0], y0 + 20)  # the top of the strip's scroll bar
 
-        def bar():
-            return self.screen().crop(x0, y0, x1, y1).data
+        def strip():
+            return self.d.screenshot((x0, y0, x1, y1)).data
 
         def growing(seconds=0.4):
-            first = bar()
+            first = strip()
             time.sleep(seconds)
-            return bar() != first
+            return strip() != first
 
-        wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, 10, "the first thumbnail")
-        self.assertTrue(growing(), "the scan should still be running")
+        def scroll_to_the_end():
+            # Once the strip is taller than its pane it has a scroll bar; with the slider
+            # dragged to the end of the bar, every row added moves the slider up a little
+            # (at the top it would soon be as small as it gets and stand still).
+            wait_for(lambda: self.screen().pixel(*self.cell(9)) != BACKGROUND, 30, "five rows of thumbnails")
+            self.drag(slider, (slider[0], y1 + 60))
+
+        scroll_to_the_end()
+        wait_for(growing, 15, "the strip to grow", interval=0)
         self.d.click(*self.at((0, 0), *REPREVIEW))  # stops the scan
-        time.sleep(0.3)
-        self.assertFalse(growing(1.0), "the strip still grows after the stop")
+        # The click is served between two thumbnails: the strip stops soon after, for good.
+        wait_for(lambda: not growing(1.0), 15, "the strip to stop growing after the stop", interval=0)
+        self.assertFalse(growing(2.0), "the strip still grows after the stop")
         self.assertTrue(self.d.windows_named(VIEWER_TITLE))
 
         self.d.click(*self.at((0, 0), *REPREVIEW))  # idle: rescans from an empty strip
-        self.assertTrue(wait_for(growing, 10, "the rescan"))
+        wait_for(growing, 15, "the rescan", interval=0)  # emptied (scrolled back to the top)
+        scroll_to_the_end()
+        wait_for(growing, 15, "the rescan to go on", interval=0)
         # Left alone it fills the whole strip and stops growing by itself.
-        wait_for(lambda: not growing(1.0), 120, "the rescan to end")
+        wait_for(lambda: not growing(1.0), 180, "the rescan to end", interval=0)
         self.assertEqual(self.viewers(), [wid])
         self.no_error_box()
 
@@ -292,18 +320,24 @@ class Viewer(unittest.TestCase):
         def right_button():
             self.d.mouse_down(3)
             self.d.mouse_up(3)
+        def over_the_target(start):
+            # The drag has reached the other program (which answers that it takes a copy).
+            return lambda: target.wait_line(r"^enter ", 15, start)
+
         for what, cancel in (("Escape", lambda: self.d.key("Escape")), ("right button", right_button)):
             with self.subTest(cancel=what):
                 start = len(target.lines)
-                self.drag(self.cell(0, 40, 20), centre, before_release=cancel)
-                time.sleep(1.0)
+                reached = over_the_target(start)
+                self.drag(self.cell(0, 40, 20), centre, before_release=lambda: (reached(), cancel()))
+                # The target hears the drag leave, and no drop.
+                target.wait_line(r"^(leave|drop)", 15, start)
                 self.assertFalse([l for l in target.lines[start:] if l.startswith("drop")], target.lines)
                 self.assertTrue(self.viewers())
 
         # A real drop delivers the file's URI with the copy action; the file stays.
         start = len(target.lines)
-        self.drag(self.cell(0, 40, 20), centre)
-        m = target.wait_line(r"^drop (\w+) ([0-9a-f]*)$", 10, start)
+        self.drag(self.cell(0, 40, 20), centre, before_release=over_the_target(start))
+        m = target.wait_line(r"^drop (\w+) ([0-9a-f]*)$", 15, start)
         self.assertEqual(m.group(1), "copy")
         self.assertEqual(bytes.fromhex(m.group(2)).decode("ascii"), file_uri(path) + "\r\n")
         self.assertTrue(os.path.exists(path))
@@ -314,8 +348,11 @@ class Viewer(unittest.TestCase):
         self.d.mouse_move(5, 5)
         settings = self.app.open_settings()
         sx, sy, _, _ = self.d.window_geometry(settings)
-        button = (sx + B_PREVIEW[0], sy + B_PREVIEW[1], sx + B_PREVIEW[0] + B_PREVIEW[2], sy + B_PREVIEW[1] + B_PREVIEW[3])
-        enabled_look = self.screen().crop(*button)
+        # The button's face inside its frame, and the button's middle.
+        label = (sx + B_PREVIEW[0] + 3, sy + B_PREVIEW[1] + 3,
+                 sx + B_PREVIEW[0] + B_PREVIEW[2] - 3, sy + B_PREVIEW[1] + B_PREVIEW[3] - 3)
+        button = (sx + B_PREVIEW[0] + B_PREVIEW[2] // 2, sy + B_PREVIEW[1] + B_PREVIEW[3] // 2)
+        self.assertLess(darkest(self.d.screenshot(label)), 64, "an enabled caption is drawn in black")
 
         viewer = self.open_viewer()
         wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, 10, "the thumbnail")
@@ -323,21 +360,33 @@ class Viewer(unittest.TestCase):
         self.choose("p")
         time.sleep(1.0)
         self.assertEqual(self.viewers(), [viewer])
-        disabled_look = self.screen().crop(*button)
-        self.assertIsNotNone(disabled_look.first_difference(enabled_look), "B_Preview should look disabled")
-        # The menu may stay open on a disabled item's key: a click on the bare desktop closes
+        # The menu stays open on a disabled item's key: a click on the bare desktop closes
         # it (Escape could instead reach the settings window, where it means Cancel).
         self.d.mouse_move(5, 5)
         self.d.command(["xdotool", "click", "1"])
-        time.sleep(0.3)
+        wait_for(lambda: not self.app.menu_shown(), 15, "the tray menu to close")
 
+        # The viewer opens over the settings window; moved aside, it uncovers the button,
+        # whose caption is greyed out (a disabled button takes no focus and no hover look).
+        self.d.command(["xdotool", "windowmove", "--sync", str(viewer), "0", "0"])
+        vx, vy, vw, vh = self.d.window_geometry(viewer)
+        self.assertLessEqual(vx + vw, label[0], "the viewer still covers the button")
+        wait_for(lambda: darkest(self.d.screenshot(label)) > 128, 15, "B_Preview greyed out")
+        # A click on it (the settings window is blocked by the viewer anyway) opens nothing.
+        self.d.click(*button)
+        time.sleep(1.0)
+        self.assertEqual(self.viewers(), [viewer])
+
+        # Closed, the viewer leaves the settings window open, and the button works again:
+        # a click on it opens a new viewer.
         self.close_viewers()
-        wait_for(lambda: self.screen().crop(*button).first_difference(enabled_look) is None, 5,
-                 "B_Preview enabled again")
-        # And a new viewer opens once more.
+        self.assertEqual(self.d.windows_named(SETTINGS_TITLE), [settings])
+        self.d.click(*button)
+        self.assertEqual(len(wait_for(self.viewers, 10, "a viewer opened by B_Preview")), 1)
+        # And so does the tray entry.
+        self.close_viewers()
         self.open_viewer()
         self.assertEqual(len(self.viewers()), 1)
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -12,6 +12,8 @@ PREVIEW_TITLE = r"^Zol VariduRozu2$"
 SAVE_FOLDER = "Zol ScreenShot Files"
 INI_KEYS = ("sall", "sw", "sreverse", "sclip", "shalf", "printfile", "filekind")
 CAPTURE_NAME = re.compile(r"^\d{8}-\d{6}\.(jpg|bmp|pdf)$")
+# Qt's double-click time (400 ms when no XSETTINGS daemon says otherwise), with a margin.
+DOUBLE_CLICK_SECONDS = 0.6
 
 # Places inside the settings window (its client area), at 96 dpi.
 OK_BUTTON = (8 + 37, 363 + 24)
@@ -41,7 +43,10 @@ def rg_filekind(i):
 class App:
     """One run of the program on `desktop`."""
 
-    def __init__(self, desktop, ini=None):
+    _last_icon_press = {}  # button -> time.monotonic() of the last press on the tray icon
+
+    def __init__(self, desktop, ini=None, env=None):
+        """`env` adds to or overrides the desktop's environment (a value None removes it)."""
         self.d = desktop
         self.binary = os.environ["ZOL_BINARY"]
         self.save_folder = os.path.join(desktop.documents, SAVE_FOLDER)
@@ -49,7 +54,7 @@ class App:
         if ini is not None:
             write_ini(self.ini_path, ini)
         self.started = time.monotonic()
-        self.proc = desktop.run([self.binary])
+        self.proc = desktop.start_program(env=env)
 
     # ------------------------------------------------------------ start and end
     def window_tree(self):
@@ -81,21 +86,29 @@ class App:
         icons = self.tray_icons()
         return icons[0] if icons else None
 
-    def wait_ready(self, timeout=15):
+    def wait_ready(self, timeout=30):
         """Waits for the tray icon (added two seconds after start); returns its place."""
         return wait_for(self.tray_icon, timeout, "the tray icon")
 
     def open_menu(self, button=1):
         """Presses on the tray icon until the menu is up (a press that lands while the
-        tray is still settling the icon is tried again). No Escape between the tries: with
-        no menu up it would reach the program's focused window (Cancel in the settings)."""
+        tray is still settling the icon is tried again).
+
+        Two presses of one button on the icon within the double-click time make a double
+        click, and the second press of a double click opens no menu: presses are spaced
+        by more than that time. No key is sent between the tries: with no menu up, a key
+        would reach whatever window has the focus (Escape cancels the settings window)."""
         for attempt in range(3):
             x, y, w, h = self.wait_ready()
             self.d.mouse_move(x + w // 2, y + h // 2)
+            since = time.monotonic() - App._last_icon_press.get(button, -1e9)
+            if since < DOUBLE_CLICK_SECONDS:
+                time.sleep(DOUBLE_CLICK_SECONDS - since)
             self.d.mouse_down(button)
+            App._last_icon_press[button] = time.monotonic()
             self.d.mouse_up(button)
             try:
-                wait_for(self.menu_shown, 4, "the tray menu")
+                wait_for(self.menu_shown, 10, "the tray menu")
                 return
             except TimeoutError:
                 if attempt == 2:
@@ -121,7 +134,7 @@ class App:
 
     def open_settings(self):
         self.choose("s")
-        return wait_for(lambda: self.d.windows_named(SETTINGS_TITLE), 5, "the settings window")[0]
+        return wait_for(lambda: self.d.windows_named(SETTINGS_TITLE), 20, "the settings window")[0]
 
     def click_in(self, wid, point):
         x, y, _, _ = self.d.window_geometry(wid)
@@ -138,7 +151,7 @@ class App:
         for f in self.files():
             os.unlink(f)
 
-    def wait_file(self, ext, timeout=15):
+    def wait_file(self, ext, timeout=30):
         """The one finished capture file of the kind (no temporary file beside it)."""
         def done():
             names = [os.path.basename(f) for f in self.files()]

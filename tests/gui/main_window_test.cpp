@@ -53,6 +53,27 @@ class FakeTray : public Tray {
   void remove() override { calls.push_back("remove"); }
 };
 
+class FakeRemote : public RemoteControl {
+ public:
+  int starts = 0, stops = 0;
+  bool start() override {
+    ++starts;
+    return true;
+  }
+  void stop() override { ++stops; }
+};
+
+// A screen that lets a test act in the middle of a job, as the pumped event loop would.
+class HookedScreen : public FakeScreen {
+ public:
+  using FakeScreen::FakeScreen;
+  std::function<void()> duringCopy;
+  bool copy(const Rect& region, Bitmap24& into) override {
+    if (duringCopy) duringCopy();
+    return FakeScreen::copy(region, into);
+  }
+};
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -64,8 +85,9 @@ class MainWindowTest : public ::testing::Test {
   Log log;
   FakeHotkeys hotkeys;
   FakeTray tray;
-  FakeScreen screen{log};
+  HookedScreen screen{log};
   FakeClipboard clipboard{log};
+  FakeRemote remote;
   std::vector<std::string> opened, errors;
   std::unique_ptr<TF_Pre> preview;
   std::unique_ptr<TF_ZolScreenShotMain> win;
@@ -89,7 +111,7 @@ class MainWindowTest : public ::testing::Test {
     win = std::make_unique<TF_ZolScreenShotMain>(
         MainServices{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents",
                      [this](const std::string& f) { opened.push_back(f); },
-                     [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr},
+                     [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr, &remote},
         *preview);
   }
   void start() {
@@ -442,6 +464,72 @@ TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_FALSE(preview->isVisible());
   EXPECT_FALSE(win->nowprinting());
+}
+
+TEST_F(MainWindowTest, RequestsFromOtherProgramsActAsTheKeysAndTheTrayMenu) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
+  create();
+  // Offered with the hotkeys by the start-up sequence, once the settings are loaded.
+  EXPECT_EQ(remote.starts, 0);
+  win->t_initTimer();
+  EXPECT_EQ(remote.starts, 1);
+  ASSERT_TRUE(remote.onAction);
+  const std::string folder = root + "/Documents/Zol ScreenShot Files";
+  auto fileCount = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator{}); };
+
+  // A capture asked for while a job runs is dropped, as a key press is.
+  screen.active = Rect{10, 5, 30, 25};
+  screen.duringCopy = [this] {
+    remote.onAction(RemoteAction::CaptureDesktop);
+    remote.onAction(RemoteAction::CaptureActiveWindow);
+    hotkeys.onHotKey(101);
+  };
+  remote.onAction(RemoteAction::CaptureDesktop);
+  screen.duringCopy = nullptr;
+  ASSERT_EQ(screen.copied.size(), 1u);
+  EXPECT_EQ(screen.copied[0], (Rect{0, 0, 64, 48}));
+  EXPECT_EQ(fileCount(), 1);
+  EXPECT_FALSE(win->nowprinting());
+
+  // The active window's frame, with the settings in force (a BMP, the clipboard left alone).
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  remote.onAction(RemoteAction::CaptureActiveWindow);
+  ASSERT_EQ(screen.copied.size(), 2u);
+  EXPECT_EQ(screen.copied[1], (Rect{10, 5, 30, 25}));
+  ASSERT_EQ(fileCount(), 1);
+  EXPECT_EQ(fs::file_size(fs::directory_iterator(folder)->path()), 54u + 60 * 20);
+  EXPECT_FALSE(clipboard.held);
+
+  remote.onAction(RemoteAction::ShowSettings);
+  EXPECT_TRUE(win->isVisible());
+
+  // The viewer on the save folder; asked for again while it is open, it comes to the front
+  // and no second one opens.
+  int viewersSeen = -1;
+  std::string viewerFolder;
+  QTimer::singleShot(0, win.get(), [&] {
+    remote.onAction(RemoteAction::ShowViewer);
+    viewersSeen = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* v = qobject_cast<TF_ImageViewer*>(w); v && v->isVisible()) {
+        ++viewersSeen;
+        viewerFolder = v->ImgPath;
+        v->close();
+      }
+  });
+  remote.onAction(RemoteAction::ShowViewer);  // returns once the viewer has closed
+  EXPECT_EQ(viewersSeen, 1);
+  EXPECT_EQ(viewerFolder, folder + "/");
+  EXPECT_TRUE(win->MN_Preview->isEnabled());
+
+  // Quit ends as the menu's Exit does; the interface goes with the hotkeys.
+  hotkeys.calls.clear();
+  remote.onAction(RemoteAction::Quit);
+  EXPECT_TRUE(win->nowexiting());
+  win->FormDestroy();
+  EXPECT_EQ(remote.stops, 1);
+  EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102"}));
 }
 
 }  // namespace

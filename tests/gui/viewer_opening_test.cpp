@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "app/main_window.h"
@@ -107,6 +108,52 @@ TEST(ViewerOpening, EachOpeningIsAFreshModalViewerOnTheSaveFolder) {
   EXPECT_TRUE(second.viewer.isNull());
   EXPECT_TRUE(win.B_Preview->isEnabled());
   EXPECT_TRUE(win.MN_Preview->isEnabled());
+}
+
+TEST(ViewerOpening, ThumbnailHintsReachTheSettingsWindowsStatusBar) {
+  fx::TempDir root;
+  ::mkdir(root.file("config").c_str(), 0755);
+  ::mkdir(root.file("Documents").c_str(), 0755);
+  Log log;
+  NoHotkeys hotkeys;
+  NoTray tray;
+  FakeScreen screen{log};
+  FakeClipboard clipboard{log};
+  TF_Pre preview;
+  TF_ZolScreenShotMain win(MainServices{hotkeys, tray, screen, clipboard, root.file("config"),
+                                        root.file("Documents"), nullptr, nullptr, nullptr, nullptr},
+                           preview);
+  const std::string saveFolder = root.file("Documents") + "/Zol ScreenShot Files/";
+  // The hint is the whole path, also with a "|" in the name (a hint's short|long separator).
+  const std::vector<std::string> files = {saveFolder + "20240101-120000.jpg", saveFolder + "a|b.jpg"};
+  for (const auto& f : files) fx::writeJpeg(f, 320, 200, fx::solid(9, 9, 9));
+
+  struct Hover { std::string file, entered, left; };
+  std::vector<Hover> seen;  // the status bar after entering and after leaving each thumbnail
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    TF_ImageViewer* v = openViewer();
+    if (!v || v->searching() != 0 || v->thumbnails().size() < files.size()) return;
+    poll->stop();
+    poll->deleteLater();
+    for (TDDImage* t : v->thumbnails()) {
+      Hover h{t->FileName(), {}, {}};
+      QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+      QApplication::sendEvent(t, &enter);
+      h.entered = win.StatusBar1->currentMessage().toStdString();
+      QApplication::sendEvent(t, &leave);
+      h.left = win.StatusBar1->currentMessage().toStdString();
+      seen.push_back(h);
+    }
+    v->close();
+  });
+  poll->start(10);
+  win.B_Preview->click();  // returns when the viewer has closed
+  ASSERT_EQ(seen.size(), files.size());
+  for (const Hover& h : seen) {
+    EXPECT_EQ(h.entered, h.file);
+    EXPECT_EQ(h.left, "");
+  }
 }
 
 }  // namespace

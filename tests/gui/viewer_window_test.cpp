@@ -87,7 +87,9 @@ TEST(ImageViewerWindow, LayoutAndCaptions) {
 // The folder of the strip tests: good pictures of every kind, damaged ones and non-pictures.
 struct MixedFolder {
   TempDir dir;
-  std::vector<std::string> good;  // in listing order
+  // In name order: letters compared as one case, other bytes by value.
+  const std::vector<std::string> good = {"20240101-120000.jpg", "anim.gif", "b 400x300.bmp", "icon.ico",
+                                         "IMG_0001.JPG",        "p300.PNG", "small.jpg"};
   MixedFolder() {
     fx::writeJpeg(dir.file("20240101-120000.jpg"), 1920, 1080, fx::solid(200, 10, 10));
     fx::writeBytes(dir.file("IMG_0001.JPG"), fx::jpegBytes(1080, 1920, fx::solid(10, 200, 10)));
@@ -116,14 +118,10 @@ struct MixedFolder {
     fx::writeBytes(dir.file("capture.pdf"), "%PDF-1.3\n");
     fx::writeBytes(dir.file(".hidden.jpg"), jpeg);
     ::mkdir(dir.file("folder.jpg").c_str(), 0755);
-    const std::vector<std::string> goodNames = {"20240101-120000.jpg", "IMG_0001.JPG", "b 400x300.bmp",
-                                                "anim.gif", "p300.PNG", "icon.ico", "small.jpg"};
-    for (const auto& n : fx::listingOrder(dir.path()))
-      if (std::find(goodNames.begin(), goodNames.end(), n) != goodNames.end()) good.push_back(n);
   }
 };
 
-TEST(ImageViewerWindow, StripHoldsTheGoodPicturesInListingOrderWithoutGaps) {
+TEST(ImageViewerWindow, StripHoldsTheGoodPicturesInNameOrderWithoutGaps) {
   MixedFolder folder;
   Viewer v(folder.dir.path());
   v.w.ShowPrev();
@@ -302,6 +300,51 @@ TEST(ImageViewerWindow, OddFileNamesKeepTheirSpelling) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
   EXPECT_TRUE(v.errors.empty());
+}
+
+// Large pictures keep the decoding threads busy when the scan is stopped, closed or destroyed:
+// nothing decoded for the old scan may reach the strip or a destroyed window.
+TEST(ImageViewerWindow, StopCloseAndDestroyWithDecodesInFlight) {
+  TempDir dir;
+  for (int i = 0; i < 24; ++i) fx::writeJpeg(dir.file("p" + std::to_string(100 + i) + ".jpg"), 1920, 1080, fx::solid(9, 9, 9));
+  enum Action { kStop, kClose, kDestroy };
+  for (Action action : {kStop, kClose, kDestroy}) {
+    SCOPED_TRACE(action);
+    QPointer<TF_ImageViewer> v = new TF_ImageViewer;
+    v->ImgPath = dir.path();
+    v->errorReport = [](const std::string&) { ADD_FAILURE() << "no message expected"; };
+    std::size_t seenAtAction = 0;
+    OnThumbnail hook(v->SB_Imgs->widget(), 2, [&] {
+      seenAtAction = v->thumbnails().size();
+      if (action == kStop) v->B_RePreview->click();
+      else if (action == kClose) v->close();
+      else delete v.data();
+    });
+    if (action == kClose) {
+      v->exec();
+    } else {
+      v->Timer_OnCreate->stop();
+      v->ShowPrev();
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    if (action == kDestroy) {
+      EXPECT_TRUE(v.isNull());
+      continue;
+    }
+    ASSERT_FALSE(v.isNull());
+    EXPECT_EQ(v->searching(), 0);
+    EXPECT_EQ(v->thumbnails().size(), seenAtAction);  // nothing placed after the stop
+    // Events still queued from the old run's decoders change nothing.
+    QApplication::processEvents();
+    EXPECT_EQ(v->thumbnails().size(), seenAtAction);
+    if (action == kStop) {
+      v->B_RePreview->click();  // a rescan from the start gets every picture, in order
+      ASSERT_EQ(v->thumbnails().size(), 24u);
+      EXPECT_EQ(names(*v).front(), "p100.jpg");
+      EXPECT_EQ(names(*v).back(), "p123.jpg");
+    }
+    delete v.data();
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/bitmap24.h"
 #include "capture/bmp_writer.h"
 #include "base/file_write.h"
+#include "base/error_text.h"
 #include "capture/jpeg_writer.h"
 #include "test_support.h"
 
@@ -241,6 +242,7 @@ TEST(FileOutput, ErrorsNameThePathAndLeaveNoFile) {
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind(error_texts::kFolderMissing, 0), 0u) << e.what();
   }
   EXPECT_THROW(writeBmpFile(b, path), std::runtime_error);
   EXPECT_TRUE(test::listFolder(dir.path()).empty());

@@ -270,4 +270,33 @@ TEST(PdfFormat, TextToBytesAndTypeNames) {
   EXPECT_EQ(Utf16("\xE3\x81"), u"\uFFFD\uFFFD");
 }
 
+TEST(PdfFormat, InvalidUtf8BecomesReplacementCharacters) {
+  const std::pair<const char*, std::u16string> cases[] = {
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                 // overlong "/"
+      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},        // overlong NUL
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // a surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
+      {"\xF7\xBF\xBF\xBF" "a", u"\uFFFD\uFFFD\uFFFD\uFFFDa"},
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+  };
+  for (const auto& [utf8, expected] : cases) {
+    SCOPED_TRACE(utf8);
+    EXPECT_EQ(Utf16(utf8), expected);
+  }
+}
+
+TEST(PdfFormat, LargeAndSmallRealsKeepFifteenDigits) {
+  const struct { double value; const char* expected; } cases[] = {
+      {1.2345678901234567e20, "123456789012346000000"},
+      {-1e20, "-100000000000000000000"},
+      {1.5e-7, "0.00000015"},
+      {-1.2345678901234567e-10, "-0.000000000123456789012346"},
+      {123456789012345678.0, "123456789012346000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(FormatGeneral(c.value), c.expected);
+  }
+}
+
 }  // namespace

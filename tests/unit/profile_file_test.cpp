@@ -66,12 +66,34 @@ TEST(ProfileFileWrite, ChangesOnlyTheKeyWritten) {
       {"byte-order mark kept", "\xEF\xBB\xBF[zerid]\nsall=1\n", "sall", "0", "\xEF\xBB\xBF[zerid]\nsall=0\n"},
       {"same key in a later section untouched", "[zerid]\nsall=1\n[other]\nsall=9\n", "sall", "2",
        "[zerid]\nsall=2\n[other]\nsall=9\n"},
+      {"other lines keep their own line ends", "[zerid]\nsall=1\r\nx\r\r\n; end", "sall", "3",
+       "[zerid]\nsall=3\r\nx\r\r\n; end"},
+      {"last line without a line end gets one", "[zerid]\nsall=1", "sw", "2",
+       "[zerid]\nsall=1\nsw=2\n"},
+      {"value with outer spaces quoted", "[zerid]\n", "sall", " a ", "[zerid]\nsall=\" a \"\n"},
+      {"value in quotes quoted again", "[zerid]\n", "sall", "'a'", "[zerid]\nsall=\"'a'\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProfileFile ini(c.before);
     ini.write("zerid", c.key, c.value);
     EXPECT_EQ(ini.text(), c.after);
+  }
+}
+
+TEST(ProfileFileWrite, UnchangedTextComesBackByteForByte) {
+  for (const std::string text : {"", "\n", "a", "[zerid]\r\nsall=1\nx\r\r\n", "\xEF\xBB\xBF\r\n\r", "k=v\r"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ProfileFile(text).text(), text);
+  }
+}
+
+TEST(ProfileFileWrite, WrittenValuesReadBackAsGiven) {
+  for (const std::string value : {"", "1", " a", "b ", "\"q\"", "'s'", "\"", "'x\"", "a=b", " \"both\" "}) {
+    SCOPED_TRACE(value);
+    ProfileFile ini("[zerid]\nsall=0\n");
+    ini.write("zerid", "sall", value);
+    EXPECT_EQ(ProfileFile(ini.text()).read("zerid", "sall"), value);
   }
 }
 

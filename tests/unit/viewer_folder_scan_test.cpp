@@ -3,11 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/unit/viewer_fixtures.h"
 #include "viewer/folder_scan.h"
+#include "viewer/viewer_rules.h"
 
 namespace zol {
 namespace {
@@ -20,30 +27,65 @@ struct Made {
   ScanEntry entry;
 };
 
-// A window stand-in: records what the scan asks of it and can act inside "events".
+struct FakeDecoded : FolderScan::Decoded {
+  std::string name;
+};
+
+// A window stand-in: records what the scan asks of it and can act inside "events". Its decoder
+// runs on the scan's worker threads.
 struct FakeHost : FolderScan::Host {
   std::vector<Made> made;
   int clears = 0;
-  int events = 0;
+  int events = 0;  // runs of pending events without waiting
+  int waits = 0;   // waits for a decode
   int busy = 0;
   int maxBusy = 0;
   bool alive = true;
   std::function<bool(const ScanEntry&)> accept = [](const ScanEntry&) { return true; };
   std::function<void(int event)> onEvents;
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool wakePending = false;
+  std::atomic<bool> destroyed{false};  // set by tests once the scan object is gone
+  std::atomic<int> lateWakes{0};
 
   void clearPrev() override {
     ++clears;
     made.clear();
   }
-  bool makeThumbnail(const ScanEntry& e, int index) override {
-    if (!accept(e)) return false;
+  FolderScan::Decoder decoder() override {
+    auto test = accept;
+    return [test](const ScanEntry& e) -> std::unique_ptr<FolderScan::Decoded> {
+      if (!test(e)) return nullptr;
+      auto d = std::make_unique<FakeDecoded>();
+      d->name = e.name;
+      return d;
+    };
+  }
+  bool placeThumbnail(const ScanEntry& e, std::unique_ptr<FolderScan::Decoded> picture, int index) override {
+    auto* d = dynamic_cast<FakeDecoded*>(picture.get());
+    EXPECT_TRUE(d && d->name == e.name) << e.name;
     made.push_back({index, e});
     return true;
   }
-  bool processEvents() override {
+  bool processEvents(bool wait) override {
+    if (wait) {
+      ++waits;
+      std::unique_lock<std::mutex> lock(mutex);
+      // A wake-up that went missing would hang the real window: fail instead.
+      EXPECT_TRUE(woken.wait_for(lock, std::chrono::seconds(20), [&] { return wakePending; }));
+      wakePending = false;
+      return alive;
+    }
     ++events;
     if (onEvents) onEvents(events);
     return alive;
+  }
+  void wake() override {
+    if (destroyed) ++lateWakes;
+    std::lock_guard<std::mutex> lock(mutex);
+    wakePending = true;
+    woken.notify_all();
   }
   void setBusyCursor(bool b) override {
     busy += b ? 1 : -1;
@@ -69,14 +111,11 @@ void fillMixedFolder(const TempDir& dir) {
   ::symlink("sub.jpg", dir.file("dirlink.jpg").c_str());
 }
 
-TEST(FolderScan, ListsRegularPictureFilesInListingOrderWithRealNames) {
+TEST(FolderScan, ListsRegularPictureFilesInNameOrderWithRealNames) {
   TempDir dir;
   fillMixedFolder(dir);
-  std::vector<std::string> expected;
-  for (const auto& n : fx::listingOrder(dir.path()))
-    if (n == "b.jpg" || n == "A.JPEG" || n == "c.gif" || n == "d.png" || n == "e.bmp" ||
-        n == "f.ico" || n == "IMG_0001.JPG" || n == "link.bmp" || n == "name with space.Jpg")
-      expected.push_back(n);
+  const std::vector<std::string> expected = {"A.JPEG", "b.jpg",    "c.gif",    "d.png",              "e.bmp",
+                                             "f.ico",  "IMG_0001.JPG", "link.bmp", "name with space.Jpg"};
 
   for (const std::string& imgPath : {dir.path(), dir.path() + "/"}) {
     SCOPED_TRACE(imgPath);
@@ -99,8 +138,8 @@ TEST(FolderScan, ListsRegularPictureFilesInListingOrderWithRealNames) {
     EXPECT_EQ(scan.ImgCounter(), 0);
     EXPECT_EQ(host.busy, 0);
     EXPECT_EQ(host.maxBusy, 1);
-    // Events run after every entry that is not hidden, picture or not.
-    EXPECT_EQ(host.events, static_cast<int>(fx::listingOrder(dir.path()).size()));
+    // Events run once the names are listed and after every picture.
+    EXPECT_EQ(host.events, 1 + static_cast<int>(expected.size()));
   }
 }
 
@@ -140,7 +179,7 @@ TEST(FolderScan, ShowPrevDuringAScanStopsIt) {
   FolderScan scan(host);
   std::vector<int> states;
   host.onEvents = [&](int n) {
-    if (n == 3) {  // pressed twice during one scan
+    if (n == 4) {  // after the listing and three pictures: pressed twice during one scan
       for (int press = 0; press < 2; ++press) {
         scan.ShowPrev(dir.path());
         states.push_back(scan.state());
@@ -151,7 +190,7 @@ TEST(FolderScan, ShowPrevDuringAScanStopsIt) {
   EXPECT_EQ(states, (std::vector<int>{FolderScan::kStopRequested, FolderScan::kStopRequested}));
   // The loop ended at its next test: three entries were handled, nothing started anew.
   EXPECT_EQ(host.made.size(), 3u);
-  EXPECT_EQ(host.events, 3);
+  EXPECT_EQ(host.events, 4);
   EXPECT_EQ(host.clears, 1);
   EXPECT_EQ(scan.state(), FolderScan::kIdle);
   EXPECT_EQ(scan.ImgCounter(), 0);
@@ -191,7 +230,7 @@ TEST(FolderScan, FolderDeletedDuringTheScan) {
     FakeHost host;
     FolderScan scan(host);
     host.onEvents = [&](int n) {
-      if (n != 2) return;
+      if (n != 3) return;  // after two pictures; later ones may have been decoded already
       fx::removeTree(folder);
       if (pressAgain) {
         scan.ShowPrev(folder);  // folder gone while scanning: a stop request
@@ -217,7 +256,7 @@ TEST(FolderScan, CloseDuringTheScanStopsItAndAVanishedWindowIsLeftAlone) {
     FolderScan scan(host);
     EXPECT_FALSE(scan.stopForClose());  // idle: nothing to stop
     bool asked = false;
-    host.onEvents = [&](int n) { if (n == 2) asked = scan.stopForClose(); };
+    host.onEvents = [&](int n) { if (n == 3) asked = scan.stopForClose(); };
     scan.ShowPrev(dir.path());
     EXPECT_TRUE(asked);
     EXPECT_EQ(host.made.size(), 2u);
@@ -227,15 +266,17 @@ TEST(FolderScan, CloseDuringTheScanStopsItAndAVanishedWindowIsLeftAlone) {
     FakeHost host;
     auto* scan = new FolderScan(host);
     host.onEvents = [&](int n) {
-      if (n == 2) {
+      if (n == 3) {
         delete scan;  // the window went away inside its events
+        host.destroyed = true;
         host.alive = false;
       }
     };
     scan->ShowPrev(dir.path());
     EXPECT_EQ(host.made.size(), 2u);
     EXPECT_EQ(host.busy, 1);  // left for the window's destructor to restore
-    EXPECT_EQ(host.events, 2);
+    EXPECT_EQ(host.events, 3);
+    EXPECT_EQ(host.lateWakes, 0);
   }
 }
 
@@ -269,6 +310,159 @@ TEST(FolderScan, OddNamesArePassedExactly) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
   for (const auto& m : host.made) EXPECT_TRUE(fx::readBytes(m.entry.path) == "x") << m.entry.path;
+}
+
+TEST(FolderScan, NameOrderFoldsAsciiLettersOnly) {
+  struct Case { std::string a, b; bool less; };
+  const Case cases[] = {
+      {"c.png", "IMG_0002.JPG", true},
+      {"IMG_0002.JPG", "z.gif", true},
+      {"img_0002.jpg", "IMG_0003.JPG", true},
+      {"IMG_0003.JPG", "img_0002.jpg", false},
+      {"A.jpg", "b.jpg", true},
+      {"B.jpg", "a.jpg", false},
+      {"_x.jpg", "B.jpg", true},   // "_" (0x5F) before the letters, whatever their case
+      {"[.jpg", "A.jpg", true},    // "[" (0x5B) too, although it follows "A" as a byte
+      {"Z.jpg", "[.jpg", false},
+      {"20240101-120000.jpg", "20240101-120001.jpg", true},
+      {"20241231-235959.jpg", "a.jpg", true},
+      {"img", "img_1.jpg", true},  // a prefix first
+      {"z.jpg", "\xC3\xA9.jpg", true},  // bytes above 0x7F by their unsigned value
+      {"\xC3\x89.jpg", "\xC3\xA9.jpg", true},  // non-ASCII letters are not folded
+      {"A.jpg", "a.jpg", true},  // same but for case: by bytes, so the order is total
+      {"a.jpg", "A.jpg", false},
+      {"a.jpg", "a.jpg", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nameOrderLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST(FolderScan, PlacesThumbnailsInNameOrderWhateverTheListingOrder) {
+  TempDir dir;
+  const std::vector<std::string> sorted = {"20240101-090000.jpg", "20240101-120000.JPG", "a.png", "B.bmp",
+                                           "c.png", "IMG_0002.JPG", "img_0003.jpeg", "Z.GIF", "z.gif",
+                                           "\xC3\xA9t\xC3\xA9.jpg"};
+  for (std::size_t i = sorted.size(); i-- > 0;) writeBytes(dir.file(sorted[(i * 7) % sorted.size()]), "x");
+  FakeHost host;
+  FolderScan scan(host, 3);
+  scan.ShowPrev(dir.path());
+  EXPECT_EQ(host.names(), sorted);
+  EXPECT_EQ(listPictureFiles(dir.path() + "/").size(), sorted.size());
+}
+
+// A decoder that takes a while, on several threads.
+TEST(FolderScan, DecodesOnSeveralThreadsAndPlacesStrictlyInOrder) {
+  TempDir dir;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 60; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%03d.jpg", i);
+    expected.push_back(name);
+    writeBytes(dir.file(name), "x");
+  }
+  FakeHost host;
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  std::atomic<int> running{0}, mostRunning{0};
+  host.accept = [&](const ScanEntry& e) {
+    const int now = ++running;
+    for (int seen = mostRunning; now > seen && !mostRunning.compare_exchange_weak(seen, now);) {}
+    {
+      std::lock_guard<std::mutex> lock(m);
+      threads.insert(std::this_thread::get_id());
+    }
+    // Later names decode faster, so they finish first.
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (e.name[3] - '0') + 100));
+    --running;
+    return e.name != "p017.jpg";
+  };
+  FolderScan scan(host, 4);
+  EXPECT_EQ(scan.threads(), 4u);
+  scan.ShowPrev(dir.path());
+  expected.erase(std::find(expected.begin(), expected.end(), "p017.jpg"));
+  EXPECT_EQ(host.names(), expected);
+  for (std::size_t i = 0; i < host.made.size(); ++i) EXPECT_EQ(host.made[i].index, static_cast<int>(i));
+  EXPECT_GT(threads.size(), 1u);
+  EXPECT_LE(mostRunning.load(), 4);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);  // never on the window's thread
+  EXPECT_GT(host.waits, 0);
+}
+
+// Decodes that wait for a gate: the test decides when the ones in flight may finish.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> waiting{0};
+  void pass() {
+    ++waiting;
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return open; });
+    --waiting;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+  // Waits (briefly) until `n` decodes are held at the gate.
+  bool holding(int n) {
+    for (int i = 0; i < 20000 && waiting < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return waiting >= n;
+  }
+};
+
+TEST(FolderScan, StopRescanAndCloseWithDecodesInFlight) {
+  TempDir dir;
+  for (int i = 0; i < 30; ++i) writeBytes(dir.file("p" + std::to_string(100 + i) + ".jpg"), "x");
+  enum Action { kStop, kClose, kDestroy };
+  for (Action action : {kStop, kClose, kDestroy}) {
+    SCOPED_TRACE(action);
+    Gate gate;
+    FakeHost host;
+    // The first two pictures decode at once, the others wait at the gate.
+    host.accept = [&gate](const ScanEntry& e) {
+      if (e.name != "p100.jpg" && e.name != "p101.jpg") gate.pass();
+      return true;
+    };
+    auto* scan = new FolderScan(host, 3);
+    std::thread opener;
+    host.onEvents = [&](int n) {
+      if (n != 3) return;  // the listing and two pictures are done
+      EXPECT_TRUE(gate.holding(3));  // every worker holds a decode
+      if (action == kStop) {
+        scan->ShowPrev(dir.path());
+        EXPECT_EQ(scan->state(), FolderScan::kStopRequested);
+        gate.release();
+      } else if (action == kClose) {
+        EXPECT_TRUE(scan->stopForClose());
+        gate.release();
+      } else {
+        // The decodes in flight end while the destructor waits for them.
+        opener = std::thread([&gate] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          gate.release();
+        });
+        delete scan;
+        scan = nullptr;
+        host.destroyed = true;
+        host.alive = false;
+      }
+    };
+    if (scan) scan->ShowPrev(dir.path());
+    if (opener.joinable()) opener.join();
+    EXPECT_EQ(host.names(), (std::vector<std::string>{"p100.jpg", "p101.jpg"}));
+    EXPECT_EQ(host.lateWakes, 0);
+    if (!scan) continue;
+    EXPECT_EQ(scan->state(), FolderScan::kIdle);
+    EXPECT_EQ(host.busy, 0);
+    // A rescan starts from an empty strip and gets every picture, none of the old run's.
+    host.onEvents = nullptr;
+    scan->ShowPrev(dir.path());
+    EXPECT_EQ(host.made.size(), 30u);
+    EXPECT_EQ(host.made.front().entry.name, "p100.jpg");
+    EXPECT_EQ(host.made.back().entry.name, "p129.jpg");
+    delete scan;
+  }
 }
 
 }  // namespace

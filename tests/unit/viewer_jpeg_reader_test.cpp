@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/unit/viewer_fixtures.h"
+#include "base/error_text.h"
 #include "viewer/jpeg_reader.h"
 
 namespace zol {
@@ -146,13 +147,13 @@ TEST(JpegReader, HugeHeadersAreRefusedBeforeDecoding) {
   JpegDecodeInfo info;
   std::string error;
   EXPECT_FALSE(decodeJpegThumbnail(path, out, info, error));
-  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_NE(error.find(error_texts::kPictureTooLarge), std::string::npos) << error;
   EXPECT_EQ(info.decodedWidth, 0);  // never started
   EXPECT_EQ(info.sourceWidth, 60000);
   // A full-size decode refuses anything past 64 megapixels.
   fx::writeBytes(path, fx::jpegClaimingSize(10000, 8000));
   EXPECT_FALSE(decodeJpegFile(path, out, error));
-  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_NE(error.find(error_texts::kPictureTooLarge), std::string::npos) << error;
 }
 
 TEST(JpegReader, OnlyRegularFilesAreOpened) {

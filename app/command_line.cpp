@@ -1,0 +1,81 @@
+#include "app/command_line.h"
+
+#include <cstring>
+
+namespace zol {
+namespace {
+
+struct Option {
+  const char* name;
+  CommandLine::Kind kind;
+  RemoteAction action;
+};
+
+constexpr Option kOptions[] = {
+    {"--version", CommandLine::Kind::Version, RemoteAction::CaptureDesktop},
+    {"--help", CommandLine::Kind::Help, RemoteAction::CaptureDesktop},
+    {"--capture-desktop", CommandLine::Kind::Remote, RemoteAction::CaptureDesktop},
+    {"--capture-window", CommandLine::Kind::Remote, RemoteAction::CaptureActiveWindow},
+    {"--settings", CommandLine::Kind::Remote, RemoteAction::ShowSettings},
+    {"--viewer", CommandLine::Kind::Remote, RemoteAction::ShowViewer},
+    {"--quit", CommandLine::Kind::Remote, RemoteAction::Quit},
+};
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i]) continue;
+    for (const Option& o : kOptions) {
+      if (std::strcmp(argv[i], o.name) == 0) return CommandLine{o.kind, o.action};
+    }
+  }
+  return CommandLine{};
+}
+
+std::string versionText(const std::string& version) { return "zol-screenshot " + version + "\n"; }
+
+std::string usageText() {
+  return "使い方: zol-screenshot [オプション]\n"
+         "Usage: zol-screenshot [OPTION]\n"
+         "\n"
+         "オプションなしで起動すると常駐し、PrintScreen で画面全体を、Alt+PrintScreen で\n"
+         "アクティブウィンドウを取り込みます。\n"
+         "Without an option the program stays resident in the notification area: PrintScreen\n"
+         "captures the whole desktop, Alt+PrintScreen the active window.\n"
+         "\n"
+         "起動中のプログラムへの指示 / Requests to the running program:\n"
+         "  --capture-desktop  画面全体を取り込む / capture the whole desktop\n"
+         "  --capture-window   アクティブウィンドウを取り込む / capture the active window\n"
+         "  --settings         設定ウィンドウを開く / open the settings window\n"
+         "  --viewer           画像ビューアーで保存先を見る / open the image viewer on the save folder\n"
+         "  --quit             終了する / end the running program\n"
+         "これらはセッションバスの D-Bus インターフェース jp.zol.ScreenShot を呼びます。\n"
+         "They call the D-Bus interface jp.zol.ScreenShot on the session bus.\n"
+         "\n"
+         "  --version          バージョンを表示する / print the version\n"
+         "  --help             この説明を表示する / print this help\n"
+         "\n"
+         "終了ステータス / Exit status:\n"
+         "  0  成功 / success\n"
+         "  3  起動中のプログラムがない / no running program\n"
+         "  4  起動中のプログラムに指示が届かなかった / the running program could not be reached\n";
+}
+
+std::string noInstanceText(const std::string& detail) {
+  std::string text =
+      "zol-screenshot: 起動中の Zol ScreenShot が見つかりません。\n"
+      "zol-screenshot: Zol ScreenShot is not running.\n";
+  if (!detail.empty()) text += "  (" + detail + ")\n";
+  return text;
+}
+
+std::string callFailedText(const std::string& detail) {
+  std::string text =
+      "zol-screenshot: 起動中の Zol ScreenShot に指示が届きませんでした。\n"
+      "zol-screenshot: the running Zol ScreenShot could not be reached.\n";
+  if (!detail.empty()) text += "  (" + detail + ")\n";
+  return text;
+}
+
+}  // namespace zol

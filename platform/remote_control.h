@@ -1,0 +1,43 @@
+#pragma once
+// Requests from other programs of the user's session to the running program (a D-Bus
+// interface on the session bus), and the client side that sends them. No Qt in this header.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zol {
+
+// What another program may ask of the running program.
+enum class RemoteAction { CaptureDesktop, CaptureActiveWindow, ShowSettings, ShowViewer, Quit };
+
+class RemoteControl {
+ public:
+  virtual ~RemoteControl() = default;  // withdraws the interface
+  // Offers the interface under the program's well-known name. False, with nothing offered,
+  // when there is no session bus or another process owns the name. Once offered, further
+  // calls do nothing and return true.
+  virtual bool start() = 0;
+  // Withdraws the interface and gives up the name; a request arriving later finds no owner.
+  virtual void stop() = 0;
+  // Called on the GUI thread from the event loop, after the caller has had its answer, so
+  // a caller never waits for what the request sets off (a capture, a modal window).
+  std::function<void(RemoteAction)> onAction;
+};
+
+// The interface on the session bus. The bus is $DBUS_SESSION_BUS_ADDRESS, else the user's bus
+// socket $XDG_RUNTIME_DIR/bus; no bus is ever started for it. Needs the QCoreApplication.
+std::unique_ptr<RemoteControl> createSessionBusRemoteControl();
+
+enum class RemoteCallResult {
+  Done,        // the running program took the request
+  NoInstance,  // no session bus, or no program owns the name
+  Failed,      // the running program could not be reached or refused the call
+};
+
+// Sends one request to the running program and waits for its answer (a few seconds at
+// most). `detail` gets the reason when the result is not Done. Needs the QCoreApplication,
+// not a display.
+RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail);
+
+}  // namespace zol

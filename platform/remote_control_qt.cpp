@@ -1,0 +1,199 @@
+// The program's D-Bus interface. Calls are answered on a thread of their own, so a caller
+// never waits while the GUI thread runs a capture or a modal window; the request itself is
+// queued to the GUI thread and decided there when it is delivered.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFileInfo>
+#include <QObject>
+#include <QThread>
+
+#include <utility>
+
+#include "platform/remote_control.h"
+
+namespace zol {
+namespace {
+
+const QString kService = QStringLiteral("jp.zol.ScreenShot");
+const QString kObjectPath = QStringLiteral("/jp/zol/ScreenShot");
+const QString kInterface = QStringLiteral("jp.zol.ScreenShot");
+const QString kConnectionName = QStringLiteral("zol-session-bus");
+constexpr int kCallTimeoutMs = 10000;
+
+const char* methodName(RemoteAction action) {
+  switch (action) {
+    case RemoteAction::CaptureDesktop: return "CaptureDesktop";
+    case RemoteAction::CaptureActiveWindow: return "CaptureActiveWindow";
+    case RemoteAction::ShowSettings: return "ShowSettings";
+    case RemoteAction::ShowViewer: return "ShowViewer";
+    case RemoteAction::Quit: return "Quit";
+  }
+  return "";
+}
+
+// A value inside a D-Bus address: bytes outside [-0-9A-Za-z_/.\*] are %-escaped.
+QString addressValue(const QByteArray& raw) {
+  static const char kHex[] = "0123456789abcdef";
+  QString out;
+  for (const char c : raw) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '-' || u == '_' ||
+        u == '/' || u == '.' || u == '\\' || u == '*') {
+      out += QLatin1Char(c);
+    } else {
+      out += QLatin1Char('%');
+      out += QLatin1Char(kHex[u >> 4]);
+      out += QLatin1Char(kHex[u & 15]);
+    }
+  }
+  return out;
+}
+
+// $DBUS_SESSION_BUS_ADDRESS, else the user's bus socket; empty when there is neither. The
+// library's own fallback (starting a bus for the X display) is not wanted: asking the
+// running program must not leave a bus daemon behind.
+QString sessionBusAddress() {
+  const QByteArray env = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty()) return {};
+  const QByteArray socket = runtime + "/bus";
+  if (!QFileInfo(QString::fromLocal8Bit(socket)).exists()) return {};
+  return QStringLiteral("unix:path=") + addressValue(socket);
+}
+
+// A connection to the session bus under our own name; not connected (with `why`) when there
+// is no bus.
+QDBusConnection connectSessionBus(QString& why) {
+  const QString address = sessionBusAddress();
+  if (address.isEmpty()) {
+    why = QStringLiteral("no session bus: DBUS_SESSION_BUS_ADDRESS is not set and there is no $XDG_RUNTIME_DIR/bus");
+    return QDBusConnection(QString());
+  }
+  QDBusConnection bus = QDBusConnection::connectToBus(address, kConnectionName);
+  if (!bus.isConnected()) {
+    why = QStringLiteral("no session bus at %1: %2").arg(address, bus.lastError().message());
+    QDBusConnection::disconnectFromBus(kConnectionName);
+  }
+  return bus;
+}
+
+// The exported object. Its slots run on the interface's own thread and only queue the request.
+class BusObject : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "jp.zol.ScreenShot")
+
+ public:
+  explicit BusObject(std::function<void(RemoteAction)> queue) : queue_(std::move(queue)) {}
+
+ public Q_SLOTS:
+  void CaptureDesktop() { queue_(RemoteAction::CaptureDesktop); }
+  void CaptureActiveWindow() { queue_(RemoteAction::CaptureActiveWindow); }
+  void ShowSettings() { queue_(RemoteAction::ShowSettings); }
+  void ShowViewer() { queue_(RemoteAction::ShowViewer); }
+  void Quit() { queue_(RemoteAction::Quit); }
+
+ private:
+  std::function<void(RemoteAction)> queue_;
+};
+
+class SessionBusRemoteControl final : public RemoteControl {
+ public:
+  ~SessionBusRemoteControl() override { stop(); }
+
+  bool start() override {
+    if (object_) return true;
+    QString why;
+    QDBusConnection bus = connectSessionBus(why);
+    if (!bus.isConnected()) return false;
+
+    // Requests reach the GUI thread through `guiContext_`, which lives there.
+    object_ = new BusObject([this](RemoteAction action) {
+      QMetaObject::invokeMethod(
+          &guiContext_, [this, action] { if (onAction) onAction(action); }, Qt::QueuedConnection);
+    });
+    object_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("zol-dbus"));
+    thread_.start();
+    // The object first, then the name: whoever sees the name can call the methods.
+    bool offered = bus.registerObject(kObjectPath, object_, QDBusConnection::ExportAllSlots);
+    if (offered) {
+      const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+          kService, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+      offered = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    }
+    if (!offered) {
+      stop();
+      return false;
+    }
+    return true;
+  }
+
+  void stop() override {
+    if (!object_) return;
+    QDBusConnection bus(kConnectionName);
+    if (bus.isConnected()) {
+      bus.unregisterService(kService);
+      bus.unregisterObject(kObjectPath);
+    }
+    thread_.quit();
+    thread_.wait();
+    delete object_;
+    object_ = nullptr;
+    QDBusConnection::disconnectFromBus(kConnectionName);
+  }
+
+ private:
+  QObject guiContext_;
+  QThread thread_;
+  BusObject* object_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<RemoteControl> createSessionBusRemoteControl() {
+  return std::make_unique<SessionBusRemoteControl>();
+}
+
+RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
+  QString why;
+  QDBusConnection bus = connectSessionBus(why);
+  if (!bus.isConnected()) {
+    detail = why.toStdString();
+    return RemoteCallResult::NoInstance;
+  }
+  const auto finish = [&detail](RemoteCallResult result, const QString& text) {
+    detail = text.toStdString();
+    QDBusConnection::disconnectFromBus(kConnectionName);
+    return result;
+  };
+
+  const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(kService);
+  if (!owned.isValid()) return finish(RemoteCallResult::Failed, owned.error().message());
+  if (!owned.value()) return finish(RemoteCallResult::NoInstance, QStringLiteral("%1 has no owner on the session bus").arg(kService));
+
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QString::fromLatin1(methodName(action)));
+  call.setAutoStartService(false);
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+  if (reply.type() == QDBusMessage::ErrorMessage) {
+    // The program may have ended between the two questions.
+    if (QDBusError(reply).type() == QDBusError::ServiceUnknown ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+      return finish(RemoteCallResult::NoInstance, reply.errorMessage());
+    return finish(RemoteCallResult::Failed, reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
+  }
+  if (reply.type() != QDBusMessage::ReplyMessage)
+    return finish(RemoteCallResult::Failed, QStringLiteral("no answer from %1").arg(kService));
+  return finish(RemoteCallResult::Done, QString());
+}
+
+}  // namespace zol
+
+#include "remote_control_qt.moc"
