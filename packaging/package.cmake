@@ -68,10 +68,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries cannot tell. The xcb platform plugin comes with libqt6gui6 and the CUPS
 # print plugin with libqt6printsupport6, both found from the binary; recommended are Qt's own
 # translations (Qt's dialogs in the user's language), the other Qt platform plugins, fonts with
-# Japanese glyphs for the interface and the C library's translations of system error texts.
+# Japanese glyphs for the interface, the C library's translations of system error texts and a
+# session bus (the command-line requests reach the running program over it).
 # A spooler to print to is only suggested: the program may be used for files alone.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-translations-l10n, qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, libc-l10n")
+    "qt6-translations-l10n, qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, libc-l10n, default-dbus-session-bus | dbus-session-bus")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, printer-driver-cups-pdf")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -26,7 +26,8 @@ namespace zol {
 namespace {
 
 bool isPlainWindow(const QWidget* w) {
-  if (!w || !w->isWindow()) return false;
+  // Windows outside the window manager's care (the tray icon's own window) own nothing.
+  if (!w || !w->isWindow() || (w->windowFlags() & Qt::BypassWindowManagerHint)) return false;
   switch (w->windowType()) {
     case Qt::Popup:
     case Qt::ToolTip:

@@ -7,8 +7,8 @@ namespace zol {
 // Opens a folder in the desktop's file browser; failures are silent.
 void openFolderInShell(const std::string& folder);
 // The application's standard error box: the message, the application title as caption,
-// owned by the open modal window or else the active window of the program (none when the
-// program shows nothing).
+// owned by the open modal window, else the active window of the program, else its one shown
+// window (none when the program shows nothing).
 // Blocks in its own event loop until the user closes it; without a QApplication the
 // message goes to stderr.
 void showErrorBox(const std::string& message);

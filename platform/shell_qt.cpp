@@ -25,12 +25,27 @@ std::string applicationTitle() {
 }
 
 namespace {
+// A shown window of the program that the user works with: no popup or tooltip, and no window
+// outside the window manager's care (the tray icon's own window is one).
+bool ownsBoxes(const QWidget* w) {
+  return w && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip &&
+         !(w->windowFlags() & Qt::BypassWindowManagerHint);
+}
+
 // The window an error box belongs to: the open modal window, else the active window of the
-// program; none while the program shows nothing (the box then stands for the application).
+// program, else its one shown window (the focus may still be on its way back from a window
+// that has just hidden, such as the preview); none while the program shows nothing or
+// several windows and none of them is active (the box then stands for the application).
 QWidget* errorBoxOwner() {
   for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
-    if (w && w->isVisible() && w->windowType() != Qt::Popup) return w;
-  return nullptr;
+    if (ownsBoxes(w)) return w;
+  QWidget* only = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!ownsBoxes(w)) continue;
+    if (only) return nullptr;
+    only = w;
+  }
+  return only;
 }
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <jerror.h>
 // clang-format on
 
+#include <sys/stat.h>
+
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -36,6 +38,9 @@ struct DecodeJob {
   jpeg_decompress_struct cinfo;
   JpegError err;
   std::FILE* file = nullptr;
+  // The whole file when it was read into memory: the library's fast Huffman decoder then runs
+  // on long stretches of input instead of stopping at every 4 KB of a stdio buffer.
+  const std::vector<unsigned char>* bytes = nullptr;
   bool created = false;
   // Thumbnail mode: reduce to targetW x targetH; otherwise full size.
   bool thumbnail = false;
@@ -91,7 +96,10 @@ bool runDecode(DecodeJob& job) {
   jpeg_create_decompress(&job.cinfo);
   job.created = true;
   job.cinfo.mem->max_memory_to_use = JpegLimits::kMaxLibraryMemory;
-  jpeg_stdio_src(&job.cinfo, job.file);
+  if (job.bytes)
+    jpeg_mem_src(&job.cinfo, job.bytes->data(), static_cast<unsigned long>(job.bytes->size()));
+  else
+    jpeg_stdio_src(&job.cinfo, job.file);
   jpeg_read_header(&job.cinfo, TRUE);
 
   const long long w = job.cinfo.image_width;
@@ -194,6 +202,29 @@ bool runDecode(DecodeJob& job) {
   return true;
 }
 
+// Files up to this size are decoded from memory.
+constexpr long kMaxInMemoryBytes = 64L * 1024 * 1024;
+
+// Reads an open regular file of at most kMaxInMemoryBytes whole; false (and the file rewound)
+// when it is larger or a read fails, so that it is decoded through stdio instead.
+bool readWholeSmallFile(std::FILE* file, std::vector<unsigned char>& bytes) {
+  struct stat st {};
+  if (::fstat(fileno(file), &st) != 0 || st.st_size <= 0 || st.st_size > kMaxInMemoryBytes) return false;
+  try {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  if (got == 0 || std::ferror(file)) {
+    bytes.clear();
+    std::rewind(file);
+    return false;
+  }
+  bytes.resize(got);  // a file that shrank meanwhile is decoded as far as it goes
+  return true;
+}
+
 bool decode(const std::string& path, bool thumbnail, int longSide, Bitmap24& out, JpegDecodeInfo* info,
             std::string& error) {
   std::vector<std::uint32_t> sums, colCount;
@@ -211,6 +242,8 @@ bool decode(const std::string& path, bool thumbnail, int longSide, Bitmap24& out
   job.colCount = &colCount;
   job.file = openRegularFile(path, error);
   if (!job.file) return false;
+  std::vector<unsigned char> bytes;
+  if (readWholeSmallFile(job.file, bytes)) job.bytes = &bytes;
 
   bool ok = false;
   try {

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "viewer/png_check.h"
+
 namespace zol {
 namespace {
 
@@ -65,6 +67,10 @@ std::optional<Entry> loadEntry(const std::string& file) {
   auto bytes = readSmallFile(file, kMaxEntryBytes);
   // Anything but a PNG is skipped before libpng sees it (and warns about it).
   if (!bytes || !bytes->startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"))) return std::nullopt;
+  // Entries come from other programs too: one whose chunk claims more than the file holds
+  // would make libpng take that much memory first.
+  if (!pngChunksFit(reinterpret_cast<const unsigned char*>(bytes->constData()), static_cast<std::size_t>(bytes->size())))
+    return std::nullopt;
   QBuffer buffer(&*bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "png");

@@ -301,11 +301,13 @@ class Desktop:
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
         try:
-            # Xvfb picks a free display itself and writes its number into the pipe.
+            # Xvfb picks a free display itself and writes its number into the pipe. Without
+            # -noreset it starts afresh whenever its last client leaves (after the first
+            # xdpyinfo, before openbox connects), and closes connections made meanwhile.
             err = open(os.path.join(self.log_dir, "Xvfb.stderr"), "wb")
             popen = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                 "%dx%dx%d" % (self.width, self.height, self.depth), "-nolisten", "tcp"],
+                 "%dx%dx%d" % (self.width, self.height, self.depth), "-nolisten", "tcp", "-noreset"],
                 env=self.env, cwd=self.root, start_new_session=True, pass_fds=(write_fd,),
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
             err.close()
@@ -409,8 +411,10 @@ class Desktop:
         self.env["CUPS_SERVER"] = sock
         self.cups_socket = sock
         self.cupsd = self.start(["cupsd", "-f", "-c", conf, "-s", files_conf], stdin=False)
-        # (lpstat -r ends with 0 also when it finds no scheduler: its words tell.)
-        wait_for(lambda: self._output(["lpstat", "-r"]) == "scheduler is running", START_SECONDS,
+        # (lpstat -r ends with 0 also when it finds no scheduler: its words tell, in English
+        # only under the C locale.)
+        wait_for(lambda: self._output(["env", "LC_ALL=C", "lpstat", "-r"]) == "scheduler is running",
+                 START_SECONDS,
                  "cupsd to answer")
         for args in (["lpadmin", "-p", "PDF", "-v", "cups-pdf:/" + queue, "-m", CUPS_PDF_PPD,
                       "-E", "-o", "PageSize=A4"], ["lpadmin", "-d", "PDF"]):

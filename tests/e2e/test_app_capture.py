@@ -59,8 +59,9 @@ class Capture(unittest.TestCase):
         x, y, w, h = self.d.window_geometry(pid)
         self.assertEqual((w, h), (413, 440))
         self.assertLessEqual(abs(x + w // 2 - self.d.width // 2), 2)
-        # Raised above all windows and back without being re-created: one window throughout.
-        ids = set()
+        # Raised above all windows and back without being re-created: one window throughout
+        # (the preview may already be gone by the first look).
+        ids = {pid}
         while True:
             shown = a.preview_shown()
             ids.update(shown)

@@ -4,6 +4,7 @@ window blocks brings the modal window up with the focus."""
 
 import os
 import re
+import shutil
 import sys
 import unittest
 
@@ -21,7 +22,8 @@ class OwnedWindows(unittest.TestCase):
         cls.d = Desktop(tray=True).__enter__()
         try:
             os.makedirs(os.path.join(cls.d.documents, "Zol ScreenShot Files"), exist_ok=True)
-            cls.app = App(cls.d)
+            # Captures go to BMP files (a failing write gives the error box).
+            cls.app = App(cls.d, {"printfile": 1, "filekind": 1, "sclip": 1})
             cls.app.wait_ready()
         except BaseException:
             cls.d.close()
@@ -109,6 +111,26 @@ class OwnedWindows(unittest.TestCase):
         self.wait_on_top(dialog, settings, "the print dialog above the settings window after activating it")
         self.d.key("Escape")  # closes the dialog, which has the focus
         wait_for(lambda: dialog not in self.stacking(), 10, "the print dialog to close")
+
+    def test_error_box_stays_above_the_settings_window(self):
+        settings = self.app.open_settings()
+        wait_for(lambda: self.focused() == settings, 10, "the settings window focused")
+        # The save folder exists when the program starts; a plain file takes its place now.
+        folder = self.app.save_folder
+        shutil.rmtree(folder)
+        with open(folder, "w") as f:
+            f.write("not a folder")
+        try:
+            self.d.key("Print")
+            box = wait_for(lambda: self.transients_of(settings), 15, "the error box")[0]
+            self.wait_on_top(box, settings, "the error box above the settings window")
+            self.d.command(["xdotool", "windowactivate", str(settings)], check=False)
+            self.wait_on_top(box, settings, "the error box above the settings window after activating it")
+            self.d.key("Return")  # the box has the focus: OK
+            wait_for(lambda: box not in self.stacking(), 10, "the error box to close")
+        finally:
+            os.unlink(folder)
+            os.mkdir(folder)
 
     def transients_of(self, owner):
         """Managed windows with WM_TRANSIENT_FOR `owner`."""

@@ -145,7 +145,6 @@ class Remote(unittest.TestCase):
         os.unlink(path)  # (a capture in the same second would take the same name)
         self.assertEqual((got.width, got.height), (right - left, bottom - top))
         self.assertIsNone(got.first_difference(before))
-        self.assertEqual(self.d.active_window(), self.window)
         wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
 
         self.assert_done(self.request(via, "ShowSettings"))

@@ -1,5 +1,5 @@
 // Bytes as a JPEG file through the viewer's reader: the header alone, the thumbnail (DCT
-// scaled and averaged down) and the full decode, with the reader's size limits. Decoding may
+// scaled and averaged down), the larger reduction the thumbnail cache stores and the full decode, with the reader's size limits. Decoding may
 // fail, but a picture that is returned must have the size the header promised.
 
 #include <cstdint>
@@ -25,6 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(thumb.width() == tw && thumb.height() == th, "thumbnail size");
   } else {
     FUZZ_CHECK(!error.empty(), "a failed thumbnail says why");
+  }
+
+  zol::Bitmap24 reduced;
+  error.clear();
+  if (zol::decodeJpegReduced(path, 128, reduced, info, error)) {
+    FUZZ_CHECK(header, "a decoded picture has a readable header");
+    const auto target = zol::reducedSize(w, h, 128);
+    FUZZ_CHECK(reduced.width() == (target ? target->width : w) && reduced.height() == (target ? target->height : h),
+               "reduced size");
+  } else {
+    FUZZ_CHECK(!error.empty(), "a failed reduction says why");
   }
 
   zol::Bitmap24 full;

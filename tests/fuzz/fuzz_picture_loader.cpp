@@ -1,5 +1,7 @@
 // Bytes as a PNG, BMP, GIF and ICO file through the viewer's loader, as the strip loads a
-// thumbnail (reduced, or a GIF movie) and as the picture pane loads the whole picture.
+// thumbnail (reduced, or a GIF movie; also through a private thumbnail cache, which stores an
+// entry and reads it back) and as the picture pane loads the whole picture. The same bytes
+// also stand as the cache entry of a good picture, as another program might have left it.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,7 +12,30 @@
 
 #include "fuzz_support.h"
 #include "viewer/picture_loader_qt.h"
+#include "viewer/thumbnail_cache.h"
+#include "viewer/thumbnail_entry.h"
 #include "viewer/viewer_rules.h"
+
+namespace {
+
+const zol::ThumbnailCache& cache() {
+  static const zol::ThumbnailCache c(zol::fuzz::scratch().dir() + "/thumbnails");
+  return c;
+}
+
+// A good 2 x 2 PNG whose cache entry the input replaces.
+const std::string& goodPicture() {
+  static const std::string path = [] {
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string p = zol::fuzz::scratch().dir() + "/good.png";
+    FUZZ_CHECK(image.save(QString::fromStdString(p), "png"), "the good picture is written");
+    return p;
+  }();
+  return path;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -26,6 +51,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string entry = cache().root() + "/normal/" +
+                            zol::thumbnailEntryName(zol::thumbnailUri(zol::canonicalFilePath(goodPicture())));
+  zol::fuzz::scratch().put(entry.substr(zol::fuzz::scratch().dir().size() + 1), data, size);
+  {
+    zol::DecodedThumbnail decoded;
+    QString error;
+    FUZZ_CHECK(zol::decodeThumbnailCached(&cache(), goodPicture(), ".png", decoded, error),
+               "a good picture decodes whatever its cache entry holds");
+    FUZZ_CHECK(decoded.image.size() == QSize(2, 2), "the good picture's own size");
+  }
+
   for (const char* ext : {".png", ".bmp", ".gif", ".ico"}) {
     const std::string path = zol::fuzz::scratch().put(std::string("input") + ext, data, size);
     zol::ThumbnailPicture thumb;
@@ -42,6 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } else {
       FUZZ_CHECK(!error.isEmpty(), "a failed thumbnail says why");
+    }
+    // Through the cache: the first look stores an entry (or records the failure), the
+    // second finds it.
+    for (int look = 0; look < 2; ++look) {
+      zol::DecodedThumbnail decoded;
+      QString cachedError;
+      if (zol::decodeThumbnailCached(&cache(), path, ext, decoded, cachedError)) {
+        if (std::string(ext) == ".png" || std::string(ext) == ".bmp")
+          FUZZ_CHECK(!decoded.image.isNull() && decoded.image.width() <= zol::kThumbnailSide &&
+                         decoded.image.height() <= zol::kThumbnailSide,
+                     "a cached thumbnail is reduced");
+      } else {
+        FUZZ_CHECK(!cachedError.isEmpty(), "a failed cached thumbnail says why");
+      }
     }
     error.clear();
     const QImage full = zol::loadFullPicture(path, error);

@@ -34,9 +34,11 @@ class ScratchDir {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
+  const std::string dir() const { return path_.string(); }
   // Writes `data` to `name` in the folder and returns the file's path.
   std::string put(const std::string& name, const std::uint8_t* data, std::size_t size) const {
     const std::string p = (path_ / name).string();
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();

@@ -1,6 +1,7 @@
 """The Debian package: scripts/package builds it; its desktop entries, AppStream metadata and
 lintian find no error; it holds every file a user needs; `apt-get install ./<deb>` installs it;
-the installed /usr/bin/zol-screenshot prints the desktop on PrintScreen on a private desktop;
+the installed /usr/bin/zol-screenshot tells the package's version and prints the desktop on
+PrintScreen on a private desktop;
 `apt-get purge` removes it again, also its login entry in /etc.
 
 Needs root (apt-get, the private cupsd); skipped (exit 77) otherwise. Installing touches the
@@ -97,12 +98,16 @@ def main():
         return SKIP
     deb = build()
     validate(deb)
-    with open("/run/lock/zol-screenshot-package-test.lock", "w") as lock:
+    lock_dir = "/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir()
+    with open(os.path.join(lock_dir, "zol-screenshot-package-test.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
         try:
             run(APT + ["install", os.path.abspath(deb)], env=env)
             assert run(["dpkg-query", "-W", "-f", "${Status}", PACKAGE]) == "install ok installed"
+            upstream = run(["dpkg-deb", "-f", deb, "Version"]).strip().rsplit("-", 1)[0]
+            out = run([INSTALLED, "--version"], env=dict(env, DISPLAY=""))
+            assert out.strip() == "zol-screenshot " + upstream, out
             print_once()
         finally:
             run(APT + ["purge", PACKAGE], env=env)
