@@ -152,10 +152,10 @@ class Capture(unittest.TestCase):
 
     def test_press_during_a_job_is_dropped(self):
         a = self.start(printfile=1, filekind=1, sclip=1)
-        self.d.key("Print")
-        wait_for(a.preview_shown, 30, "the preview window")
-        self.d.key("Print")
-        self.d.key("alt+Print")
+        # The second and third press reach the program 30 ms apart while the first job still
+        # runs (its preview alone stays up for 400 ms), without a look at the screen between
+        # them that a loaded machine could make too late.
+        self.d.key("Print", "Print", "alt+Print")
         a.wait_file("bmp")
         wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
         # A queued second job would show the preview again.
