@@ -222,14 +222,19 @@ def viewer(count):
         settle(pid, quiet_seconds=5, timeout=1800, busy_share=0.25)
         filled = time.monotonic() - started
         boxes = d.windows_named(ERROR_BOX)
+        # Every JPEG, PNG and BMP looked at leaves a cache entry or a failure record.
+        cache = os.path.join(d.home, ".cache", "thumbnails")
+        entries = sum(len(files) for _, _, files in os.walk(cache))
+        cacheable = sum(1 for n in os.listdir(save) if n.lower().endswith((".jpg", ".jpeg", ".png", ".bmp")))
         d.command(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         d.key("alt+F4")
         wait_for(lambda: not d.windows_named(VIEWER_TITLE), 30, "the viewer to close")
         rss = rss_kb(pid)
         app.proc.stop(grace=30)
         code = app.proc.popen.returncode
-        print("viewer: %d pictures (%d damaged), strip filled and idle after %.0f s, error boxes %d, "
-              "RSS %d kB, program ended with %s" % (count, broken, filled, len(boxes), rss, code), flush=True)
+        print("viewer: %d pictures (%d damaged), strip filled and idle after %.0f s, %d cache entries and "
+              "failure records for %d JPEG/PNG/BMP files, error boxes %d, RSS %d kB, program ended with %s"
+              % (count, broken, filled, entries, cacheable, len(boxes), rss, code), flush=True)
         stderr = app.proc.stderr_text()
     # Leaving the desktop raises when a sanitizer wrote a report.
     print("viewer: no sanitizer report" if os.environ.get("ASAN_OPTIONS") else
