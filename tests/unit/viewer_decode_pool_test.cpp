@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/unit/decode_gate.h"
 #include "viewer/decode_pool.h"
 
 namespace zol {
@@ -59,27 +60,7 @@ struct Consumer {
   }
 };
 
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  std::atomic<int> waiting{0};
-  void pass() {
-    ++waiting;
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return open; });
-    --waiting;
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(m);
-    open = true;
-    cv.notify_all();
-  }
-  bool holding(int n) {
-    for (int i = 0; i < 20000 && waiting < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return waiting >= n;
-  }
-};
+using test::Gate;
 
 TEST(DecodePool, ThreadsFollowTheCoresUpToFour) {
   const unsigned n = DecodePool::defaultThreads();
