@@ -108,8 +108,9 @@ TEST(DecodePool, StartsNoMoreThanTheBoundAheadOfTheConsumer) {
   pool.start(1000, [&](std::size_t i) { ++started; return std::make_unique<Numbered>(0, static_cast<int>(i)); },
              consumer.wake());
   // Nobody takes: the workers stop after the bound, whatever the length of the run.
+  // Waits until `n` decodes started and the bound's worth of results is held.
   auto settle = [&](int n) {
-    for (int i = 0; i < 20000 && (started < n || liveResults < n); ++i)
+    for (int i = 0; i < 20000 && (started < n || liveResults < 6); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time to overshoot, if it would
   };
@@ -121,6 +122,7 @@ TEST(DecodePool, StartsNoMoreThanTheBoundAheadOfTheConsumer) {
   r.reset();
   settle(6 + 1);
   EXPECT_EQ(started, 7);  // one taken, one more started
+  EXPECT_EQ(liveResults, 6);
   pool.cancel();
   EXPECT_EQ(liveResults, 0);
 }
