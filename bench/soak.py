@@ -49,16 +49,15 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def settle(pid, quiet_seconds=3.0, timeout=600):
-    """Waits until the process used no CPU time for `quiet_seconds`."""
+def settle(pid, quiet_seconds=3.0, timeout=600, busy_share=0.0):
+    """Waits until the process used at most `busy_share` of one processor for `quiet_seconds`
+    (GIF thumbnails keep playing in the viewer, so it never idles completely)."""
+    hz = os.sysconf("SC_CLK_TCK")
     deadline = time.monotonic() + timeout
-    last, since = cpu_ticks(pid), time.monotonic()
     while time.monotonic() < deadline:
-        time.sleep(0.5)
-        now = cpu_ticks(pid)
-        if now != last:
-            last, since = now, time.monotonic()
-        elif time.monotonic() - since >= quiet_seconds:
+        before = cpu_ticks(pid)
+        time.sleep(quiet_seconds)
+        if cpu_ticks(pid) - before <= busy_share * quiet_seconds * hz:
             return
     raise TimeoutError("the program never went idle")
 
@@ -220,17 +219,22 @@ def viewer(count):
         d.mouse_move(5, 5)
         app.choose("p")
         wid = wait_for(lambda: d.windows_named(VIEWER_TITLE), 30, "the image viewer")[0]
-        settle(pid, quiet_seconds=5, timeout=1800)
+        settle(pid, quiet_seconds=5, timeout=1800, busy_share=0.25)
         filled = time.monotonic() - started
         boxes = d.windows_named(ERROR_BOX)
+        # Every JPEG, PNG and BMP looked at leaves a cache entry or a failure record.
+        cache = os.path.join(d.home, ".cache", "thumbnails")
+        entries = sum(len(files) for _, _, files in os.walk(cache))
+        cacheable = sum(1 for n in os.listdir(save) if n.lower().endswith((".jpg", ".jpeg", ".png", ".bmp")))
         d.command(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         d.key("alt+F4")
         wait_for(lambda: not d.windows_named(VIEWER_TITLE), 30, "the viewer to close")
         rss = rss_kb(pid)
         app.proc.stop(grace=30)
         code = app.proc.popen.returncode
-        print("viewer: %d pictures (%d damaged), strip filled and idle after %.0f s, error boxes %d, "
-              "RSS %d kB, program ended with %s" % (count, broken, filled, len(boxes), rss, code), flush=True)
+        print("viewer: %d pictures (%d damaged), strip filled and idle after %.0f s, %d cache entries and "
+              "failure records for %d JPEG/PNG/BMP files, error boxes %d, RSS %d kB, program ended with %s"
+              % (count, broken, filled, entries, cacheable, len(boxes), rss, code), flush=True)
         stderr = app.proc.stderr_text()
     # Leaving the desktop raises when a sanitizer wrote a report.
     print("viewer: no sanitizer report" if os.environ.get("ASAN_OPTIONS") else

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "viewer/md5.h"
+#include "viewer/uri_list.h"
 
 namespace zol {
 namespace {
@@ -105,20 +106,7 @@ std::optional<FileStamp> fileStampOf(const std::string& path) {
 
 std::string thumbnailUri(const std::string& absolutePath) {
   if (absolutePath.empty() || absolutePath[0] != '/') return {};
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  out.reserve(out.size() + absolutePath.size() * 3);
-  for (const char ch : absolutePath) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (stayInFileUri(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
+  return percentEncodedFileUri(absolutePath, stayInFileUri);
 }
 
 std::string canonicalFilePath(const std::string& path) {

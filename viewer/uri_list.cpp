@@ -18,13 +18,15 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::string fileUri(const std::string& path) {
+std::string fileUri(const std::string& path) { return percentEncodedFileUri(path, keepsAsIs); }
+
+std::string percentEncodedFileUri(const std::string& path, bool (*keep)(unsigned char)) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";
   out.reserve(out.size() + path.size() * 3);
   for (const char ch : path) {
     const auto c = static_cast<unsigned char>(ch);
-    if (keepsAsIs(c)) {
+    if (keep(c)) {
       out += ch;
     } else {
       out += '%';

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/unit/decode_gate.h"
 #include "viewer/decode_pool.h"
 
 namespace zol {
@@ -59,27 +60,7 @@ struct Consumer {
   }
 };
 
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  std::atomic<int> waiting{0};
-  void pass() {
-    ++waiting;
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return open; });
-    --waiting;
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(m);
-    open = true;
-    cv.notify_all();
-  }
-  bool holding(int n) {
-    for (int i = 0; i < 20000 && waiting < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return waiting >= n;
-  }
-};
+using test::Gate;
 
 TEST(DecodePool, ThreadsFollowTheCoresUpToFour) {
   const unsigned n = DecodePool::defaultThreads();
@@ -127,8 +108,9 @@ TEST(DecodePool, StartsNoMoreThanTheBoundAheadOfTheConsumer) {
   pool.start(1000, [&](std::size_t i) { ++started; return std::make_unique<Numbered>(0, static_cast<int>(i)); },
              consumer.wake());
   // Nobody takes: the workers stop after the bound, whatever the length of the run.
+  // Waits until `n` decodes started and the bound's worth of results is held.
   auto settle = [&](int n) {
-    for (int i = 0; i < 20000 && (started < n || liveResults < n); ++i)
+    for (int i = 0; i < 20000 && (started < n || liveResults < 6); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time to overshoot, if it would
   };
@@ -140,6 +122,7 @@ TEST(DecodePool, StartsNoMoreThanTheBoundAheadOfTheConsumer) {
   r.reset();
   settle(6 + 1);
   EXPECT_EQ(started, 7);  // one taken, one more started
+  EXPECT_EQ(liveResults, 6);
   pool.cancel();
   EXPECT_EQ(liveResults, 0);
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/unit/decode_gate.h"
 #include "tests/unit/viewer_fixtures.h"
 #include "viewer/folder_scan.h"
 #include "viewer/viewer_rules.h"
@@ -387,29 +388,7 @@ TEST(FolderScan, DecodesOnSeveralThreadsAndPlacesStrictlyInOrder) {
   EXPECT_GT(host.waits, 0);
 }
 
-// Decodes that wait for a gate: the test decides when the ones in flight may finish.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  std::atomic<int> waiting{0};
-  void pass() {
-    ++waiting;
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return open; });
-    --waiting;
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(m);
-    open = true;
-    cv.notify_all();
-  }
-  // Waits (briefly) until `n` decodes are held at the gate.
-  bool holding(int n) {
-    for (int i = 0; i < 20000 && waiting < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return waiting >= n;
-  }
-};
+using test::Gate;
 
 TEST(FolderScan, StopRescanAndCloseWithDecodesInFlight) {
   TempDir dir;
