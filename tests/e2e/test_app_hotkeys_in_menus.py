@@ -10,8 +10,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
-from zol_app import App  # noqa: E402
+from desktop import wait_for  # noqa: E402
+from zol_app import close_shared_app, open_shared_app  # noqa: E402
 
 BACKGROUND = (0x30, 0x40, 0x60)
 
@@ -19,22 +19,13 @@ BACKGROUND = (0x30, 0x40, 0x60)
 class HotkeysInMenus(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.d = Desktop(tray=True).__enter__()
-        try:
-            cls.d.command(["xsetroot", "-solid", "#%02x%02x%02x" % BACKGROUND])
-            # BMP files, no clipboard: the file is the screen as it was.
-            cls.app = App(cls.d, {"printfile": 1, "filekind": 1, "sclip": 1})
-            cls.app.wait_ready()
-        except BaseException:
-            cls.d.close()
-            raise
+        # BMP files, no clipboard: the file is the screen as it was.
+        open_shared_app(cls, {"printfile": 1, "filekind": 1, "sclip": 1}, tray=True,
+                        prepare=lambda d: d.command(["xsetroot", "-solid", "#%02x%02x%02x" % BACKGROUND]))
 
     @classmethod
     def tearDownClass(cls):
-        try:
-            cls.app.proc.stop()
-        finally:
-            cls.d.close()
+        close_shared_app(cls)
 
     def setUp(self):
         if os.path.isdir(self.app.save_folder):

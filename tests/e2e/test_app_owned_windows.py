@@ -9,8 +9,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
-from zol_app import App, SETTINGS_TITLE  # noqa: E402
+from desktop import wait_for  # noqa: E402
+from zol_app import SAVE_FOLDER, SETTINGS_TITLE, close_shared_app, open_shared_app  # noqa: E402
 
 VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
 SETUP_BUTTON = (384 + 40, 363 + 24)  # "プリンタ設定", inside the settings window
@@ -19,22 +19,14 @@ SETUP_BUTTON = (384 + 40, 363 + 24)  # "プリンタ設定", inside the settings
 class OwnedWindows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.d = Desktop(tray=True).__enter__()
-        try:
-            os.makedirs(os.path.join(cls.d.documents, "Zol ScreenShot Files"), exist_ok=True)
-            # Captures go to BMP files (a failing write gives the error box).
-            cls.app = App(cls.d, {"printfile": 1, "filekind": 1, "sclip": 1})
-            cls.app.wait_ready()
-        except BaseException:
-            cls.d.close()
-            raise
+        # Captures go to BMP files (a failing write gives the error box).
+        open_shared_app(cls, {"printfile": 1, "filekind": 1, "sclip": 1}, tray=True,
+                        prepare=lambda d: os.makedirs(os.path.join(d.documents, SAVE_FOLDER),
+                                                      exist_ok=True))
 
     @classmethod
     def tearDownClass(cls):
-        try:
-            cls.app.proc.stop()
-        finally:
-            cls.d.close()
+        close_shared_app(cls)
 
     def tearDown(self):
         self.assertTrue(self.app.proc.running(), self.app.proc.stderr_text()[-2000:])

@@ -13,8 +13,8 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, Picture, wait_for  # noqa: E402
-from zol_app import App  # noqa: E402
+from desktop import Picture, wait_for  # noqa: E402
+from zol_app import App, close_shared_app, open_shared_app  # noqa: E402
 
 VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
 SETTINGS_TITLE = r"^Zol VariduRozu2\.5$"
@@ -76,22 +76,14 @@ class Viewer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # (a scan of a big folder takes long on a loaded machine)
-        cls.d = Desktop(tray=True, max_seconds=540).__enter__()
-        try:
-            cls.save = os.path.join(cls.d.documents, "Zol ScreenShot Files")
+        def make_save_folder(d):
+            cls.save = os.path.join(d.documents, "Zol ScreenShot Files")
             os.makedirs(cls.save, exist_ok=True)
-            cls.app = App(cls.d)
-            cls.app.wait_ready()
-        except BaseException:
-            cls.d.close()
-            raise
+        open_shared_app(cls, tray=True, max_seconds=540, prepare=make_save_folder)
 
     @classmethod
     def tearDownClass(cls):
-        try:
-            cls.app.proc.stop()
-        finally:
-            cls.d.close()
+        close_shared_app(cls)
 
     def setUp(self):
         self.close_viewers()

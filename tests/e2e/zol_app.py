@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from desktop import wait_for
+from desktop import Desktop, wait_for
 
 SETTINGS_TITLE = r"^Zol VariduRozu2\.5$"
 PREVIEW_TITLE = r"^Zol VariduRozu2$"
@@ -164,6 +164,28 @@ class App:
 
     def preview_shown(self):
         return self.d.windows_named(PREVIEW_TITLE)
+
+
+def open_shared_app(cls, ini=None, prepare=None, **desktop_args):
+    """For setUpClass: a desktop in cls.d and the program on it in cls.app, its tray icon up.
+    `prepare(desktop)` runs before the program starts. Nothing is left running on failure."""
+    cls.d = Desktop(**desktop_args).__enter__()
+    try:
+        if prepare:
+            prepare(cls.d)
+        cls.app = App(cls.d, ini)
+        cls.app.wait_ready()
+    except BaseException:
+        cls.d.close()
+        raise
+
+
+def close_shared_app(cls):
+    """For tearDownClass: ends what open_shared_app started."""
+    try:
+        cls.app.proc.stop()
+    finally:
+        cls.d.close()
 
 
 def write_ini(path, values):
