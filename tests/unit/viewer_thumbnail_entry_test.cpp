@@ -249,7 +249,7 @@ TEST(ThumbnailPngText, TextChunksFollowTheHeader) {
 }
 
 std::uint32_t crcReference(const std::string& s) {
-  // Bitwise CRC-32 as in the PNG specification's sample code.
+  // Plain bit-by-bit CRC-32 (reflected polynomial 0xEDB88320), a peer for the table-driven one.
   std::uint32_t c = 0xffffffffu;
   for (const char ch : s) {
     c ^= static_cast<unsigned char>(ch);
