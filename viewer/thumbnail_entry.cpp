@@ -113,19 +113,7 @@ std::string canonicalFilePath(const std::string& path) {
   if (path.empty() || path[0] != '/') return path;
   // Exactly two leading slashes mean something of their own to POSIX; more count as one.
   const bool doubleSlash = path.size() >= 2 && path[1] == '/' && (path.size() == 2 || path[2] != '/');
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    const std::string part = path.substr(at, slash - at);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    at = slash + 1;
-  }
+  const std::vector<std::string> parts = components(path);
   std::string out = doubleSlash ? "/" : "";
   for (const auto& part : parts) out += "/" + part;
   if (parts.empty()) out += "/";

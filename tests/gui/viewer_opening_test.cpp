@@ -39,6 +39,23 @@ TF_ImageViewer* openViewer() {
   return nullptr;
 }
 
+// The settings window over a private settings folder and documents folder, with fake services.
+struct SettingsWindowOnTempFolders {
+  fx::TempDir root;
+  bool madeFolders = ::mkdir(root.file("config").c_str(), 0755) == 0 &&
+                     ::mkdir(root.file("Documents").c_str(), 0755) == 0;
+  Log log;
+  NoHotkeys hotkeys;
+  NoTray tray;
+  FakeScreen screen{log};
+  FakeClipboard clipboard{log};
+  TF_Pre preview;
+  TF_ZolScreenShotMain win{MainServices{hotkeys, tray, screen, clipboard, root.file("config"),
+                                        root.file("Documents"), nullptr, nullptr, nullptr, nullptr},
+                           preview};
+  std::string saveFolder = root.file("Documents") + "/Zol ScreenShot Files/";
+};
+
 struct Seen {
   QPointer<TF_ImageViewer> viewer;
   QObject* parent = nullptr;
@@ -48,19 +65,9 @@ struct Seen {
 };
 
 TEST(ViewerOpening, EachOpeningIsAFreshModalViewerOnTheSaveFolder) {
-  fx::TempDir root;
-  ::mkdir(root.file("config").c_str(), 0755);
-  ::mkdir(root.file("Documents").c_str(), 0755);
-  Log log;
-  NoHotkeys hotkeys;
-  NoTray tray;
-  FakeScreen screen{log};
-  FakeClipboard clipboard{log};
-  TF_Pre preview;
-  TF_ZolScreenShotMain win(MainServices{hotkeys, tray, screen, clipboard, root.file("config"),
-                                        root.file("Documents"), nullptr, nullptr, nullptr, nullptr},
-                           preview);
-  const std::string saveFolder = root.file("Documents") + "/Zol ScreenShot Files/";
+  SettingsWindowOnTempFolders fixture;
+  TF_ZolScreenShotMain& win = fixture.win;
+  const std::string& saveFolder = fixture.saveFolder;
   fx::writeJpeg(saveFolder + "20240101-120000.jpg", 640, 360, fx::solid(9, 9, 9));
 
   // Looks at the open viewer once its scan has ended, then closes it.
@@ -111,19 +118,9 @@ TEST(ViewerOpening, EachOpeningIsAFreshModalViewerOnTheSaveFolder) {
 }
 
 TEST(ViewerOpening, ThumbnailHintsReachTheSettingsWindowsStatusBar) {
-  fx::TempDir root;
-  ::mkdir(root.file("config").c_str(), 0755);
-  ::mkdir(root.file("Documents").c_str(), 0755);
-  Log log;
-  NoHotkeys hotkeys;
-  NoTray tray;
-  FakeScreen screen{log};
-  FakeClipboard clipboard{log};
-  TF_Pre preview;
-  TF_ZolScreenShotMain win(MainServices{hotkeys, tray, screen, clipboard, root.file("config"),
-                                        root.file("Documents"), nullptr, nullptr, nullptr, nullptr},
-                           preview);
-  const std::string saveFolder = root.file("Documents") + "/Zol ScreenShot Files/";
+  SettingsWindowOnTempFolders fixture;
+  TF_ZolScreenShotMain& win = fixture.win;
+  const std::string& saveFolder = fixture.saveFolder;
   // The hint is the whole path, also with a "|" in the name (a hint's short|long separator).
   const std::vector<std::string> files = {saveFolder + "20240101-120000.jpg", saveFolder + "a|b.jpg"};
   for (const auto& f : files) fx::writeJpeg(f, 320, 200, fx::solid(9, 9, 9));
