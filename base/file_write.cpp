@@ -9,11 +9,30 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace zol {
 namespace {
+
+std::string baseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Distinct temporary names across threads and processes without a shared generator.
+std::uint64_t randomSuffix() {
+  thread_local std::mt19937_64 gen([] {
+    std::random_device rd;
+    return (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
+           std::hash<std::thread::id>()(std::this_thread::get_id());
+  }());
+  return gen();
+}
+
+}  // namespace
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -22,12 +41,25 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+int createHiddenTemporary(const std::string& path, unsigned mode, std::string& tempPath) {
+  // Hidden and in the same folder, so a rename stays on one file system and folder listings
+  // (the viewer) skip it.
+  const std::string prefix = folderOf(path) + "/." + baseOf(path) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomSuffix()));
+    std::string candidate = prefix + suffix + ".tmp";
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          static_cast<mode_t>(mode));
+    if (fd >= 0) {
+      tempPath = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
-
-}  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(path) {
   // A link is written through: the file it names gets the new content and the link stays.
@@ -46,32 +78,19 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(pat
     if (::access(target_.c_str(), W_OK) != 0) fail(FileStep::Write, errno);
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail(FileStep::Write, EACCES);
   }
-  // Hidden temporary name in the same folder, so the rename stays on one file system and
-  // folder listings (the viewer) skip it.
-  std::random_device rd;
-  std::mt19937 gen(rd());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
-    std::string candidate = folderOf(target_) + "/." + baseOf(target_) + "." + suffix + ".tmp";
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      fail(FileStep::Create, errno);
-    }
-    struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(candidate.c_str());
-      fail(FileStep::Create, err);
-    }
-    tempPath_ = std::move(candidate);
-    return;
+  std::string candidate;
+  const int fd = createHiddenTemporary(target_, 0666, candidate);
+  if (fd < 0) fail(FileStep::Create, errno);
+  struct stat old {};
+  if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
+  file_ = ::fdopen(fd, "wb");
+  if (!file_) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(candidate.c_str());
+    fail(FileStep::Create, err);
   }
-  fail(FileStep::Create, EEXIST);
+  tempPath_ = std::move(candidate);
 }
 
 ReplacingFile::~ReplacingFile() {

@@ -11,6 +11,14 @@
 
 namespace zol {
 
+// The folder part of `path`: "." for a bare name, "/" for a name in the root folder.
+std::string folderOf(const std::string& path);
+
+// Creates ".<name>.<random>.tmp" beside `path` for writing, exclusively and without following a
+// link, with `mode` (before the umask). Returns the descriptor and sets `tempPath`; -1 with errno
+// set when it cannot be made. Safe to call from several threads at once.
+int createHiddenTemporary(const std::string& path, unsigned mode, std::string& tempPath);
+
 // Writes into ".<name>.<random>.tmp" beside `path` and renames it over `path` on commit(); when
 // `path` is a link, the file it names is replaced and the link kept. Errors throw UserError
 // (base/error_text.h) with the path and the system's reason; the destructor removes an uncommitted file.

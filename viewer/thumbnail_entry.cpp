@@ -1,6 +1,5 @@
 #include "viewer/thumbnail_entry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <random>
-#include <thread>
 #include <vector>
 
+#include "base/file_write.h"
 #include "viewer/md5.h"
 #include "viewer/uri_list.h"
 
@@ -183,22 +180,6 @@ void appendBigEndian(std::string& out, std::uint32_t v) {
   out += static_cast<char>(v);
 }
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Distinct temporary names across threads and processes without a shared generator.
-std::uint64_t randomSuffix() {
-  thread_local std::mt19937_64 gen([] {
-    std::random_device rd;
-    return (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
-           std::hash<std::thread::id>()(std::this_thread::get_id());
-  }());
-  return gen();
-}
-
 }  // namespace
 
 std::string pngWithText(const std::string& png,
@@ -239,18 +220,8 @@ bool makePrivateFolders(const std::string& folder) {
 }
 
 bool writeEntryFile(const std::string& path, const std::string& bytes) {
-  const auto slash = path.rfind('/');
-  const std::string folder = folderOf(path);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomSuffix()));
-    temp = folder + "/." + name + "." + suffix + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = createHiddenTemporary(path, 0600, temp);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0600) == 0;
   std::size_t done = 0;
