@@ -17,6 +17,7 @@
 #include "capture/preview_window.h"
 #include "pdf/pdf_templates.h"
 #include "platform/clipboard.h"
+#include "platform/desktop_session.h"
 #include "platform/folders.h"
 #include "platform/hotkeys.h"
 #include "platform/instance_lock.h"
@@ -69,9 +70,9 @@ int main(int argc, char** argv) {
   // Before any large block exists: capture-sized blocks go back to the system when freed.
   zol::keepLargeBlocksReturnable();
   // The instance guard runs before any window exists; a second instance ends quietly.
-  const char* display = std::getenv("DISPLAY");
-  const auto lock = zol::InstanceLock::acquire(zol::runningExecutableName(), display ? display : "");
+  const auto lock = zol::InstanceLock::acquireForThisProcess();
   if (!lock) return 0;
+  zol::chooseQtPlatform(zol::currentDesktopSession());
 
   QApplication app(argc, argv);
   Q_INIT_RESOURCE(zol);  // the icons, before the tray icon is made

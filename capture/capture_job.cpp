@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "app/hotkey_table.h"
-#include "platform/screen_math.h"
 
 namespace zol {
 
@@ -47,25 +46,13 @@ void CaptureJob::run(int hotkeyId) {
 }
 
 void CaptureJob::capture(int hotkeyId) {
-  std::optional<Rect> region;
-  if (hotkeyId == kHotkeyActiveWindow) {
-    region = services_.screen.activeWindowFrame();
-    // No active window, or a frame without area: the whole desktop instead.
-    if (region && (region->width() <= 0 || region->height() <= 0)) region.reset();
-  }
-  if (!region) region = services_.screen.desktopRect();
-  if (!region || region->width() <= 0 || region->height() <= 0) return;  // no screen to read
-
-  Bitmap24 picture(region->width(), region->height());  // white
-  if (!services_.screen.copy(*region, picture)) return;
-  if (settings_.sreverse) {
-    // Only what came from the screen is inverted: parts of a window frame beyond the
-    // screen's edge keep the bitmap's white.
-    const std::optional<Rect> desktop = services_.screen.desktopRect();
-    if (const auto copied = desktop ? intersect(*region, *desktop) : std::nullopt)
-      picture.invert(copied->left - region->left, copied->top - region->top,
-                     copied->right - region->left, copied->bottom - region->top);
-  }
+  std::optional<ScreenGrab> grab = services_.screen.grab(
+      hotkeyId == kHotkeyActiveWindow ? CaptureTarget::ActiveWindow : CaptureTarget::Desktop);
+  if (!grab || grab->picture.empty()) return;  // no screen to read
+  Bitmap24& picture = grab->picture;
+  // Only what came from the screen is inverted.
+  if (settings_.sreverse)
+    picture.invert(grab->copied.left, grab->copied.top, grab->copied.right, grab->copied.bottom);
 
   if (!settings_.sclip) services_.clipboard.setImage(picture);
   services_.preview.setPicture(picture);

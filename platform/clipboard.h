@@ -13,7 +13,9 @@ class Clipboard {
   virtual void setImage(const Bitmap24& picture) = 0;
 };
 
-// The desktop's clipboard through Qt (QClipboard::setImage; readers get image/png,
+// The desktop's clipboard. In a Wayland session the compositor's data-control protocol
+// where it is offered, else the session's own way (clipboard_backends.h); otherwise
+// through Qt (QClipboard::setImage; readers get image/png,
 // image/bmp, ... as they ask). Needs the QGuiApplication. The error, when the X server
 // does not make us the CLIPBOARD owner, is "クリップボードを開けません".
 std::unique_ptr<Clipboard> createSystemClipboard();

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_backends.h"
+#include "platform/desktop_session.h"
 
 namespace zol {
 namespace {
@@ -28,6 +30,12 @@ class QtClipboard final : public Clipboard {
 
 }  // namespace
 
-std::unique_ptr<Clipboard> createSystemClipboard() { return std::make_unique<QtClipboard>(); }
+std::unique_ptr<Clipboard> createSystemClipboard() {
+  if (currentDesktopSession().wayland) {
+    if (auto c = createDataControlClipboard()) return c;
+    if (auto c = createSessionClipboard()) return c;
+  }
+  return std::make_unique<QtClipboard>();
+}
 
 }  // namespace zol

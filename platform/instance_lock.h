@@ -14,7 +14,8 @@ class InstanceLock {
   // program then runs without a guard).
   static std::unique_ptr<InstanceLock> acquire(const std::string& executableName,
                                                const std::string& display);
-  // acquire() for this process: the running executable's file name and $DISPLAY.
+  // acquire() for this process: the running executable's file name and the session's
+  // display ($WAYLAND_DISPLAY in a Wayland session, else $DISPLAY).
   static std::unique_ptr<InstanceLock> acquireForThisProcess();
   // True when the lock is really held (false for the guard-less lock of acquire()).
   virtual bool held() const = 0;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/desktop_session.h"
 #include "platform/display_name.h"
 #include "platform/instance_lock.h"
 
@@ -89,8 +90,7 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(const std::string& executabl
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::acquireForThisProcess() {
-  const char* display = std::getenv("DISPLAY");
-  return acquire(runningExecutableName(), display ? display : "");
+  return acquire(runningExecutableName(), currentDesktopSession().displayName());
 }
 
 std::string runningExecutableName() {

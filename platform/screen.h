@@ -9,9 +9,24 @@
 
 namespace zol {
 
+// What a capture asks the screen for.
+enum class CaptureTarget { Desktop, ActiveWindow };
+
+// A picture taken from the screen. `copied` is the part of it (in the picture's own
+// coordinates) that holds screen pixels; the rest is the white it was filled with.
+struct ScreenGrab {
+  Bitmap24 picture;
+  Rect copied;
+};
+
 class Screen {
  public:
   virtual ~Screen() = default;
+  // The picture for one capture. The default asks the three queries below: the active
+  // window's frame (none: the whole desktop), a white bitmap of its size and a copy of the
+  // screen into it. nullopt: there is no screen to read, and nothing is said. A desktop
+  // service that refuses or fails throws std::runtime_error with the text for the user.
+  virtual std::optional<ScreenGrab> grab(CaptureTarget target);
   // The whole desktop (the root window) in screen coordinates; nullopt when no display.
   virtual std::optional<Rect> desktopRect() = 0;
   // The visible frame of the active window in screen coordinates, or nullopt when there is
@@ -30,9 +45,15 @@ class Screen {
 // 4K); falls back to GetImage by itself where the server offers no shared memory.
 enum class PixelTransfer { GetImage, SharedMemory };
 
-// The screen of the running desktop: the X root window (Qt's connection when the
-// application runs on xcb, else a connection of its own to $DISPLAY). Without any X
-// display every query answers "no screen". Needs no QGuiApplication.
+// The screen of the running session: in an X11 session the X root window (see
+// createX11Screen); in a Wayland session the desktop's own picture services, the best
+// one for each target (compositor protocols, KWin, then the desktop portal). Needs the
+// QGuiApplication in a Wayland session.
 std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::GetImage);
+
+// The X root window (Qt's connection when the application runs on xcb, else a connection
+// of its own to $DISPLAY). Without any X
+// display every query answers "no screen". Needs no QGuiApplication.
+std::unique_ptr<Screen> createX11Screen(PixelTransfer transfer = PixelTransfer::GetImage);
 
 }  // namespace zol

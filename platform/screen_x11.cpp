@@ -229,7 +229,7 @@ class NoScreen final : public Screen {
 
 }  // namespace
 
-std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer) {
+std::unique_ptr<Screen> createX11Screen(PixelTransfer transfer) {
   if (xcb_connection_t* conn = x11::qtConnection())
     return std::make_unique<X11Screen>(conn, false, transfer);
   xcb_connection_t* conn = xcb_connect(nullptr, nullptr);

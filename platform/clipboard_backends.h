@@ -1,0 +1,22 @@
+#pragma once
+// The clipboards of a Wayland session, one factory each. No Qt or Wayland in this header.
+// Each answers nullptr where its way is not offered.
+//
+// Qt's own Wayland clipboard takes the selection with the serial of the last key or button
+// event the program received; a program woken by a desktop shortcut or a D-Bus request has
+// none, and the compositor ignores the request.
+
+#include <memory>
+
+#include "platform/clipboard.h"
+
+namespace zol {
+
+// Compositors with the wlr-data-control protocol (sway, KWin): the selection is set
+// without focus or serial.
+std::unique_ptr<Clipboard> createDataControlClipboard();
+
+// Where the compositor offers no data-control protocol (GNOME).
+std::unique_ptr<Clipboard> createSessionClipboard();
+
+}  // namespace zol

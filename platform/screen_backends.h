@@ -1,0 +1,24 @@
+#pragma once
+// The picture services of a Wayland session, one factory each. No Qt or Wayland in this
+// header. Each answers nullptr where its service is not offered; they need the
+// QGuiApplication (running on the wayland platform where they speak Wayland).
+
+#include <memory>
+
+#include "platform/screen_service.h"
+
+namespace zol {
+
+// wlroots compositors (sway): the wlr-screencopy protocol for the desktop, and the
+// compositor's own IPC for the focused window's rectangle.
+std::unique_ptr<ScreenService> createWlrScreenService();
+
+// KDE Plasma: KWin's org.kde.KWin.ScreenShot2 (workspace and active window).
+std::unique_ptr<ScreenService> createKWinScreenService();
+
+// Every desktop: the Screenshot portal of xdg-desktop-portal. Desktop pictures without a
+// question; the active window through the portal's interactive mode (the user picks it).
+// Never nullptr: a missing portal is reported when a picture is asked for.
+std::unique_ptr<ScreenService> createPortalScreenService();
+
+}  // namespace zol

@@ -1,0 +1,49 @@
+#include <stdexcept>
+
+#include "platform/screen_service.h"
+
+namespace zol {
+
+const char* const kNoScreenServiceText =
+    "画面を取り込めません。\n"
+    "このデスクトップには画面取り込みのサービスがありません。"
+    "xdg-desktop-portal と、デスクトップに合ったそのバックエンド"
+    "（xdg-desktop-portal-gnome、-kde、-wlr など）をインストールしてから、もう一度お試しください。";
+const char* const kNoWindowServiceText =
+    "アクティブウィンドウを取り込めません。\n"
+    "このデスクトップにはウィンドウを取り込むサービスがありません。"
+    "xdg-desktop-portal と、デスクトップに合ったそのバックエンドをインストールしてから、"
+    "もう一度お試しください。";
+
+namespace {
+
+class ServiceScreen final : public Screen {
+ public:
+  explicit ServiceScreen(std::vector<std::unique_ptr<ScreenService>> services)
+      : services_(std::move(services)) {}
+
+  std::optional<Rect> desktopRect() override { return std::nullopt; }
+  std::optional<Rect> activeWindowFrame() override { return std::nullopt; }
+  bool copy(const Rect&, Bitmap24&) override { return false; }
+
+  std::optional<ScreenGrab> grab(CaptureTarget target) override {
+    for (const auto& service : services_) {
+      std::optional<ScreenGrab> g = target == CaptureTarget::Desktop ? service->captureDesktop()
+                                                                     : service->captureActiveWindow();
+      if (g) return g;
+    }
+    throw std::runtime_error(target == CaptureTarget::Desktop ? kNoScreenServiceText
+                                                              : kNoWindowServiceText);
+  }
+
+ private:
+  std::vector<std::unique_ptr<ScreenService>> services_;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> createServiceScreen(std::vector<std::unique_ptr<ScreenService>> services) {
+  return std::make_unique<ServiceScreen>(std::move(services));
+}
+
+}  // namespace zol
