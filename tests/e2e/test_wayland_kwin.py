@@ -1,0 +1,224 @@
+"""The program on KDE Plasma's compositor (a headless kwin_wayland): desktop and active-window
+captures go through KWin's screenshot interface into BMP files, checked against a known
+scene of solid-colour windows and against the same screen as a bare client of that interface
+sees it; the clipboard holds the picture; without the desktop entry KWin asks for, the user
+gets an error box and no file."""
+
+import os
+import re
+import struct
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Picture, wait_for  # noqa: E402
+from kwin_desktop import KWinDesktop  # noqa: E402
+from zol_app import App, PREVIEW_TITLE  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+PACKAGE_ENTRY = os.path.join(SOURCE, "packaging", "jp.zol.ScreenShot.desktop")
+APP_ID = "jp.zol.ScreenShot"
+BUS_NAME = "jp.zol.ScreenShot"
+ERROR_BOX_TITLE = "Zol ScreenShot"
+BLACK = (0, 0, 0)
+# The known scene: solid windows (caption: inside width, height, colour, frame place), opened
+# in this order (the last one is active).
+WINDOWS = {
+    "zol-red": (520, 360, "ff0000", (100, 120)),
+    "zol-blue": (400, 300, "0000ff", (1100, 560)),
+}
+INI = {"printfile": 1, "filekind": 1, "sclip": 0}
+
+
+def tool(name):
+    build = os.environ.get("ZOL_BUILD_DIR") or os.path.join(SOURCE, "build")
+    path = os.path.join(build, "tests", "tools", name)
+    if not os.access(path, os.X_OK):
+        raise FileNotFoundError(name + " not built at " + path)
+    return path
+
+
+def colour(hex_text):
+    return tuple(int(hex_text[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def data_control_built():
+    """Whether this tree's Wayland clipboard speaks wlr-data-control (the only way a program
+    triggered over D-Bus, with no input event of its own, can set the Wayland clipboard)."""
+    with open(os.path.join(SOURCE, "platform", "clipboard_wlr_wayland.cpp"), encoding="utf-8") as f:
+        return "zwlr_data_control" in f.read()
+
+
+def bmp_size(path):
+    with open(path, "rb") as f:
+        head = f.read(26)
+    assert head[:2] == b"BM", path
+    return struct.unpack("<ii", head[18:26])
+
+
+def open_scene(d):
+    """Opens the WINDOWS at their places; returns once the last one is active."""
+    for caption, (width, height, rgb, (x, y)) in WINDOWS.items():
+        w = d.start([tool("solid_window"), caption, str(width), str(height), rgb], stdin=False)
+        w.wait_line(r"^shown$", 30)
+        d.place(caption, x, y)
+        wait_for(lambda: any(v["caption"] == caption and (v["x"], v["y"]) == (x, y) for v in d.windows()),
+                 15, "%s at %d,%d" % (caption, x, y))
+    last = list(WINDOWS)[-1]
+    wait_for(lambda: (d.active_window() or {}).get("caption") == last, 15, last + " active")
+
+
+class KWinCaptures(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+            entry = f.read()
+        binary = os.environ["ZOL_BINARY"]
+        cls.d = KWinDesktop(screenshot_programs={APP_ID: binary, "zol-kwin-probe": tool("kwin_screenshot_probe")},
+                            entry_template={APP_ID: entry}).__enter__()
+        try:
+            open_scene(cls.d)
+            cls.app = App(cls.d, INI)
+            # Requests are taken once the program offers its name (two seconds after start).
+            wait_for(lambda: cls.d.has_bus_name(BUS_NAME), 30, "the program on the bus")
+            cls.scene = cls.settled_screen()
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.app.proc.stop()
+        finally:
+            cls.d.close()
+
+    # ------------------------------------------------------------ helpers
+    @classmethod
+    def probe(cls, what):
+        """The screen or the active window as a bare ScreenShot2 client gets it."""
+        out = os.path.join(cls.d.root, "probe.ppm")
+        cls.d.command([tool("kwin_screenshot_probe"), what, out], timeout=60)
+        return Picture.load(out)
+
+    @classmethod
+    def settled_screen(cls, timeout=30):
+        """The screen once two pictures in a row are equal (new windows may still paint)."""
+        shots = [cls.probe("workspace")]
+
+        def still():
+            shots.append(cls.probe("workspace"))
+            return shots[-1].data == shots[-2].data
+        wait_for(still, timeout, "the screen to settle", interval=0)
+        return shots[-1]
+
+    def request(self, option, active=None):
+        """Asks the running program for a capture; returns the finished BMP's Picture and path
+        once its preview is gone again and `active` (a caption) is the active window again."""
+        self.app.clear_files()
+        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=self.d.env, capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        path = self.app.wait_file("bmp")
+        preview = re.compile(PREVIEW_TITLE)
+        wait_for(lambda: not any(preview.search(w["caption"]) for w in self.d.windows()), 30,
+                 "the preview to close")
+        if active:
+            wait_for(lambda: (self.d.active_window() or {}).get("caption") == active, 15, active + " active again")
+        with open(path, "rb") as f:
+            return self.d.to_picture(f.read()), path
+
+    def assert_same(self, picture, expected, what):
+        self.assertIsNone(picture.first_difference(expected), what)
+
+    def frame(self, caption):
+        return next(w for w in self.d.windows() if w["caption"] == caption)
+
+    # ------------------------------------------------------------ tests
+    def test_desktop_is_the_whole_screen(self):
+        picture, path = self.request("--capture-desktop", active=list(WINDOWS)[-1])
+        self.assertEqual(bmp_size(path), (self.d.width, self.d.height))
+        self.assert_same(picture, self.scene, "the desktop file against a bare ScreenShot2 picture")
+        # The scene itself: each window's colour inside its frame, black around them.
+        for caption, (_, _, rgb, _) in WINDOWS.items():
+            f = self.frame(caption)
+            x, y = f["x"] + f["width"] // 2, f["y"] + f["height"] // 2
+            self.assertEqual(picture.pixel(x, y), colour(rgb), "%s at %d,%d" % (caption, x, y))
+        for x, y in ((0, 0), (self.d.width - 1, self.d.height - 1), (900, 50)):
+            self.assertEqual(picture.pixel(x, y), BLACK, "background at %d,%d" % (x, y))
+
+    def test_window_is_the_active_window(self):
+        for caption in reversed(list(WINDOWS)):
+            with self.subTest(active=caption):
+                self.d.activate(caption)
+                wait_for(lambda: (self.d.active_window() or {}).get("caption") == caption, 15, caption + " active")
+                expected = self.probe("active-window")
+                picture, path = self.request("--capture-window", active=caption)
+                f = self.frame(caption)
+                self.assertEqual(bmp_size(path), (f["width"], f["height"]))
+                self.assert_same(picture, expected, "the window file against a bare ScreenShot2 picture")
+                # Its inside (the frame may add a decoration around it).
+                self.assertEqual(picture.pixel(f["width"] // 2, f["height"] // 2), colour(WINDOWS[caption][2]))
+        self.d.activate(list(WINDOWS)[-1])
+
+    def test_window_without_an_active_window_is_the_desktop(self):
+        try:
+            for caption in WINDOWS:
+                self.d.set_minimized(caption, True)
+            wait_for(lambda: self.d.active_window() is None and all(w["minimized"] for w in self.d.windows()),
+                     15, "no active window")
+            empty = self.settled_screen()
+            picture, path = self.request("--capture-window")
+            self.assertEqual(bmp_size(path), (self.d.width, self.d.height))
+            self.assert_same(picture, empty, "the file against a bare ScreenShot2 picture of the screen")
+        finally:
+            for caption in WINDOWS:
+                self.d.set_minimized(caption, False)
+            last = list(WINDOWS)[-1]
+            self.d.activate(last)
+            wait_for(lambda: (self.d.active_window() or {}).get("caption") == last, 15, last + " active")
+            self.settled_screen()
+
+    @unittest.skipUnless(data_control_built(),
+                         "this tree's Wayland clipboard has no wlr-data-control yet "
+                         "(platform/clipboard_wlr_wayland.cpp); the check runs once it has")
+    def test_clipboard_holds_the_picture(self):
+        picture, _ = self.request("--capture-desktop", active=list(WINDOWS)[-1])
+
+        def pasted():
+            r = subprocess.run(["wl-paste", "--no-newline", "--type", "image/png"], env=self.d.env,
+                               capture_output=True, timeout=20)
+            return r.stdout if r.returncode == 0 and r.stdout.startswith(b"\x89PNG") else None
+        png = wait_for(pasted, 20, "a PNG picture on the clipboard", interval=0.2)
+        self.assert_same(self.d.to_picture(png), picture, "the clipboard against the file")
+
+
+class KWinRefusal(unittest.TestCase):
+    """A program KWin does not know from a desktop entry: KWin refuses, the user is told."""
+
+    def test_refused_capture_shows_an_error_box_and_writes_nothing(self):
+        with KWinDesktop(screenshot_programs={"zol-kwin-probe": tool("kwin_screenshot_probe")}) as d:
+            app = App(d, INI)
+            try:
+                wait_for(lambda: d.has_bus_name(BUS_NAME), 30, "the program on the bus")
+                for option in ("--capture-desktop", "--capture-window"):
+                    with self.subTest(option=option):
+                        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=d.env, capture_output=True,
+                                           timeout=30)
+                        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+                        wait_for(lambda: any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
+                                 "the error box")
+                        self.assertEqual(app.files(), [])
+                        # Escape closes the box; without a keyboard, ending the box's window
+                        # is left to KWin.
+                        d.run_script("var list = workspace.clientList();\n"
+                                     "for (var i = 0; i < list.length; ++i) if (list[i].caption == %r)"
+                                     " list[i].closeWindow();" % ERROR_BOX_TITLE)
+                        wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
+                                 "the error box to close")
+            finally:
+                app.proc.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
