@@ -31,37 +31,38 @@ inline std::uint8_t overWhite(std::uint8_t c, std::uint8_t a, RawPicture::Alpha 
 }
 
 template <int R, int G, int B>
-void convertRows(const RawPicture& layout, const std::uint8_t* data, Bitmap24& out) {
-  const bool opaque = layout.alpha == RawPicture::Alpha::Ignored;
-  for (int y = 0; y < layout.height; ++y) {
-    const std::uint8_t* in = data + layout.stride * static_cast<std::size_t>(y);
-    std::uint8_t* o = out.row(y);
-    for (int x = 0; x < layout.width; ++x, in += 4, o += 3) {
-      const std::uint8_t a = in[3];
-      if (opaque || a == 255) {
-        o[0] = in[B];
-        o[1] = in[G];
-        o[2] = in[R];
-      } else {
-        o[0] = overWhite(in[B], a, layout.alpha);
-        o[1] = overWhite(in[G], a, layout.alpha);
-        o[2] = overWhite(in[R], a, layout.alpha);
-      }
+void convertRow(int width, RawPicture::Alpha alpha, const std::uint8_t* in, std::uint8_t* o) {
+  const bool opaque = alpha == RawPicture::Alpha::Ignored;
+  for (int x = 0; x < width; ++x, in += 4, o += 3) {
+    const std::uint8_t a = in[3];
+    if (opaque || a == 255) {
+      o[0] = in[B];
+      o[1] = in[G];
+      o[2] = in[R];
+    } else {
+      o[0] = overWhite(in[B], a, alpha);
+      o[1] = overWhite(in[G], a, alpha);
+      o[2] = overWhite(in[R], a, alpha);
     }
   }
 }
 
 }  // namespace
 
+void rawRowToBgr(const RawPicture& layout, const std::uint8_t* in, std::uint8_t* out) {
+  if (layout.channels == RawPicture::Channels::BGRA)
+    convertRow<2, 1, 0>(layout.width, layout.alpha, in, out);
+  else
+    convertRow<0, 1, 2>(layout.width, layout.alpha, in, out);
+}
+
 Bitmap24 rawPictureToBitmap(const RawPicture& layout, const std::uint8_t* data, std::size_t size) {
   const std::size_t needed = rawPictureBytes(layout);
   if (needed == 0) throw std::invalid_argument("unusable picture layout");
   if (size < needed || !data) throw std::invalid_argument("picture data too short");
   Bitmap24 out(layout.width, layout.height);
-  if (layout.channels == RawPicture::Channels::BGRA)
-    convertRows<2, 1, 0>(layout, data, out);
-  else
-    convertRows<0, 1, 2>(layout, data, out);
+  for (int y = 0; y < layout.height; ++y)
+    rawRowToBgr(layout, data + layout.stride * static_cast<std::size_t>(y), out.row(y));
   return out;
 }
 

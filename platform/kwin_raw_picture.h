@@ -27,6 +27,10 @@ struct RawPicture {
 // unusable: a side below 1 or above Bitmap24::kMaxSide, or a stride shorter than a row.
 std::size_t rawPictureBytes(const RawPicture& layout);
 
+// One row of `layout.width` pixels from `in` as B,G,R bytes at `out`, laid over white as
+// rawPictureToBitmap does.
+void rawRowToBgr(const RawPicture& layout, const std::uint8_t* in, std::uint8_t* out);
+
 // The picture as a capture bitmap. Pixels that are not opaque are laid over white (what
 // shows through them depends on what lies behind the window, which the picture does not
 // hold; white is the colour of a capture's uncovered parts). Throws std::invalid_argument

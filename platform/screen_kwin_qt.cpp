@@ -36,6 +36,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/kwin_raw_picture.h"
 #include "platform/screen_backends.h"
@@ -135,13 +136,15 @@ std::optional<QDBusMessage> callWithEvents(const QDBusConnection& bus, const QDB
   return pending.reply();
 }
 
-// The picture of one ScreenShot2 call, read from the pipe while the call is pending.
+// The picture of one ScreenShot2 call. Bytes that come before KWin's answer are kept as they
+// are; once the answer gives the layout, whole rows are converted into the capture bitmap as
+// they arrive, so no second copy of the raw picture is made.
 class PictureCall {
  public:
   PictureCall(const QDBusConnection& bus, const QString& method) : bus_(bus), method_(method) {}
 
-  // The raw picture, or the error reply as it came. Throws std::runtime_error on a timeout,
-  // a short picture or a failure of our own.
+  // The picture, or nullopt with KWin's error reply in `errorReply`. Throws
+  // std::runtime_error on a timeout, a short or unreadable picture or a failure of our own.
   std::optional<Bitmap24> run(QDBusMessage& errorReply) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(kPipeText);
@@ -149,7 +152,8 @@ class PictureCall {
     std::optional<QDBusPendingCall> pending;
     {
       OwnedFd writeEnd(fds[1]);
-      // Only our end waits; KWin's writer must not see EAGAIN. A larger pipe saves wake-ups.
+      // Only our end is non-blocking; KWin's writer must not see EAGAIN. A larger pipe
+      // saves wake-ups.
       if (::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK) != 0)
         throw std::runtime_error(kPipeText);
       (void)::fcntl(writeEnd.get(), F_SETPIPE_SZ, 1 << 20);
@@ -165,64 +169,70 @@ class PictureCall {
       call << options << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
       pending = bus_.asyncCall(call, kCaptureTimeoutMs + 1000);
     }
-    // The pending call keeps a copy of the write end until it is gone, so the end of the data
-    // is known from the size KWin's answer gives, not from the pipe's end.
+    // The pending call keeps a copy of the write end while it exists, so the end of the data
+    // is known from the layout in KWin's answer, not from the end of the pipe.
     QDBusPendingCallWatcher watcher(*pending);
     QSocketNotifier notifier(readEnd.get(), QSocketNotifier::Read);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+    const auto step = [&] {
       drain(readEnd.get());
       // A pipe at its end (or broken) stays readable: no more wake-ups from it.
       if (pipeEnded_ || readFailed_) notifier.setEnabled(false);
       if (done()) loop.quit();
-    });
+    };
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, step);
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
       answered(pending->reply());
-      drain(readEnd.get());
-      if (done()) loop.quit();
+      step();
     });
     timer.start(kCaptureTimeoutMs);
     loop.exec();
     notifier.setEnabled(false);
 
-    if (!reply_) throw std::runtime_error(overflow_ ? kBadLayoutText : readFailed_ ? kShortPictureText : kTimeoutText);
+    if (!reply_)
+      throw std::runtime_error(overflow_ ? kBadLayoutText : readFailed_ ? kShortPictureText : kTimeoutText);
     if (reply_->type() != QDBusMessage::ReplyMessage) {
       errorReply = *reply_;
       return std::nullopt;
     }
-    if (!layoutOk_) throw std::runtime_error(kBadLayoutText);
-    if (received_ < expected_) {
-      if (readFailed_ || pipeEnded_) throw std::runtime_error(kShortPictureText);
-      throw std::runtime_error(kTimeoutText);
-    }
-    return toBitmap();
+    if (!layout_) throw std::runtime_error(kBadLayoutText);
+    if (nextRow_ < layout_->raw.height)
+      throw std::runtime_error(readFailed_ || pipeEnded_ ? kShortPictureText : kTimeoutText);
+    return std::move(picture_);
   }
 
  private:
+  // How the pixels of the answer's layout are read.
+  struct Layout {
+    RawPicture raw;           // the layout of each row as it is converted
+    QImage::Format format;    // KWin's format
+    bool direct;              // rows convert as they lie; else through Qt's converter first
+  };
+
   bool done() const {
     if (!reply_) return readFailed_ || overflow_;  // nothing useful can come any more
-    if (reply_->type() != QDBusMessage::ReplyMessage || !layoutOk_) return true;
-    return received_ >= expected_ || readFailed_ || pipeEnded_;
+    if (reply_->type() != QDBusMessage::ReplyMessage || !layout_) return true;
+    return nextRow_ >= layout_->raw.height || readFailed_ || pipeEnded_;
   }
 
-  // Reads what the pipe holds, up to the expected size (or the cap before it is known).
+  // Reads what the pipe holds: kept while the layout is unknown, converted once it is known.
   void drain(int fd) {
+    char chunk[64 * 1024];
     for (;;) {
-      const qsizetype limit = expected_ > 0 ? expected_ : kMaxBytesBeforeLayout;
-      if (received_ >= limit) {
-        if (expected_ == 0) overflow_ = true;
+      if (layout_ && nextRow_ >= layout_->raw.height) return;  // anything more is not ours to read
+      if (!layout_ && early_.size() >= kMaxBytesBeforeLayout) {
+        overflow_ = true;
         return;
       }
-      if (received_ == pixels_.size()) {
-        const qsizetype grown = expected_ > 0 ? expected_ : std::min(limit, std::max<qsizetype>(pixels_.size() * 2, 1 << 20));
-        pixels_.resize(grown);
-      }
-      const ssize_t n = ::read(fd, pixels_.data() + received_, static_cast<size_t>(pixels_.size() - received_));
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n > 0) {
-        received_ += n;
+        if (layout_)
+          consume(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+        else
+          early_.append(chunk, n);
       } else if (n == 0) {
         pipeEnded_ = true;
         return;
@@ -235,90 +245,109 @@ class PictureCall {
     }
   }
 
+  // Converts the bytes into rows of the picture; a row split between reads waits in rowBuffer_.
+  void consume(const std::uint8_t* p, std::size_t n) {
+    const std::size_t stride = layout_->raw.stride;
+    while (n > 0 && nextRow_ < layout_->raw.height) {
+      if (rowFill_ == 0 && n >= stride) {
+        convertRow(p);
+        p += stride;
+        n -= stride;
+        continue;
+      }
+      const std::size_t take = std::min(stride - rowFill_, n);
+      std::copy(p, p + take, rowBuffer_.begin() + static_cast<std::ptrdiff_t>(rowFill_));
+      rowFill_ += take;
+      p += take;
+      n -= take;
+      if (rowFill_ == stride) {
+        convertRow(rowBuffer_.data());
+        rowFill_ = 0;
+      }
+    }
+  }
+
+  void convertRow(const std::uint8_t* row) {
+    std::uint8_t* out = picture_.row(nextRow_++);
+    if (layout_->direct) {
+      rawRowToBgr(layout_->raw, row, out);
+      return;
+    }
+    // Any other format: one row through Qt's converter, then as premultiplied R,G,B,A.
+    const QImage view(row, layout_->raw.width, 1, static_cast<qsizetype>(layout_->raw.stride), layout_->format);
+    const QImage rgba = view.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const RawPicture converted{layout_->raw.width, 1, static_cast<std::size_t>(rgba.bytesPerLine()),
+                               RawPicture::Channels::RGBA, RawPicture::Alpha::Premultiplied};
+    rawRowToBgr(converted, rgba.constBits(), out);
+  }
+
   // KWin's answer: the layout of the picture in the pipe.
   void answered(const QDBusMessage& reply) {
     reply_ = reply;
     if (reply.type() != QDBusMessage::ReplyMessage) return;
-    const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    layout_ = layoutOf(qdbus_cast<QVariantMap>(reply.arguments().value(0)));
+    if (!layout_) return;
+    picture_.reset(layout_->raw.width, layout_->raw.height);
+    rowBuffer_.resize(layout_->raw.stride);
+    const QByteArray early = std::move(early_);
+    early_ = QByteArray();
+    consume(reinterpret_cast<const std::uint8_t*>(early.constData()), static_cast<std::size_t>(early.size()));
+  }
+
+  // The layout the answer gives, or nullopt when it is missing or out of range.
+  static std::optional<Layout> layoutOf(const QVariantMap& results) {
     const auto number = [&results](const char* key) -> std::optional<quint64> {
-      const QVariant v = results.value(QLatin1String(key));
       bool ok = false;
-      const quint64 n = v.toULongLong(&ok);
+      const quint64 n = results.value(QLatin1String(key)).toULongLong(&ok);
       return ok ? std::optional<quint64>(n) : std::nullopt;
     };
     const auto width = number("width"), height = number("height"), stride = number("stride"),
                format = number("format");
-    const QString type = results.value(QStringLiteral("type"), QStringLiteral("raw")).toString();
-    if (type != QLatin1String("raw") || !width || !height || !stride || !format) return;
-    if (*width > static_cast<quint64>(Bitmap24::kMaxSide) || *height > static_cast<quint64>(Bitmap24::kMaxSide) ||
-        *format == 0 || *format >= QImage::NImageFormats || *stride > (quint64{1} << 20))
-      return;
-    format_ = static_cast<QImage::Format>(*format);
-    width_ = static_cast<int>(*width);
-    height_ = static_cast<int>(*height);
-    stride_ = static_cast<qsizetype>(*stride);
-    // A row must hold its pixels at the format's depth.
-    const QImage probe(1, 1, format_);
-    if (probe.isNull() || width_ < 1 || height_ < 1 ||
-        static_cast<quint64>(stride_) * 8 < static_cast<quint64>(width_) * static_cast<quint64>(probe.depth()))
-      return;
-    layoutOk_ = true;
-    expected_ = stride_ * height_;
-    if (received_ > expected_) received_ = expected_;  // anything beyond the picture is not ours to read
-    pixels_.resize(std::max(expected_, received_));
-  }
-
-  Bitmap24 toBitmap() const {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(pixels_.constData());
-    RawPicture layout{width_, height_, static_cast<std::size_t>(stride_), RawPicture::Channels::BGRA,
-                      RawPicture::Alpha::Ignored};
-    // The 32-bit formats as they lie in memory; everything else through Qt's converter.
+    if (results.value(QStringLiteral("type"), QStringLiteral("raw")).toString() != QLatin1String("raw")) return {};
+    if (!width || !height || !stride || !format) return {};
+    if (*width < 1 || *height < 1 || *width > quint64(Bitmap24::kMaxSide) || *height > quint64(Bitmap24::kMaxSide) ||
+        *format == 0 || *format >= quint64(QImage::NImageFormats) || *stride > (quint64{1} << 20))
+      return {};
+    Layout l{RawPicture{static_cast<int>(*width), static_cast<int>(*height), static_cast<std::size_t>(*stride),
+                        RawPicture::Channels::BGRA, RawPicture::Alpha::Ignored},
+             static_cast<QImage::Format>(*format), true};
+    // The 32-bit formats as they lie in memory (QImage's ARGB32 kinds are B,G,R,A bytes on a
+    // little-endian machine); every other one goes through Qt's converter.
     const bool little = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    switch (format_) {
-      case QImage::Format_RGB32: if (little) return rawPictureToBitmap(layout, data, received_); break;
-      case QImage::Format_ARGB32:
-        layout.alpha = RawPicture::Alpha::Straight;
-        if (little) return rawPictureToBitmap(layout, data, received_);
-        break;
-      case QImage::Format_ARGB32_Premultiplied:
-        layout.alpha = RawPicture::Alpha::Premultiplied;
-        if (little) return rawPictureToBitmap(layout, data, received_);
-        break;
-      case QImage::Format_RGBX8888:
-        layout.channels = RawPicture::Channels::RGBA;
-        return rawPictureToBitmap(layout, data, received_);
+    switch (l.format) {
+      case QImage::Format_RGB32: l.direct = little; break;
+      case QImage::Format_ARGB32: l.raw.alpha = RawPicture::Alpha::Straight; l.direct = little; break;
+      case QImage::Format_ARGB32_Premultiplied: l.raw.alpha = RawPicture::Alpha::Premultiplied; l.direct = little; break;
+      case QImage::Format_RGBX8888: l.raw.channels = RawPicture::Channels::RGBA; break;
       case QImage::Format_RGBA8888:
-        layout.channels = RawPicture::Channels::RGBA;
-        layout.alpha = RawPicture::Alpha::Straight;
-        return rawPictureToBitmap(layout, data, received_);
-      case QImage::Format_RGBA8888_Premultiplied:
-        layout.channels = RawPicture::Channels::RGBA;
-        layout.alpha = RawPicture::Alpha::Premultiplied;
-        return rawPictureToBitmap(layout, data, received_);
-      default:
+        l.raw.channels = RawPicture::Channels::RGBA;
+        l.raw.alpha = RawPicture::Alpha::Straight;
         break;
+      case QImage::Format_RGBA8888_Premultiplied:
+        l.raw.channels = RawPicture::Channels::RGBA;
+        l.raw.alpha = RawPicture::Alpha::Premultiplied;
+        break;
+      default: l.direct = false; break;
     }
-    const QImage view(data, width_, height_, stride_, format_);
-    const QImage rgba = view.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (rgba.isNull()) throw std::runtime_error(kBadLayoutText);
-    const RawPicture converted{width_, height_, static_cast<std::size_t>(rgba.bytesPerLine()),
-                               RawPicture::Channels::RGBA, RawPicture::Alpha::Premultiplied};
-    return rawPictureToBitmap(converted, rgba.constBits(), static_cast<std::size_t>(rgba.sizeInBytes()));
+    // A row must hold its pixels at the format's depth.
+    const QImage sample(1, 1, l.format);
+    if (sample.isNull() || *stride * 8 < *width * static_cast<quint64>(sample.depth())) return {};
+    if (l.direct && rawPictureBytes(l.raw) == 0) return {};
+    return l;
   }
 
   QDBusConnection bus_;
   QString method_;
   std::optional<QDBusMessage> reply_;
-  QByteArray pixels_;
-  qsizetype received_ = 0;
-  qsizetype expected_ = 0;  // 0 until the answer gives the layout
-  bool layoutOk_ = false;
+  std::optional<Layout> layout_;
+  QByteArray early_;                   // bytes read before the answer came
+  Bitmap24 picture_;
+  std::vector<std::uint8_t> rowBuffer_;
+  std::size_t rowFill_ = 0;
+  int nextRow_ = 0;
   bool pipeEnded_ = false;
   bool readFailed_ = false;
   bool overflow_ = false;
-  int width_ = 0, height_ = 0;
-  qsizetype stride_ = 0;
-  QImage::Format format_ = QImage::Format_Invalid;
 };
 
 class KWinScreenService final : public ScreenService {
