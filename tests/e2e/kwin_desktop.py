@@ -12,13 +12,14 @@ What it brings up, in a private HOME and XDG_RUNTIME_DIR (as tests/e2e/desktop.p
   org.kde.KWin.ScreenShot2 (KWin answers only executables named by the Exec= of such an
   entry), and KDE's service cache rebuilt (kbuildsycoca5) before KWin starts;
 - kwin_wayland on a virtual 1920x1080 output, OpenGL compositing on the software renderer
-  (KWIN_COMPOSE=O2: ScreenShot2 exists only then), no lock screen, no Xwayland. /usr/bin's
-  binary carries a file capability that a container's bounding set may lack (its exec fails
-  with "Operation not permitted"); a plain copy of it is run;
+  (KWIN_COMPOSE=O2: ScreenShot2 exists only then; `compose="Q"` for QPainter), no lock
+  screen, no Xwayland. /usr/bin's binary carries a file capability that a container's
+  bounding set may lack (its exec fails with "Operation not permitted"): a plain copy of it
+  is run;
 - `d.env`: the environment for Wayland clients (WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland,
   XDG_CURRENT_DESKTOP=KDE, QT_QPA_PLATFORM=wayland, the bus).
 
-Readiness is polled (the Wayland socket, then KWin's ScreenShot2 on the bus); everything
+Readiness is polled (the Wayland socket, then KWin's interfaces on the bus); everything
 started runs in process groups of its own and is ended when the `with` block is left, also on
 a failure (see Desktop).
 """
@@ -55,13 +56,15 @@ def desktop_entry(name, executable, template=None):
 
 class KWinDesktop(Desktop):
     def __init__(self, width=1920, height=1080, screenshot_programs=None, entry_template=None,
-                 max_seconds=480):
+                 compose="O2", max_seconds=480):
         """`screenshot_programs`: {entry name: executable path} allowed to use ScreenShot2;
-        `entry_template`: {entry name: desktop entry text} for entries made from a given one."""
+        `entry_template`: {entry name: desktop entry text} for entries made from a given one;
+        `compose`: KWIN_COMPOSE, "O2" (OpenGL) or "Q" (QPainter: no ScreenShot2)."""
         super().__init__(width=width, height=height, wm=False, tray=False, cups=False,
                          session_bus=True, max_seconds=max_seconds)
         self.screenshot_programs = dict(screenshot_programs or {})
         self.entry_template = dict(entry_template or {})
+        self.compose = compose
         self.kwin = None
         self._script_number = 0
         self._script_lock = threading.Lock()
@@ -117,7 +120,7 @@ class KWinDesktop(Desktop):
         binary = os.path.join(folder, "kwin_wayland")
         shutil.copyfile(KWIN, binary)
         os.chmod(binary, 0o755)
-        env = dict(self.env, KWIN_COMPOSE="O2")
+        env = dict(self.env, KWIN_COMPOSE=self.compose)
         self.kwin = self.start([binary, "--virtual", "--width", str(self.width), "--height", str(self.height),
                                 "--no-lockscreen", "--socket", SOCKET], stdin=False, env=env)
         socket_path = os.path.join(self.runtime_dir, SOCKET)
@@ -125,8 +128,14 @@ class KWinDesktop(Desktop):
         def up():
             if not self.kwin.running():
                 raise DesktopError("kwin_wayland ended: " + self.kwin.stderr_text()[-3000:])
-            return os.path.exists(socket_path) and self.screenshot_version() is not None
-        wait_for(up, START_SECONDS, "kwin_wayland's socket and its ScreenShot2 on the bus", interval=0.05)
+            if not os.path.exists(socket_path):
+                return False
+            if self.compose == "O2":
+                return self.screenshot_version() is not None
+            # Without OpenGL there is no ScreenShot2: the scripting interface tells KWin is up.
+            return self.bus_call("org.kde.KWin", "/Scripting", "org.freedesktop.DBus.Peer.Ping",
+                                 check=False) is not None
+        wait_for(up, START_SECONDS, "kwin_wayland's socket and its interfaces on the bus", interval=0.05)
 
     # ----------------------------------------------------------------- the bus
     def bus_call(self, dest, path, method, *args, timeout=10, check=True):

@@ -4,6 +4,7 @@ scene of solid-colour windows and against the same screen as a bare client of th
 sees it; the clipboard holds the picture; without the desktop entry KWin asks for, the user
 gets an error box and no file."""
 
+import json
 import os
 import re
 import struct
@@ -193,31 +194,52 @@ class KWinCaptures(unittest.TestCase):
         self.assert_same(self.d.to_picture(png), picture, "the clipboard against the file")
 
 
-class KWinRefusal(unittest.TestCase):
-    """A program KWin does not know from a desktop entry: KWin refuses, the user is told."""
+class KWinRefusals(unittest.TestCase):
+    """Where KWin gives no pictures: the service says so, the user is told."""
 
-    def test_refused_capture_shows_an_error_box_and_writes_nothing(self):
+    def service(self, d, target):
+        """The KWin service's answer, through kwin_service_probe (see there)."""
+        r = subprocess.run([tool("kwin_service_probe"), target], env=d.env, capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        return r.stdout.decode("utf-8")
+
+    def test_without_a_desktop_entry_kwin_refuses_and_the_user_is_told_what_to_do(self):
         with KWinDesktop(screenshot_programs={"zol-kwin-probe": tool("kwin_screenshot_probe")}) as d:
+            for target in ("desktop", "window"):
+                with self.subTest(service=target):
+                    answer = self.service(d, target)
+                    self.assertTrue(answer.startswith("error "), answer)
+                    for words in ("許可しませんでした", "/usr/share/applications/jp.zol.ScreenShot.desktop",
+                                  "/usr/bin/zol-screenshot"):
+                        self.assertIn(words, answer)
             app = App(d, INI)
             try:
                 wait_for(lambda: d.has_bus_name(BUS_NAME), 30, "the program on the bus")
                 for option in ("--capture-desktop", "--capture-window"):
-                    with self.subTest(option=option):
+                    with self.subTest(program=option):
                         r = subprocess.run([os.environ["ZOL_BINARY"], option], env=d.env, capture_output=True,
                                            timeout=30)
                         self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
                         wait_for(lambda: any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
                                  "the error box")
                         self.assertEqual(app.files(), [])
-                        # Escape closes the box; without a keyboard, ending the box's window
-                        # is left to KWin.
+                        # No keyboard here to press its button: KWin closes the box.
                         d.run_script("var list = workspace.clientList();\n"
-                                     "for (var i = 0; i < list.length; ++i) if (list[i].caption == %r)"
-                                     " list[i].closeWindow();" % ERROR_BOX_TITLE)
+                                     "for (var i = 0; i < list.length; ++i) if (list[i].caption == %s)"
+                                     " list[i].closeWindow();" % json.dumps(ERROR_BOX_TITLE))
                         wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
                                  "the error box to close")
             finally:
                 app.proc.stop()
+
+    def test_without_opengl_compositing_the_service_is_not_offered(self):
+        # KWin offers ScreenShot2 only when it composites with OpenGL; the next service (the
+        # desktop portal) is asked then.
+        with KWinDesktop(compose="Q") as d:
+            self.assertIsNone(d.screenshot_version())
+            for target in ("desktop", "window"):
+                with self.subTest(service=target):
+                    self.assertEqual(self.service(d, target), "none\n")
 
 
 if __name__ == "__main__":
