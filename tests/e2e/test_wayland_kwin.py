@@ -63,11 +63,24 @@ def open_scene(d):
     for caption, (width, height, rgb, (x, y)) in WINDOWS.items():
         w = d.start([tool("solid_window"), caption, str(width), str(height), rgb], stdin=False)
         w.wait_line(r"^shown$", 30)
-        d.place(caption, x, y)
-        wait_for(lambda: any(v["caption"] == caption and (v["x"], v["y"]) == (x, y) for v in d.windows()),
-                 15, "%s at %d,%d" % (caption, x, y))
-    last = list(WINDOWS)[-1]
-    wait_for(lambda: (d.active_window() or {}).get("caption") == last, 15, last + " active")
+
+        def placed():
+            if any(v["caption"] == caption and (v["x"], v["y"]) == (x, y) for v in d.windows()):
+                return True
+            d.place(caption, x, y)  # (again, when KWin had not mapped the window yet)
+            return False
+        wait_for(placed, 15, "%s at %d,%d" % (caption, x, y), interval=0.1)
+    activate(d, list(WINDOWS)[-1])
+
+
+def activate(d, caption):
+    """Makes the window with this caption the active one and waits until KWin says so."""
+    def active():
+        if (d.active_window() or {}).get("caption") == caption:
+            return True
+        d.activate(caption)
+        return False
+    wait_for(active, 15, caption + " active", interval=0.1)
 
 
 class KWinCaptures(unittest.TestCase):
@@ -151,8 +164,7 @@ class KWinCaptures(unittest.TestCase):
     def test_window_is_the_active_window(self):
         for caption in reversed(list(WINDOWS)):
             with self.subTest(active=caption):
-                self.d.activate(caption)
-                wait_for(lambda: (self.d.active_window() or {}).get("caption") == caption, 15, caption + " active")
+                activate(self.d, caption)
                 expected = self.probe("active-window")
                 picture, path = self.request("--capture-window", active=caption)
                 f = self.frame(caption)
@@ -160,7 +172,7 @@ class KWinCaptures(unittest.TestCase):
                 self.assert_same(picture, expected, "the window file against a bare ScreenShot2 picture")
                 # Its inside (the frame may add a decoration around it).
                 self.assertEqual(picture.pixel(f["width"] // 2, f["height"] // 2), colour(WINDOWS[caption][2]))
-        self.d.activate(list(WINDOWS)[-1])
+        activate(self.d, list(WINDOWS)[-1])
 
     def test_window_without_an_active_window_is_the_desktop(self):
         try:
@@ -175,10 +187,9 @@ class KWinCaptures(unittest.TestCase):
         finally:
             for caption in WINDOWS:
                 self.d.set_minimized(caption, False)
-            last = list(WINDOWS)[-1]
-            self.d.activate(last)
-            wait_for(lambda: (self.d.active_window() or {}).get("caption") == last, 15, last + " active")
-            self.settled_screen()
+            activate(self.d, list(WINDOWS)[-1])
+            wait_for(lambda: self.probe("workspace").data == self.scene.data, 30, "the scene back on the screen",
+                     interval=0)
 
     @unittest.skipUnless(data_control_built(),
                          "this tree's Wayland clipboard has no wlr-data-control yet "
