@@ -29,7 +29,16 @@ WINDOWS = {
     "zol-red": (520, 360, "ff0000", (100, 120)),
     "zol-blue": (400, 300, "0000ff", (1100, 560)),
 }
-INI = {"printfile": 1, "filekind": 1, "sclip": 0}
+def data_control_built():
+    """Whether this tree's Wayland clipboard speaks wlr-data-control (the only way a program
+    triggered over D-Bus, with no input event of its own, can set the Wayland clipboard)."""
+    with open(os.path.join(SOURCE, "platform", "clipboard_wlr_wayland.cpp"), encoding="utf-8") as f:
+        return "zwlr_data_control" in f.read()
+
+
+# BMP files; the clipboard only where it can work (Qt's own Wayland clipboard sets nothing
+# here and keeps its last picture past the end of the program).
+INI = {"printfile": 1, "filekind": 1, "sclip": 0 if data_control_built() else 1}
 
 
 def tool(name):
@@ -42,13 +51,6 @@ def tool(name):
 
 def colour(hex_text):
     return tuple(int(hex_text[i:i + 2], 16) for i in (0, 2, 4))
-
-
-def data_control_built():
-    """Whether this tree's Wayland clipboard speaks wlr-data-control (the only way a program
-    triggered over D-Bus, with no input event of its own, can set the Wayland clipboard)."""
-    with open(os.path.join(SOURCE, "platform", "clipboard_wlr_wayland.cpp"), encoding="utf-8") as f:
-        return "zwlr_data_control" in f.read()
 
 
 def bmp_size(path):
