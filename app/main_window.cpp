@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 #include "platform/printer.h"
 #include "platform/printer_qt.h"
+#include "platform/tray_qt.h"
 #include "viewer/image_viewer_window.h"
 
 // The program's icons are compiled into this library; a static library's resources are
@@ -126,6 +127,9 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
 
   services_.hotkeys.onHotKey = [this](int id) { WMHotKey(id); };
   services_.tray.onPress = [this](Point where) { TaskTrayEvent(where); };
+  // Where the notification area shows the menu itself, a plain click opens the settings.
+  services_.tray.onActivate = [this] { MN_SetClick(); };
+  attachTrayMenu(services_.tray, PopupMenu1);
   services_.tray.onAreaRecreated = [this] { MakeTrayIcon(); };
   if (services_.remote) services_.remote->onAction = [this](RemoteAction a) { remoteRequest(a); };
 
@@ -136,6 +140,7 @@ TF_ZolScreenShotMain::~TF_ZolScreenShotMain() {
   FormDestroy();
   services_.hotkeys.onHotKey = nullptr;
   services_.tray.onPress = nullptr;
+  services_.tray.onActivate = nullptr;
   services_.tray.onAreaRecreated = nullptr;
   if (services_.remote) services_.remote->onAction = nullptr;
   delete PopupMenu1;

@@ -50,10 +50,9 @@ QWidget* errorBoxOwner() {
 }  // namespace
 
 void showErrorBox(const std::string& message) {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    std::fprintf(stderr, "%s: %s\n", applicationTitle().c_str(), message.c_str());
-    return;
-  }
+  // Also on stderr (the session's log), where the message stays after the box is closed.
+  std::fprintf(stderr, "%s: %s\n", applicationTitle().c_str(), message.c_str());
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   QMessageBox::critical(errorBoxOwner(), QString::fromStdString(applicationTitle()),
                         QString::fromStdString(message));
 }
