@@ -126,6 +126,7 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
                          [this] { return nowexiting_; }, [this] { terminate(); }});
 
   services_.hotkeys.onHotKey = [this](int id) { WMHotKey(id); };
+  services_.hotkeys.onAssignedChanged = [this] { showHotkeyNote(); };
   services_.tray.onPress = [this](Point where) { TaskTrayEvent(where); };
   // Where the notification area shows the menu itself, a plain click opens the settings.
   services_.tray.onActivate = [this] { MN_SetClick(); };
@@ -139,6 +140,7 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
 TF_ZolScreenShotMain::~TF_ZolScreenShotMain() {
   FormDestroy();
   services_.hotkeys.onHotKey = nullptr;
+  services_.hotkeys.onAssignedChanged = nullptr;
   services_.tray.onPress = nullptr;
   services_.tray.onActivate = nullptr;
   services_.tray.onAreaRecreated = nullptr;
@@ -212,6 +214,16 @@ void TF_ZolScreenShotMain::createControls() {
   B_Preview = button("B_Preview", QStringLiteral("画像ﾋﾞｭｱｰで保存先を見る"), {280, 303, 177, 26},
                      &TF_ZolScreenShotMain::B_PreviewClick);
 
+  // Where the desktop owns the keys (Wayland), what it did with ours; hidden where the
+  // program grabs its keys itself.
+  L_HotkeyNote = new QLabel(this);
+  L_HotkeyNote->setObjectName(QStringLiteral("L_HotkeyNote"));
+  L_HotkeyNote->setGeometry(247, 150, 210, 66);
+  L_HotkeyNote->setWordWrap(true);
+  L_HotkeyNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  L_HotkeyNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  L_HotkeyNote->hide();
+
   // Tab order 1..12; inside a radio group its items follow one another.
   std::vector<QWidget*> chain{B_Ok, B_Cancel};
   for (RadioGroup* g : {RG_all, RG_W})
@@ -260,6 +272,7 @@ void TF_ZolScreenShotMain::t_initTimer() {
   unsetfunckeys();
   setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
   setRegister();
+  showHotkeyNote();
   // Requests from other programs are taken from now on, with the settings loaded, as the keys.
   if (services_.remote) services_.remote->start();
   MakeTrayIcon();
@@ -307,6 +320,31 @@ void TF_ZolScreenShotMain::unsetRegister() {
 }
 
 void TF_ZolScreenShotMain::MakeTrayIcon() { trayLoop_->start(); }
+
+void TF_ZolScreenShotMain::showHotkeyNote() {
+  const Hotkeys& keys = services_.hotkeys;
+  QString text;
+  switch (keys.kind()) {
+    case HotkeyKind::Grabbed:
+      L_HotkeyNote->hide();
+      return;
+    case HotkeyKind::Unavailable:
+      text = QStringLiteral("このデスクトップはプログラムにキーを登録させません。デスクトップのキーボード設定で、"
+                            "zol-screenshot --capture-desktop と --capture-window をショートカットにしてください。");
+      break;
+    case HotkeyKind::DesktopAssigned: {
+      auto assigned = [&keys](int id) {
+        const std::string k = keys.assignedKeys(id);
+        return k.empty() ? QStringLiteral("（未割り当て）") : QString::fromStdString(k);
+      };
+      text = QStringLiteral("デスクトップが割り当てたキー：\n全体：%1\nウィンドウ：%2")
+                 .arg(assigned(kHotkeyDesktop), assigned(kHotkeyActiveWindow));
+      break;
+    }
+  }
+  L_HotkeyNote->setText(text);
+  L_HotkeyNote->show();
+}
 
 void TF_ZolScreenShotMain::terminate() {
   nowexiting_ = true;

@@ -86,6 +86,8 @@ class TF_ZolScreenShotMain : public QWidget {
 
   void t_initTimer();
   void MakeTrayIcon();
+  // Says in the window what the desktop did with the keys, where it owns them.
+  void showHotkeyNote();
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
   // A request from another program, as the hotkey or the tray menu item would do it.
@@ -132,6 +134,7 @@ class TF_ZolScreenShotMain : public QWidget {
   QPushButton* B_SetupPrinter = nullptr;
   QPushButton* B_OpenFolder = nullptr;
   QPushButton* B_Preview = nullptr;
+  QLabel* L_HotkeyNote = nullptr;
   QTimer* t_init = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* MN_Set = nullptr;
