@@ -218,11 +218,14 @@ void TF_ZolScreenShotMain::createControls() {
   // program grabs its keys itself.
   L_HotkeyNote = new QLabel(this);
   L_HotkeyNote->setObjectName(QStringLiteral("L_HotkeyNote"));
-  L_HotkeyNote->setGeometry(247, 150, 210, 66);
+  L_HotkeyNote->setGeometry(247, 150, 210, 44);
   L_HotkeyNote->setWordWrap(true);
   L_HotkeyNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   L_HotkeyNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
   L_HotkeyNote->hide();
+  B_HandOver = button("B_HandOver", QStringLiteral("デスクトップのショートカットにする"), {247, 195, 210, 22},
+                      &TF_ZolScreenShotMain::B_HandOverClick);
+  B_HandOver->hide();
 
   // Tab order 1..12; inside a radio group its items follow one another.
   std::vector<QWidget*> chain{B_Ok, B_Cancel};
@@ -310,8 +313,11 @@ void TF_ZolScreenShotMain::unsetfunckeys() {
 }
 
 void TF_ZolScreenShotMain::setRegister() {
-  services_.hotkeys.registerHotKey(kHotkeyDesktop, static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key));
-  services_.hotkeys.registerHotKey(kHotkeyActiveWindow, static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key));
+  refusedKeys_.clear();
+  if (!services_.hotkeys.registerHotKey(kHotkeyDesktop, static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key)))
+    refusedKeys_.push_back(kHotkeyDesktop);
+  if (!services_.hotkeys.registerHotKey(kHotkeyActiveWindow, static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key)))
+    refusedKeys_.push_back(kHotkeyActiveWindow);
 }
 
 void TF_ZolScreenShotMain::unsetRegister() {
@@ -321,16 +327,54 @@ void TF_ZolScreenShotMain::unsetRegister() {
 
 void TF_ZolScreenShotMain::MakeTrayIcon() { trayLoop_->start(); }
 
+namespace {
+// The settings' text of the key of `id` ("Alt + PrintScreen").
+QString keyText(const KeyPair& pair) {
+  for (const auto* table : {&kDesktopHotkeys, &kWindowHotkeys})
+    for (const HotkeyRow& row : *table)
+      if (static_cast<std::int32_t>(row.modifiers) == pair.mod && static_cast<std::int32_t>(row.virtualKey) == pair.key)
+        return QString::fromUtf8(row.text);
+  return QString();
+}
+}  // namespace
+
+HandOver TF_ZolScreenShotMain::handOverKeys() const {
+  const std::string exe = shellQuoted(services_.executablePath.empty() ? std::string("zol-screenshot")
+                                                                        : services_.executablePath);
+  return {{static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key)},
+          {static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key)},
+          exe + " --capture-desktop", exe + " --capture-window"};
+}
+
 void TF_ZolScreenShotMain::showHotkeyNote() {
   const Hotkeys& keys = services_.hotkeys;
   QString text;
+  bool offerHandOver = false;
   switch (keys.kind()) {
-    case HotkeyKind::Grabbed:
-      L_HotkeyNote->hide();
-      return;
+    case HotkeyKind::Grabbed: {
+      if (refusedKeys_.empty()) {
+        L_HotkeyNote->hide();
+        B_HandOver->hide();
+        return;
+      }
+      QStringList taken;
+      for (int id : refusedKeys_) taken << keyText(id == kHotkeyDesktop ? all_ : w_);
+      text = QStringLiteral("%1 は他のプログラム（デスクトップのスクリーンショット機能など）が使っています。")
+                 .arg(taken.join(QStringLiteral("、")));
+      offerHandOver = services_.desktopShortcuts != nullptr;
+      break;
+    }
     case HotkeyKind::Unavailable:
-      text = QStringLiteral("このデスクトップはプログラムにキーを登録させません。デスクトップのキーボード設定で、"
-                            "zol-screenshot --capture-desktop と --capture-window をショートカットにしてください。");
+      if (services_.swayDesktop) {
+        text = QStringLiteral("sway の設定に次の 2 行を加えてください：\n") +
+               QString::fromStdString(swayBindLines(handOverKeys())).trimmed();
+      } else {
+        text = QStringLiteral("このデスクトップはプログラムにキーを登録させません。");
+        if (!services_.desktopShortcuts)
+          text += QStringLiteral("デスクトップのキーボード設定で zol-screenshot --capture-desktop と "
+                                 "--capture-window をショートカットにしてください。");
+      }
+      offerHandOver = services_.desktopShortcuts != nullptr;
       break;
     case HotkeyKind::DesktopAssigned: {
       auto assigned = [&keys](int id) {
@@ -344,6 +388,31 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
   }
   L_HotkeyNote->setText(text);
   L_HotkeyNote->show();
+  B_HandOver->setVisible(offerHandOver);
+}
+
+void TF_ZolScreenShotMain::B_HandOverClick() {
+  SettingsStore* store = services_.desktopShortcuts;
+  if (!store) return;
+  const HandOver keys = handOverKeys();
+  if (!bindGnomeShortcuts(*store, keys)) {
+    if (services_.errorBox) services_.errorBox("デスクトップのショートカットを登録できませんでした。");
+    return;
+  }
+  const std::vector<HeldBinding> held = gnomeBindingsHolding(*store, keys);
+  if (!held.empty()) {
+    QStringList accels;
+    for (const HeldBinding& h : held) accels << QString::fromStdString(h.accelerator);
+    const QString question =
+        QStringLiteral("デスクトップのスクリーンショット機能が %1 を使っています。\n"
+                       "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
+            .arg(accels.join(QStringLiteral("、")));
+    if (services_.confirm && services_.confirm(question.toStdString()) && !freeGnomeBindings(*store, keys)) {
+      if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
+      return;
+    }
+  }
+  L_HotkeyNote->setText(QStringLiteral("デスクトップのショートカットに登録しました。"));
 }
 
 void TF_ZolScreenShotMain::terminate() {
@@ -441,6 +510,7 @@ void TF_ZolScreenShotMain::B_OkClick() {
   saveini();
   unsetRegister();
   setRegister();
+  showHotkeyNote();
   hide();
 }
 

@@ -12,6 +12,9 @@ void openFolderInShell(const std::string& folder);
 // Blocks in its own event loop until the user closes it. The message also goes to stderr
 // (only there without a QApplication).
 void showErrorBox(const std::string& message);
+// A question with Yes and No buttons, owned as the error box is; true for Yes. No without a
+// QApplication.
+bool askYesNo(const std::string& question);
 // The application's title: QGuiApplication::applicationDisplayName when it was set,
 // else "Zol ScreenShot".
 std::string applicationTitle();

@@ -57,4 +57,11 @@ void showErrorBox(const std::string& message) {
                         QString::fromStdString(message));
 }
 
+bool askYesNo(const std::string& question) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  return QMessageBox::question(errorBoxOwner(), QString::fromStdString(applicationTitle()),
+                               QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace zol
