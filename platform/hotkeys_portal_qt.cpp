@@ -80,6 +80,11 @@ const ShortcutName* nameOf(const QString& portalId) {
   return nullptr;
 }
 
+QString sessionOf(const QVariant& v) {
+  if (v.canConvert<QDBusObjectPath>()) return v.value<QDBusObjectPath>().path();
+  return v.toString();
+}
+
 PortalShortcuts shortcutsFrom(const QVariant& v) {
   PortalShortcuts list;
   if (v.canConvert<QDBusArgument>()) v.value<QDBusArgument>() >> list;
@@ -93,10 +98,11 @@ class PortalHotkeys final : public QObject, public Hotkeys {
   explicit PortalHotkeys(QDBusConnection bus) : bus_(bus), sessionToken_(QStringLiteral("zol_screenshot")) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
+    // Slots that take the whole message: QtDBus matches them to any signature.
     bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
-                 SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                 SLOT(onActivated(QDBusMessage)));
     bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
-                 SLOT(onShortcutsChanged(QDBusObjectPath, QDBusArgument)));
+                 SLOT(onShortcutsChanged(QDBusMessage)));
   }
 
   ~PortalHotkeys() override {
@@ -128,19 +134,21 @@ class PortalHotkeys final : public QObject, public Hotkeys {
   HotkeyKind kind() const override { return HotkeyKind::DesktopAssigned; }
 
  public slots:
-  void onActivated(const QDBusObjectPath& session, const QString& shortcut, qulonglong, const QVariantMap&) {
-    if (session.path() != session_) return;
-    const ShortcutName* name = nameOf(shortcut);
+  // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+  void onActivated(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || sessionOf(args[0]) != session_ || session_.isEmpty()) return;
+    const ShortcutName* name = nameOf(args[1].toString());
     if (!name || !wanted_.count(name->id)) return;
     const int id = name->id;
     QMetaObject::invokeMethod(this, [this, id] { if (onHotKey) onHotKey(id); }, Qt::QueuedConnection);
   }
 
-  void onShortcutsChanged(const QDBusObjectPath& session, const QDBusArgument& shortcuts) {
-    if (session.path() != session_) return;
-    PortalShortcuts list;
-    shortcuts >> list;
-    setAssigned(list);
+  // ShortcutsChanged(o session_handle, a(sa{sv}) shortcuts)
+  void onShortcutsChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || sessionOf(args[0]) != session_ || session_.isEmpty()) return;
+    setAssigned(shortcutsFrom(args[1]));
   }
 
  private:
@@ -175,7 +183,7 @@ class PortalHotkeys final : public QObject, public Hotkeys {
     PortalRequest::start(bus_, kShortcutsInterface, QStringLiteral("CreateSession"), {options}, kRequestTimeoutMs, this,
                          [this, generation, shortcuts](const PortalAnswer& a) {
                            if (generation != generation_ || a.code != 0) return;
-                           session_ = a.results.value(QStringLiteral("session_handle")).toString();
+                           session_ = sessionOf(a.results.value(QStringLiteral("session_handle")));
                            if (session_.isEmpty()) return;
                            bind(generation, shortcuts);
                          });

@@ -18,7 +18,7 @@ ZOL_PACKAGES=(
 # and the independent Wayland clients the tests check with.
 ZOL_WAYLAND_TEST_PACKAGES=(
   sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin grim wl-clipboard wtype
-  kwin-wayland xdg-desktop-portal-kde libkf5service-bin
+  kwin-wayland xdg-desktop-portal-kde qtwayland5 libkf5service-bin libkf5globalaccel-bin
   gnome-shell xdg-desktop-portal-gnome
 )
 
