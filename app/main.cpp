@@ -19,7 +19,7 @@
 #include "platform/clipboard.h"
 #include "platform/desktop_session.h"
 #include "platform/folders.h"
-#include "platform/gsettings_store.h"
+#include "platform/desktop_settings.h"
 #include "platform/hotkeys.h"
 #include "platform/instance_lock.h"
 #include "platform/memory.h"
@@ -105,8 +105,16 @@ int main(int argc, char** argv) {
 
   // Where the keys can be handed over to the desktop's own shortcut settings.
   const zol::DesktopSession desktop = zol::currentDesktopSession();
-  const auto gsettings = desktop.isDesktop("gnome") ? zol::createGSettingsStore() : nullptr;
-  services.desktopShortcuts = gsettings.get();
+  std::unique_ptr<zol::SettingsStore> desktopSettings;
+  std::unique_ptr<zol::ShortcutHandOver> handOver;
+  if (desktop.isDesktop("gnome")) {
+    desktopSettings = zol::createGSettingsStore();
+    handOver = zol::createGnomeHandOver(*desktopSettings);
+  } else if (desktop.isDesktop("xfce")) {
+    desktopSettings = zol::createXfconfStore();
+    handOver = zol::createXfceHandOver(*desktopSettings);
+  }
+  services.desktopShortcuts = handOver.get();
   services.swayDesktop = desktop.isDesktop("sway");
   services.executablePath = zol::runningExecutablePath();
   services.confirm = [](const std::string& question) { return zol::askYesNo(question); };

@@ -392,14 +392,14 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
 }
 
 void TF_ZolScreenShotMain::B_HandOverClick() {
-  SettingsStore* store = services_.desktopShortcuts;
-  if (!store) return;
+  ShortcutHandOver* desktop = services_.desktopShortcuts;
+  if (!desktop) return;
   const HandOver keys = handOverKeys();
-  if (!bindGnomeShortcuts(*store, keys)) {
+  if (!desktop->bind(keys)) {
     if (services_.errorBox) services_.errorBox("デスクトップのショートカットを登録できませんでした。");
     return;
   }
-  const std::vector<HeldBinding> held = gnomeBindingsHolding(*store, keys);
+  const std::vector<HeldBinding> held = desktop->held(keys);
   if (!held.empty()) {
     QStringList accels;
     for (const HeldBinding& h : held) accels << QString::fromStdString(h.accelerator);
@@ -407,7 +407,7 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
         QStringLiteral("デスクトップのスクリーンショット機能が %1 を使っています。\n"
                        "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
             .arg(accels.join(QStringLiteral("、")));
-    if (services_.confirm && services_.confirm(question.toStdString()) && !freeGnomeBindings(*store, keys)) {
+    if (services_.confirm && services_.confirm(question.toStdString()) && !desktop->free(keys)) {
       if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
       return;
     }

@@ -68,9 +68,9 @@ struct MainServices {
   FileWriter pdfWriter;      // filekind 2
   OutputStage printOutput;   // empty: print output on the system printer
   RemoteControl* remote = nullptr;  // requests from other programs; none when null
-  // The desktop's shortcut settings, where our keys can be handed over to it (GNOME); none
-  // when null. `swayDesktop`: the sway lines to copy are shown instead.
-  SettingsStore* desktopShortcuts = nullptr;
+  // The desktop's shortcut settings, where our keys can be handed over to it (GNOME, Xfce);
+  // none when null. `swayDesktop`: the sway lines to copy are shown instead.
+  ShortcutHandOver* desktopShortcuts = nullptr;
   bool swayDesktop = false;
   std::string executablePath{};  // the command lines handed over start this program
   // A yes/no question to the user; true for yes.

@@ -43,6 +43,17 @@ std::string gtkAccelerator(const WindowsKey& key) {
   return a + name;
 }
 
+std::string xfceAccelerator(const WindowsKey& key) {
+  const std::string name = keysymOf(key);
+  if (name.empty()) return {};
+  std::string a;
+  if (key.modifiers & kControl) a += "<Primary>";
+  if (key.modifiers & kAlt) a += "<Alt>";
+  if (key.modifiers & kShift) a += "<Shift>";
+  if (key.modifiers & kWin) a += "<Super>";
+  return a + name;
+}
+
 std::string swayKeyName(const WindowsKey& key) {
   const std::string name = keysymOf(key);
   if (name.empty()) return {};
@@ -175,6 +186,69 @@ bool freeGnomeBindings(SettingsStore& store, const HandOver& h) {
     if (!store.set(kShellKeys, key, gvariantStringArray(*accels))) return false;
   }
   return true;
+}
+
+namespace {
+
+const char* const kXfceChannel = "xfce4-keyboard-shortcuts";
+
+class GnomeHandOver final : public ShortcutHandOver {
+ public:
+  explicit GnomeHandOver(SettingsStore& store) : store_(store) {}
+  bool bind(const HandOver& h) override { return bindGnomeShortcuts(store_, h); }
+  std::vector<HeldBinding> held(const HandOver& h) override { return gnomeBindingsHolding(store_, h); }
+  bool free(const HandOver& h) override { return freeGnomeBindings(store_, h); }
+
+ private:
+  SettingsStore& store_;
+};
+
+class XfceHandOver final : public ShortcutHandOver {
+ public:
+  explicit XfceHandOver(SettingsStore& store) : store_(store) {}
+
+  bool bind(const HandOver& h) override {
+    for (const OurBinding& b : kOurs) {
+      const std::string property = "/commands/custom/" + xfceAccelerator(h.*(b.key));
+      const auto current = store_.get(kXfceChannel, property);
+      if (current) continue;  // ours already, or the desktop's: see held()
+      if (!store_.set(kXfceChannel, property, h.*(b.command))) return false;
+    }
+    return true;
+  }
+
+  std::vector<HeldBinding> held(const HandOver& h) override {
+    std::vector<HeldBinding> held;
+    for (const OurBinding& b : kOurs) {
+      const std::string accel = xfceAccelerator(h.*(b.key));
+      const auto current = store_.get(kXfceChannel, "/commands/custom/" + accel);
+      if (current && *current != h.*(b.command)) held.push_back({kXfceChannel, "/commands/custom/" + accel, accel});
+    }
+    return held;
+  }
+
+  bool free(const HandOver& h) override {
+    for (const OurBinding& b : kOurs) {
+      const std::string property = "/commands/custom/" + xfceAccelerator(h.*(b.key));
+      const auto current = store_.get(kXfceChannel, property);
+      if (current && *current != h.*(b.command) && !store_.set(kXfceChannel, property, h.*(b.command)))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  SettingsStore& store_;
+};
+
+}  // namespace
+
+std::unique_ptr<ShortcutHandOver> createGnomeHandOver(SettingsStore& store) {
+  return std::make_unique<GnomeHandOver>(store);
+}
+
+std::unique_ptr<ShortcutHandOver> createXfceHandOver(SettingsStore& store) {
+  return std::make_unique<XfceHandOver>(store);
 }
 
 std::string swayBindLines(const HandOver& h) {

@@ -4,6 +4,7 @@
 // when the user agrees, the desktop's own screenshot bindings on those keys freed. No Qt
 // in this header: the settings are read and written through a SettingsStore.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,25 @@ struct HeldBinding {
   std::string accelerator;  // as the desktop writes it, e.g. "<Alt>Print"
 };
 
+// One desktop's way of handing the keys over.
+class ShortcutHandOver {
+ public:
+  virtual ~ShortcutHandOver() = default;
+  // Binds our commands to our keys wherever the desktop does not use them itself; a second
+  // hand-over changes nothing. False when a write failed.
+  virtual bool bind(const HandOver& h) = 0;
+  // The desktop's own bindings that hold one of our keys.
+  virtual std::vector<HeldBinding> held(const HandOver& h) = 0;
+  // Gives those keys to our commands (after the user agreed). False when a write failed.
+  virtual bool free(const HandOver& h) = 0;
+};
+
+// GNOME, also on X11 (GSettings).
+std::unique_ptr<ShortcutHandOver> createGnomeHandOver(SettingsStore& store);
+// Xfce (the xfce4-keyboard-shortcuts channel of xfconf): one command per key, so a key the
+// screenshot tool holds is ours only once freed.
+std::unique_ptr<ShortcutHandOver> createXfceHandOver(SettingsStore& store);
+
 // GNOME (and GNOME on X11): custom keybindings of org.gnome.settings-daemon.plugins.media-keys,
 // at paths of our own, so a second hand-over changes nothing. False when a write failed.
 bool bindGnomeShortcuts(SettingsStore& store, const HandOver& h);
@@ -46,6 +66,7 @@ std::string swayBindLines(const HandOver& h);
 
 // Text forms, exposed for tests.
 std::string gtkAccelerator(const WindowsKey& key);           // "<Control><Alt>Print"
+std::string xfceAccelerator(const WindowsKey& key);          // "<Primary><Alt>Print"
 std::string swayKeyName(const WindowsKey& key);              // "Ctrl+Mod1+Print"
 std::string gvariantString(const std::string& s);            // 'it''s' → 'it\'s'
 std::string gvariantStringArray(const std::vector<std::string>& items);

@@ -12,7 +12,7 @@
 
 #include "app/main_window.h"
 #include "capture/preview_window.h"
-#include "platform/gsettings_store.h"
+#include "platform/desktop_settings.h"
 #include "tests/unit/capture_fakes.h"
 
 namespace zol {
@@ -53,6 +53,7 @@ class HotkeyNoteTest : public ::testing::Test {
   std::vector<std::string> errors, questions;
   bool answer = false;
   std::unique_ptr<SettingsStore> gsettings;
+  std::unique_ptr<ShortcutHandOver> handOver;
   std::unique_ptr<TF_Pre> preview;
   std::unique_ptr<TF_ZolScreenShotMain> win;
 
@@ -68,7 +69,7 @@ class HotkeyNoteTest : public ::testing::Test {
     preview.reset();
     fs::remove_all(root);
   }
-  void start(SettingsStore* store = nullptr, bool sway = false) {
+  void start(ShortcutHandOver* store = nullptr, bool sway = false) {
     preview = std::make_unique<TF_Pre>();
     MainServices services{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents", nullptr,
                           [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr};
@@ -150,7 +151,8 @@ TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees)
       "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
       "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/";
   hotkeys.hostKind = HotkeyKind::Unavailable;
-  start(gsettings.get());
+  handOver = createGnomeHandOver(*gsettings);
+  start(handOver.get());
   ASSERT_TRUE(handOverOffered());
 
   answer = false;

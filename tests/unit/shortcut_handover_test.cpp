@@ -88,6 +88,34 @@ TEST(GnomeHandOver, TheScreenshotToolLosesOnlyOurKeysAndOnlyWhenAsked) {
   EXPECT_EQ(store.writes, 2);
 }
 
+TEST(XfceHandOver, FreeKeysAreBoundAndTheScreenshotToolKeepsItsKeysUntilTheUserAgrees) {
+  const std::string ch = "xfce4-keyboard-shortcuts ";
+  MapStore store;
+  // Xfce's defaults: the screenshot tool on PrintScreen only here, Alt+PrintScreen free.
+  store.values[ch + "/commands/custom/Print"] = "xfce4-screenshooter -f";
+  const auto handOver = createXfceHandOver(store);
+  HandOver keys = defaultKeys();
+
+  ASSERT_TRUE(handOver->bind(keys));
+  EXPECT_EQ(store.values[ch + "/commands/custom/<Alt>Print"], "/usr/bin/zol-screenshot --capture-window");
+  EXPECT_EQ(store.values[ch + "/commands/custom/Print"], "xfce4-screenshooter -f");
+  const auto held = handOver->held(keys);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].accelerator, "Print");
+
+  const int writes = store.writes;
+  ASSERT_TRUE(handOver->bind(keys));  // a second click
+  EXPECT_EQ(store.writes, writes);
+
+  ASSERT_TRUE(handOver->free(keys));
+  EXPECT_EQ(store.values[ch + "/commands/custom/Print"], "/usr/bin/zol-screenshot --capture-desktop");
+  EXPECT_TRUE(handOver->held(keys).empty());
+
+  keys.desktopKey = {2, '0'};
+  ASSERT_TRUE(handOver->bind(keys));
+  EXPECT_EQ(store.values[ch + "/commands/custom/<Primary>0"], "/usr/bin/zol-screenshot --capture-desktop");
+}
+
 struct ArrayCase {
   const char* text;
   std::optional<std::vector<std::string>> items;
