@@ -1,21 +1,18 @@
 """The tray icon as a StatusNotifierItem, seen from the session bus: a watcher of the tests'
 own (tests/tools/sni_watcher) that the icon registers with, and the icon's menu read and
-clicked through com.canonical.dbusmenu, as a panel would."""
+clicked through com.canonical.dbusmenu, as a panel would. Everything runs through the test
+desktop `d` (its start() and command(), as the desktop's user on its bus)."""
 
 import os
 import re
-import subprocess
-
-from desktop import Process, wait_for
 
 WATCHER = os.path.join(os.environ.get("ZOL_BUILD_DIR", "build"), "tests", "tools", "sni_watcher")
 
 
-def start_watcher(env, log_dir):
-    """Starts the watcher on the session bus of `env`; returns its Process once it owns the
-    watcher's name."""
-    proc = Process([WATCHER], env, log_dir, log_dir, stdin=False)
-    proc.wait_line(r"^ready$", timeout=20)
+def start_watcher(d, watcher=WATCHER):
+    """Starts the watcher on the desktop's bus; returns its Process once it owns the name."""
+    proc = d.start([watcher], stdin=False)
+    proc.wait_line(r"^ready$", timeout=30)
     return proc
 
 
@@ -29,51 +26,40 @@ def wait_unregistered(watcher, name, timeout=30):
     watcher.wait_line(r"^unregistered %s$" % re.escape(name), timeout=timeout)
 
 
-def _gdbus(env, *args, timeout=10):
-    return subprocess.run(["gdbus", "call", "--session", "--timeout", str(timeout)] + list(args),
-                          env=env, capture_output=True, text=True, timeout=timeout + 5)
+def _call(d, dest, path, method, *args):
+    out = d.command(["gdbus", "call", "--session", "--timeout", "10", "--dest", dest, "--object-path", path,
+                     "--method", method, "--"] + [str(a) for a in args])
+    return out.decode("utf-8", "replace").strip()
 
 
-def item_property(env, name, path, prop):
+def item_property(d, item, prop):
     """A property of the item (org.kde.StatusNotifierItem), as gdbus prints it."""
-    r = _gdbus(env, "--dest", name, "--object-path", path, "--method",
-               "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", prop)
-    if r.returncode != 0:
-        raise RuntimeError("no property %s of %s%s: %s" % (prop, name, path, r.stderr))
-    return r.stdout.strip()
+    name, path = item
+    return _call(d, name, path, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", prop)
 
 
-def menu_entries(env, name, path):
-    """{label: item id} of the item's menu, labels without the "_" of their mnemonics."""
-    menu = item_property(env, name, path, "Menu")
-    menu_path = re.search(r"objectpath '([^']+)'", menu).group(1)
-    r = _gdbus(env, "--dest", name, "--object-path", menu_path, "--method",
-               "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]")
-    if r.returncode != 0:
-        raise RuntimeError("GetLayout failed: %s" % r.stderr)
+def menu_entries(d, item):
+    """(menu path, {label: item id}) of the item's menu, labels without the "_" of their
+    mnemonics."""
+    menu_path = re.search(r"objectpath '([^']+)'", item_property(d, item, "Menu")).group(1)
+    layout = _call(d, item[0], menu_path, "com.canonical.dbusmenu.GetLayout", 0, -1, "[]")
     entries = {}
     # Each child: (<id>, {... 'label': <'text'> ...}, [...])
-    for m in re.finditer(r"\((\d+), \{([^{}]*)\}", r.stdout):
+    for m in re.finditer(r"\((\d+), \{([^{}]*)\}", layout):
         label = re.search(r"'label': <'([^']*)'>", m.group(2))
         if label:
             entries[label.group(1).replace("_", "")] = int(m.group(1))
     return menu_path, entries
 
 
-def click_menu_entry(env, name, path, label):
+def click_menu_entry(d, item, label):
     """Clicks the menu entry whose label (without "_") is `label`, as a panel does."""
-    menu_path, entries = menu_entries(env, name, path)
+    menu_path, entries = menu_entries(d, item)
     if label not in entries:
         raise RuntimeError("no menu entry %r among %r" % (label, sorted(entries)))
-    r = _gdbus(env, "--dest", name, "--object-path", menu_path, "--method",
-               "com.canonical.dbusmenu.Event", str(entries[label]), "clicked", "<0>", "0")
-    if r.returncode != 0:
-        raise RuntimeError("Event failed: %s" % r.stderr)
+    _call(d, item[0], menu_path, "com.canonical.dbusmenu.Event", entries[label], "clicked", "<0>", 0)
 
 
-def activate(env, name, path):
+def activate(d, item):
     """A plain click on the icon (org.kde.StatusNotifierItem.Activate)."""
-    r = _gdbus(env, "--dest", name, "--object-path", path, "--method",
-               "org.kde.StatusNotifierItem.Activate", "0", "0")
-    if r.returncode != 0:
-        raise RuntimeError("Activate failed: %s" % r.stderr)
+    _call(d, item[0], item[1], "org.kde.StatusNotifierItem.Activate", 0, 0)
