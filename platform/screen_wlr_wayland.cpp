@@ -1,6 +1,10 @@
-// wlroots compositors: the desktop through wlr-screencopy on a connection of our own (one
-// per capture, so nothing lives between captures), the focused window's place from sway's
-// IPC.
+// wlroots compositors: the desktop through wlr-screencopy on a connection of our own, the
+// focused window's place from sway's IPC.
+//
+// The connection and each output's shared memory stay for a few seconds after a capture:
+// captures in a row then reuse memory that both sides have already mapped (a fresh 1080p
+// buffer costs the compositor and us thousands of page faults, more than the copy itself).
+// After that everything is given back.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +39,8 @@ namespace {
 
 // How long the compositor (or sway's IPC) may take to answer one step of a capture.
 constexpr auto kAnswerTime = std::chrono::seconds(5);
+// How long the connection and the pictures' memory are kept after a capture.
+constexpr int kKeepMs = 5000;
 
 const char* const kNoCompositorText =
     "画面を取り込めません。\n"
@@ -86,33 +93,56 @@ std::optional<PixelLayout> layoutOf(std::uint32_t format) {
   return std::nullopt;
 }
 
-struct Output {
-  wl_output* output = nullptr;
-  zxdg_output_v1* xdg = nullptr;
-  int x = 0, y = 0;  // logical position in the desktop
-  bool placed = false;
-};
-
-// One output's picture in shared memory, mapped while the capture runs.
-struct Frame {
-  Output* output = nullptr;
-  zwlr_screencopy_frame_v1* frame = nullptr;
-  std::uint32_t format = 0, width = 0, height = 0, stride = 0, flags = 0;
-  bool announced = false, ready = false, failed = false;
+// Shared memory the compositor copies one output's picture into, mapped.
+struct ShmBuffer {
+  std::uint32_t format = 0, width = 0, height = 0, stride = 0;
   int fd = -1;
   void* pixels = MAP_FAILED;
   std::size_t size = 0;
   wl_buffer* buffer = nullptr;
 
+  ShmBuffer() = default;
+  ShmBuffer(const ShmBuffer&) = delete;
+  ShmBuffer& operator=(const ShmBuffer&) = delete;
+  ~ShmBuffer() {
+    if (buffer) wl_buffer_destroy(buffer);
+    if (pixels != MAP_FAILED) munmap(pixels, size);
+    if (fd >= 0) close(fd);
+  }
+};
+
+struct Output {
+  std::uint32_t name = 0;  // the registry's
+  wl_output* output = nullptr;
+  zxdg_output_v1* xdg = nullptr;
+  int x = 0, y = 0;  // logical position in the desktop
+  bool placed = false;
+  std::unique_ptr<ShmBuffer> shm;  // from the last capture
+
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() {
+    shm.reset();
+    if (xdg) zxdg_output_v1_destroy(xdg);
+    if (output) wl_output_destroy(output);
+  }
+};
+
+// One output's capture.
+struct Frame {
+  Output* output = nullptr;
+  zwlr_screencopy_frame_v1* frame = nullptr;
+  std::uint32_t format = 0, width = 0, height = 0, stride = 0, flags = 0;
+  bool announced = false, ready = false, failed = false;
+
   Frame() = default;
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
   ~Frame() {
-    if (buffer) wl_buffer_destroy(buffer);
     if (frame) zwlr_screencopy_frame_v1_destroy(frame);
-    if (pixels != MAP_FAILED) munmap(pixels, size);
-    if (fd >= 0) close(fd);
   }
+  const ShmBuffer& shm() const { return *output->shm; }
   bool done() const { return ready || failed; }
   // The frame's rectangle in the desktop's logical coordinates.
   Rect place() const {
@@ -161,17 +191,14 @@ class Globals {
     static const wl_registry_listener listener = {
         [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
            std::uint32_t version) { static_cast<Globals*>(data)->announce(registry, name, interface, version); },
-        [](void*, wl_registry*, std::uint32_t) {},
+        [](void* data, wl_registry*, std::uint32_t name) { static_cast<Globals*>(data)->remove(name); },
     };
     wl_registry_add_listener(registry_, &listener, this);
   }
   Globals(const Globals&) = delete;
   Globals& operator=(const Globals&) = delete;
   ~Globals() {
-    for (auto& o : outputs_) {
-      if (o->xdg) zxdg_output_v1_destroy(o->xdg);
-      wl_output_destroy(o->output);
-    }
+    outputs_.clear();
     if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
     if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
     if (shm_) wl_shm_destroy(shm_);
@@ -182,11 +209,15 @@ class Globals {
   wl_shm* shm() const { return shm_; }
   zwlr_screencopy_manager_v1* screencopy() const { return screencopy_; }
   const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
+  // Outputs came or went since load(): the connection is not reused.
+  bool changed() const { return changed_; }
+  bool broken() const { return wl_display_get_error(display_.get()) != 0; }
 
   // Learns the globals and the outputs' logical positions. False when the compositor
   // does not answer in time.
   bool load(WaylandDeadline deadline) {
     if (!roundtripUntil(display(), deadline)) return false;
+    loaded_ = true;
     if (!screencopy_ || outputs_.empty()) return true;
     if (xdgOutputs_) {
       for (auto& o : outputs_) {
@@ -211,9 +242,15 @@ class Globals {
           wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
     } else if (iface == wl_output_interface.name) {
       auto o = std::make_unique<Output>();
+      o->name = name;
       o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
       outputs_.push_back(std::move(o));
+      changed_ = changed_ || loaded_;
     }
+  }
+  void remove(std::uint32_t name) {
+    for (auto& o : outputs_)
+      if (o->name == name) changed_ = true;
   }
 
   WaylandDisplayPtr display_;
@@ -222,27 +259,42 @@ class Globals {
   zwlr_screencopy_manager_v1* screencopy_ = nullptr;
   zxdg_output_manager_v1* xdgOutputs_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
+  bool loaded_ = false;
+  bool changed_ = false;
 };
 
-// Gives the frame a buffer in the format the compositor asked for and sends the copy.
+// Sends the copy into the output's buffer, made anew when the last one does not fit the
+// format and size the compositor asks for.
 void requestCopy(Frame& f, wl_shm* shm) {
   if (!layoutOf(f.format)) throw std::runtime_error(kFormatText);
   if (f.width < 1 || f.height < 1 || f.width > static_cast<std::uint32_t>(Bitmap24::kMaxSide) ||
       f.height > static_cast<std::uint32_t>(Bitmap24::kMaxSide) ||
       f.stride < f.width * static_cast<std::uint32_t>(layoutOf(f.format)->bytes))
     throw std::runtime_error(kRefusedText);
-  f.size = static_cast<std::size_t>(f.stride) * f.height;
-  f.fd = memfd_create("zol-screencopy", MFD_CLOEXEC);
-  if (f.fd < 0 || ftruncate(f.fd, static_cast<off_t>(f.size)) != 0)
-    throw std::runtime_error(kMemoryText);
-  f.pixels = mmap(nullptr, f.size, PROT_READ | PROT_WRITE, MAP_SHARED, f.fd, 0);
-  if (f.pixels == MAP_FAILED) throw std::runtime_error(kMemoryText);
-  wl_shm_pool* pool = wl_shm_create_pool(shm, f.fd, static_cast<std::int32_t>(f.size));
-  f.buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(f.width),
-                                       static_cast<std::int32_t>(f.height),
-                                       static_cast<std::int32_t>(f.stride), f.format);
-  wl_shm_pool_destroy(pool);  // the buffer keeps the memory
-  zwlr_screencopy_frame_v1_copy(f.frame, f.buffer);
+  std::unique_ptr<ShmBuffer>& kept = f.output->shm;
+  if (!kept || kept->format != f.format || kept->width != f.width || kept->height != f.height ||
+      kept->stride != f.stride) {
+    kept.reset();
+    auto b = std::make_unique<ShmBuffer>();
+    b->format = f.format;
+    b->width = f.width;
+    b->height = f.height;
+    b->stride = f.stride;
+    b->size = static_cast<std::size_t>(f.stride) * f.height;
+    b->fd = memfd_create("zol-screencopy", MFD_CLOEXEC);
+    if (b->fd < 0 || ftruncate(b->fd, static_cast<off_t>(b->size)) != 0)
+      throw std::runtime_error(kMemoryText);
+    // Pages made in one go: faulting them in one by one later costs more than the copy.
+    b->pixels = mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b->fd, 0);
+    if (b->pixels == MAP_FAILED) throw std::runtime_error(kMemoryText);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, b->fd, static_cast<std::int32_t>(b->size));
+    b->buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(f.width),
+                                          static_cast<std::int32_t>(f.height),
+                                          static_cast<std::int32_t>(f.stride), f.format);
+    wl_shm_pool_destroy(pool);  // the buffer keeps the memory
+    kept = std::move(b);
+  }
+  zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer);
 }
 
 Rect intersect(const Rect& a, const Rect& b) {
@@ -250,6 +302,26 @@ Rect intersect(const Rect& a, const Rect& b) {
          std::min(a.bottom, b.bottom)};
   if (r.right <= r.left || r.bottom <= r.top) return Rect{};
   return r;
+}
+
+// B,G,R,X pixels to B,G,R: four pixels in three words at a time (the common formats
+// XRGB8888 and ARGB8888; five times faster than byte by byte on a little-endian machine).
+void dropFourthBytes(const std::uint8_t* s, std::uint8_t* d, int count) {
+  int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= count; i += 4, s += 16, d += 12) {
+    std::uint32_t p[4];
+    std::memcpy(p, s, sizeof p);
+    const std::uint32_t o[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
+                                (p[2] >> 16 & 0xFFu) | p[3] << 8};
+    std::memcpy(d, o, sizeof o);
+  }
+#endif
+  for (; i < count; ++i, s += 4, d += 3) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+  }
 }
 
 // Copies the part of the frame inside `region` (desktop coordinates) into `into`, whose
@@ -260,39 +332,28 @@ void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
   if (part.width() <= 0) return;
   const PixelLayout px = *layoutOf(f.format);
   const bool flipped = (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-  const auto* base = static_cast<const std::uint8_t*>(f.pixels);
+  const auto* base = static_cast<const std::uint8_t*>(f.shm().pixels);
   const int count = part.width();
   for (int y = part.top; y < part.bottom; ++y) {
     const int frameRow = flipped ? place.bottom - 1 - y : y - place.top;
     const std::uint8_t* s = base + static_cast<std::size_t>(frameRow) * f.stride +
                             static_cast<std::size_t>(part.left - place.left) * px.bytes;
     std::uint8_t* d = into.row(y - region.top) + static_cast<std::size_t>(part.left - region.left) * 3;
-    if (px.bytes == 4 && px.blue == 0 && px.green == 1 && px.red == 2) {
-      // The common case (XRGB8888/ARGB8888): drop every fourth byte.
-      for (int i = 0; i < count; ++i, s += 4, d += 3) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      }
-    } else {
+    if (px.bytes == 4 && px.blue == 0 && px.green == 1 && px.red == 2)
+      dropFourthBytes(s, d, count);
+    else
       for (int i = 0; i < count; ++i, s += px.bytes, d += 3) {
         d[0] = s[px.blue];
         d[1] = s[px.green];
         d[2] = s[px.red];
       }
-    }
   }
 }
 
 // Every output's picture, mapped, with their places in the desktop.
 class DesktopFrames {
  public:
-  DesktopFrames() {
-    WaylandDisplayPtr display = connectWayland();
-    if (!display) throw std::runtime_error(kNoCompositorText);
-    globals_ = std::make_unique<Globals>(std::move(display));
-    const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
-    if (!globals_->load(deadline)) throw std::runtime_error(kSilentText);
+  DesktopFrames(Globals& globals, WaylandDeadline deadline) : globals_(&globals) {
     if (!globals_->screencopy() || !globals_->shm()) throw std::runtime_error(kRefusedText);
     if (globals_->outputs().empty()) throw std::runtime_error(kNoOutputText);
 
@@ -345,7 +406,7 @@ class DesktopFrames {
   }
 
  private:
-  std::unique_ptr<Globals> globals_;  // declared first: destroyed after the frames
+  Globals* globals_;
   std::vector<std::unique_ptr<Frame>> frames_;
   Rect bounds_;
 };
@@ -485,11 +546,18 @@ std::optional<Rect> focusedWindow(const QJsonObject& node, const QJsonObject& pa
 
 class WlrScreenService final : public ScreenService {
  public:
+  explicit WlrScreenService(std::unique_ptr<Globals> globals) : globals_(std::move(globals)) {
+    idle_.setSingleShot(true);
+    idle_.setInterval(kKeepMs);
+    QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { globals_.reset(); });
+    idle_.start();
+  }
+
   std::optional<ScreenGrab> captureDesktop() override {
-    const DesktopFrames frames;
-    const Rect all = frames.bounds();
-    ScreenGrab g{frames.picture(all), Rect{0, 0, all.width(), all.height()}};
-    return g;
+    return withFrames([](const DesktopFrames& frames) {
+      const Rect all = frames.bounds();
+      return ScreenGrab{frames.picture(all), Rect{0, 0, all.width(), all.height()}};
+    });
   }
 
   std::optional<ScreenGrab> captureActiveWindow() override {
@@ -500,14 +568,51 @@ class WlrScreenService final : public ScreenService {
     const std::optional<Rect> window = focusedWindow(doc.object(), QJsonObject());
     if (!window || window->width() > Bitmap24::kMaxSide || window->height() > Bitmap24::kMaxSide)
       return std::nullopt;
-    const DesktopFrames frames;
-    const Rect shown = intersect(*window, frames.bounds());
-    ScreenGrab g{frames.picture(*window), Rect{}};
-    if (shown.width() > 0)
-      g.copied = Rect{shown.left - window->left, shown.top - window->top, shown.right - window->left,
-                      shown.bottom - window->top};
-    return g;
+    return withFrames([&](const DesktopFrames& frames) {
+      const Rect shown = intersect(*window, frames.bounds());
+      ScreenGrab g{frames.picture(*window), Rect{}};
+      if (shown.width() > 0)
+        g.copied = Rect{shown.left - window->left, shown.top - window->top,
+                        shown.right - window->left, shown.bottom - window->top};
+      return g;
+    });
   }
+
+ private:
+  // Captures every output and hands the frames to `use`. A failure drops the connection:
+  // the next capture starts afresh.
+  template <class Use>
+  ScreenGrab withFrames(Use use) {
+    const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
+    idle_.stop();
+    try {
+      const DesktopFrames frames(connection(deadline), deadline);
+      ScreenGrab g = use(frames);
+      idle_.start();
+      return g;
+    } catch (...) {
+      globals_.reset();
+      throw;
+    }
+  }
+
+  // The kept connection when it still works and the outputs are the same, else a new one.
+  Globals& connection(WaylandDeadline deadline) {
+    if (globals_ && (globals_->broken() || !roundtripUntil(globals_->display(), deadline) ||
+                     globals_->changed()))
+      globals_.reset();
+    if (!globals_) {
+      WaylandDisplayPtr display = connectWayland();
+      if (!display) throw std::runtime_error(kNoCompositorText);
+      auto g = std::make_unique<Globals>(std::move(display));
+      if (!g->load(deadline)) throw std::runtime_error(kSilentText);
+      globals_ = std::move(g);
+    }
+    return *globals_;
+  }
+
+  std::unique_ptr<Globals> globals_;
+  QTimer idle_;  // gives the connection and the memory back
 };
 
 }  // namespace
@@ -515,10 +620,10 @@ class WlrScreenService final : public ScreenService {
 std::unique_ptr<ScreenService> createWlrScreenService() {
   WaylandDisplayPtr display = connectWayland();
   if (!display) return nullptr;
-  Globals globals(std::move(display));
-  if (!globals.load(std::chrono::steady_clock::now() + kAnswerTime) || !globals.screencopy())
+  auto globals = std::make_unique<Globals>(std::move(display));
+  if (!globals->load(std::chrono::steady_clock::now() + kAnswerTime) || !globals->screencopy())
     return nullptr;
-  return std::make_unique<WlrScreenService>();
+  return std::make_unique<WlrScreenService>(std::move(globals));
 }
 
 }  // namespace zol

@@ -116,6 +116,16 @@ class SwayDesktop:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in env:
                 env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
+        # The leak suppressions may sit where the user cannot read them: a copy beside us.
+        if "suppressions=" in env.get("LSAN_OPTIONS", ""):
+            options = env["LSAN_OPTIONS"].split(":")
+            for i, option in enumerate(options):
+                if option.startswith("suppressions="):
+                    copy = os.path.join(self.root, "lsan.supp")
+                    shutil.copy(option[len("suppressions="):], copy)
+                    os.chmod(copy, 0o644)
+                    options[i] = "suppressions=" + copy
+            env["LSAN_OPTIONS"] = ":".join(options)
         self.env = env
 
         self._start_session_bus()
