@@ -2,14 +2,16 @@
 
     ZOL_BINARY=build/zol-screenshot python3 bench/sway_capture_bench.py [rounds]
 
-Each round, in turn: `grim out.png` (its whole run: connect, screencopy, PNG file), and
-`zol-screenshot --capture-desktop` to the running program, timed from the command's start
-until the finished BMP file is in the save folder (with the clipboard copy on, as a user has
-it). The program's time includes the preview's fixed pauses (100 + 300 ms); the figure to
-quote is the program's work beyond them against grim's run, as a ratio of the medians. The
-two alternate, so the machine's load falls on both alike. Also the program's resident
-memory after start and after the captures (each read once the preview has closed and the
-figure has settled). Not a test: numbers vary with the machine's load.
+Each round, in turn: `grim out.png` (its whole run: connect, screencopy, PNG file), then
+`zol-screenshot --capture-desktop` to the running program about 1 s after its last capture
+("in a row": the program still holds its compositor connection and buffers), then grim
+again, then the request after a pause longer than the program keeps them ("cold"). The
+request is timed from the command's start until the finished BMP file is in the save folder
+(with the clipboard copy on, as a user has it). The program's time includes the preview's
+fixed pauses (100 + 300 ms); the figure to quote is the program's work beyond them against
+grim's run, as a ratio of the medians. They alternate, so the machine's load falls on all
+alike. Also the program's resident memory (anonymous and file-backed) after start and after
+the captures, once it has settled. Not a test: numbers vary with the machine's load.
 """
 
 import os
@@ -24,15 +26,16 @@ from desktop import wait_for  # noqa: E402
 from sway_desktop import SwayDesktop, windows  # noqa: E402
 
 PREVIEW_PAUSES = 0.4
+KEPT_SECONDS = 5.0  # how long the program keeps its connection and buffers after a capture
 PREVIEW_TITLE = "Zol VariduRozu2"
 
 
-def rss_kb(pid):
+def rss_kb(pid, field="VmRSS"):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
-    raise RuntimeError("no VmRSS for %d" % pid)
+    raise RuntimeError("no %s for %d" % (field, pid))
 
 
 def program_pid(d):
@@ -64,6 +67,7 @@ def main():
         d.app = d.start_program()
         wait_for(lambda: d.bus_has("jp.zol.ScreenShot"), 60, "the program on the session bus")
         idle = settled_rss(program_pid(d))
+        idle_parts = [rss_kb(program_pid(d), f) for f in ("RssAnon", "RssFile")]
         out_png = os.path.join(d.home, "out.png")
 
         def grim():
@@ -71,10 +75,10 @@ def main():
             d.command(["grim", out_png])
             return time.monotonic() - t
 
-        def ours():
+        def ours(pause):
             for n in os.listdir(save):
                 os.unlink(os.path.join(save, n))
-            time.sleep(1.05)  # a new second, so the file name is new
+            time.sleep(pause)  # also a new second, so the file name is new
             t = time.monotonic()
             d.command([d.programs["bin"], "--capture-desktop"])
             while True:
@@ -87,21 +91,29 @@ def main():
                      30, "the preview to close")
             return took
 
-        grim_t, ours_t = [], []
+        grim_t, warm_t, cold_t = [], [], []
         for _ in range(rounds):
             grim_t.append(grim())
-            ours_t.append(ours())
+            warm_t.append(ours(1.05))
+            grim_t.append(grim())
+            cold_t.append(ours(KEPT_SECONDS + 0.5))
+        time.sleep(KEPT_SECONDS + 1)  # the kept buffers are given back first
         after = settled_rss(program_pid(d))
-        g, o = statistics.median(grim_t), statistics.median(ours_t)
+        after_parts = [rss_kb(program_pid(d), f) for f in ("RssAnon", "RssFile")]
+        g = statistics.median(grim_t)
         print("headless sway %dx%d, %d rounds (medians, min..max):" % (d.width, d.height, rounds))
-        print("  grim out.png                          %4.0f ms (%4.0f..%4.0f)"
+        print("  grim out.png                            %4.0f ms (%4.0f..%4.0f)"
               % (g * 1000, min(grim_t) * 1000, max(grim_t) * 1000))
-        print("  zol-screenshot --capture-desktop      %4.0f ms (%4.0f..%4.0f), to the finished BMP"
-              % (o * 1000, min(ours_t) * 1000, max(ours_t) * 1000))
-        print("  beyond the preview's %3.0f ms of pauses %4.0f ms = %.2f x grim"
-              % (PREVIEW_PAUSES * 1000, (o - PREVIEW_PAUSES) * 1000, (o - PREVIEW_PAUSES) / g))
-        print("  resident memory: %.1f MB after start, %.1f MB after the captures"
-              % (idle / 1024, after / 1024))
+        for name, t in (("in a row", warm_t), ("cold", cold_t)):
+            o = statistics.median(t)
+            print("  zol-screenshot --capture-desktop, %-8s %4.0f ms (%4.0f..%4.0f) to the BMP;"
+                  " beyond the %3.0f ms of pauses %4.0f ms = %.2f x grim"
+                  % (name, o * 1000, min(t) * 1000, max(t) * 1000, PREVIEW_PAUSES * 1000,
+                     (o - PREVIEW_PAUSES) * 1000, (o - PREVIEW_PAUSES) / g))
+        print("  resident memory: %.1f MB after start (anonymous %.1f, files %.1f),"
+              " %.1f MB after the captures (anonymous %.1f, files %.1f)"
+              % (idle / 1024, idle_parts[0] / 1024, idle_parts[1] / 1024,
+                 after / 1024, after_parts[0] / 1024, after_parts[1] / 1024))
 
 
 if __name__ == "__main__":

@@ -33,12 +33,14 @@ NOBODY = 65534
 
 class SwayDesktop:
     def __init__(self, width=1920, height=1080, background="#3060a0", config_lines=(),
-                 programs=None, uid=NOBODY, gid=NOBODY, max_seconds=300):
+                 programs=None, more_outputs=(), uid=NOBODY, gid=NOBODY, max_seconds=300):
         """`programs` {name: path}: executables copied to a folder the user may run them
         from (the build tree may be private to root); `d.programs[name]` is the copy, and
-        `{name}` in `config_lines` stands for it."""
+        `{name}` in `config_lines` stands for it. `more_outputs` [(width, height, x, y)]:
+        outputs HEADLESS-2, ... beside the first one (HEADLESS-1 at 0,0)."""
         self.width, self.height = width, height
         self.wanted_programs = dict(programs or {})
+        self.more_outputs = list(more_outputs)
         self.background = background
         self.config_lines = list(config_lines)
         self.uid, self.gid = uid, gid
@@ -112,7 +114,7 @@ class SwayDesktop:
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway", LANG="C.UTF-8",
                    WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_HEADLESS_OUTPUTS="1")
+                   WLR_HEADLESS_OUTPUTS=str(1 + len(self.more_outputs)))
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in env:
                 env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
@@ -199,7 +201,10 @@ class SwayDesktop:
         lines = ["output HEADLESS-1 resolution %dx%d position 0 0 bg %s solid_color"
                  % (self.width, self.height, self.background),
                  "focus_follows_mouse no",
-                 "default_border normal 2"] + [l.format(**self.programs) for l in self.config_lines]
+                 "default_border normal 2"] + [
+                     "output HEADLESS-%d resolution %dx%d position %d %d bg %s solid_color"
+                     % (i + 2, w, h, x, y, self.background)
+                     for i, (w, h, x, y) in enumerate(self.more_outputs)] + [l.format(**self.programs) for l in self.config_lines]
         with open(config, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
         self.sway = self.start(["sway", "--config", config], stdin=False)
@@ -218,9 +223,16 @@ class SwayDesktop:
 
         self.wayland_display, self.swaysock = wait_for(ready, START_SECONDS, "sway to answer")
         self.env.update(WAYLAND_DISPLAY=self.wayland_display, SWAYSOCK=self.swaysock)
-        # The background is drawn by swaybg, a client of its own: wait until it is mapped.
-        wait_for(lambda: self.pixel(self.width // 2, self.height - 1) == self.background_rgb(),
-                 START_SECONDS, "the background colour on the screen")
+        # The background is drawn by swaybg, a client of its own: wait until it is shown on
+        # every output.
+        spots = [(self.width // 2, self.height - 1)] + [
+            (x + w // 2, y + h - 1) for w, h, x, y in self.more_outputs]
+
+        def background_shown():
+            w, h, rgb = self.screenshot_ppm()
+            return all(tuple(rgb[(y * w + x) * 3:(y * w + x) * 3 + 3]) == self.background_rgb()
+                       for x, y in spots)
+        wait_for(background_shown, START_SECONDS, "the background colour on every output")
 
     # ----------------------------------------------------------------- programs
     def start(self, args, stdin=True, env=None):

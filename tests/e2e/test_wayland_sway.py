@@ -2,7 +2,9 @@
 bindings (Print, Alt+Print, fired through wtype's virtual keyboard) run the program's
 request commands, or the commands run directly. Each capture must be a BMP file of the whole
 screen or of the focused window (title bar and borders included) whose pixels equal grim's
-picture of the same still scene, and wl-paste must give the same picture as image/png."""
+picture of the same still scene, and wl-paste must give the same picture as image/png. With
+two outputs of different sizes the desktop capture holds both at their places in the layout,
+white where no output is."""
 
 import glob
 import os
@@ -180,6 +182,43 @@ class SwayCaptures(unittest.TestCase):
                                   "clipboard against file")
         self.assertEqual(os.path.exists(PORTAL_FILE), self.portal_file_before,
                          "a portal picture was left in /tmp")
+
+
+
+class SwayTwoOutputs(unittest.TestCase):
+    SECOND = (800, 600, 1920, 200)  # width, height, x, y
+
+    def test_desktop_capture_holds_both_outputs(self):
+        with SwayDesktop(more_outputs=[self.SECOND],
+                         config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                                       'no_focus [title="^%s$"]' % PREVIEW_TITLE],
+                         programs={"bin": os.environ["ZOL_BINARY"]}) as d:
+            save_folder = os.path.join(d.documents, SAVE_FOLDER)
+            with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
+                f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
+            d.give_to_user(d.home)
+            d.start_program()
+            wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
+            d.command([d.programs["bin"], "--capture-desktop"])
+            path = wait_for(lambda: [p for p in glob.glob(os.path.join(save_folder, "*.bmp"))
+                                     if not glob.glob(os.path.join(save_folder, "*.tmp"))],
+                            30, "the capture's BMP file")[0]
+            captured = read_bmp(path)
+            wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
+                     30, "the preview to close")
+            screen = decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+            w2, h2, x2, y2 = self.SECOND
+            self.assertEqual(captured[:2], (x2 + w2, d.height))
+            self.assertEqual(screen[:2], captured[:2])
+            for name, rect in (("first output", (0, 0, d.width, d.height)),
+                               ("second output", (x2, y2, w2, h2))):
+                with self.subTest(name):
+                    self.assertIsNone(first_difference(crop(captured, *rect), crop(screen, *rect)))
+            for name, rect in (("above the second output", (x2, 0, w2, y2)),
+                               ("below the second output", (x2, y2 + h2, w2, d.height - y2 - h2))):
+                with self.subTest(name):
+                    part = crop(captured, *rect)
+                    self.assertEqual(part[2], b"\xff" * len(part[2]))
 
 
 if __name__ == "__main__":
