@@ -144,7 +144,9 @@ struct Frame {
   }
   const ShmBuffer& shm() const { return *output->shm; }
   bool done() const { return ready || failed; }
-  // The frame's rectangle in the desktop's logical coordinates.
+  // The frame's rectangle in the desktop: at the output's logical position, in buffer
+  // pixels. Outputs scaled by other than 1 or turned keep their own pixels and orientation
+  // there, so neighbours may overlap or leave gaps (sway's default is scale 1).
   Rect place() const {
     return Rect{output->x, output->y, output->x + static_cast<int>(width),
                 output->y + static_cast<int>(height)};
