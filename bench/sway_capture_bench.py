@@ -81,6 +81,7 @@ def main():
             time.sleep(pause)  # also a new second, so the file name is new
             t = time.monotonic()
             d.command([d.programs["bin"], "--capture-desktop"])
+            command_t.append(time.monotonic() - t)
             while True:
                 names = os.listdir(save)
                 if any(n.endswith(".bmp") for n in names) and not any(n.endswith(".tmp") for n in names):
@@ -91,7 +92,7 @@ def main():
                      30, "the preview to close")
             return took
 
-        grim_t, warm_t, cold_t = [], [], []
+        grim_t, warm_t, cold_t, command_t = [], [], [], []
         for _ in range(rounds):
             grim_t.append(grim())
             warm_t.append(ours(1.05))
@@ -110,6 +111,8 @@ def main():
                   " beyond the %3.0f ms of pauses %4.0f ms = %.2f x grim"
                   % (name, o * 1000, min(t) * 1000, max(t) * 1000, PREVIEW_PAUSES * 1000,
                      (o - PREVIEW_PAUSES) * 1000, (o - PREVIEW_PAUSES) / g))
+        print("  of which the request command's own run (start, D-Bus call): %3.0f ms"
+              % (statistics.median(command_t) * 1000))
         print("  resident memory: %.1f MB after start (anonymous %.1f, files %.1f),"
               " %.1f MB after the captures (anonymous %.1f, files %.1f)"
               % (idle / 1024, idle_parts[0] / 1024, idle_parts[1] / 1024,

@@ -352,10 +352,14 @@ void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
   }
 }
 
-// Every output's picture, mapped, with their places in the desktop.
+// A picture of the desktop made from every output's frame. The picture's memory is made
+// while the compositor copies (on another core, faulting in fresh pages costs about as much
+// as the copy).
 class DesktopFrames {
  public:
-  DesktopFrames(Globals& globals, WaylandDeadline deadline) : globals_(&globals) {
+  // `region` in desktop coordinates; nullopt: the smallest rectangle holding every output.
+  DesktopFrames(Globals& globals, std::optional<Rect> region, WaylandDeadline deadline)
+      : globals_(&globals) {
     if (!globals_->screencopy() || !globals_->shm()) throw std::runtime_error(kRefusedText);
     if (globals_->outputs().empty()) throw std::runtime_error(kNoOutputText);
 
@@ -376,41 +380,45 @@ class DesktopFrames {
     for (auto& f : frames_) {
       if (f->failed) throw std::runtime_error(kRefusedText);
       requestCopy(*f, globals_->shm());
-    }
-    const auto allDone = [&] {
-      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->done(); });
-    };
-    if (!dispatchUntil(d, allDone, deadline)) throw std::runtime_error(kSilentText);
-    for (auto& f : frames_) {
-      if (f->failed) throw std::runtime_error(kRefusedText);
       if (!f->output->placed) {
         f->output->x = nextLeft;
         f->output->y = 0;
       }
       nextLeft = std::max(nextLeft, f->place().right);
     }
+    if (!flushWayland(d)) throw std::runtime_error(kSilentText);
     bounds_ = frames_.front()->place();
     for (const auto& f : frames_) {
       const Rect p = f->place();
       bounds_ = Rect{std::min(bounds_.left, p.left), std::min(bounds_.top, p.top),
                      std::max(bounds_.right, p.right), std::max(bounds_.bottom, p.bottom)};
     }
+    region_ = region ? *region : bounds_;
+    if (region_.width() > Bitmap24::kMaxSide || region_.height() > Bitmap24::kMaxSide)
+      throw std::runtime_error(kRefusedText);
+    picture_.reset(region_.width(), region_.height());
+
+    const auto allDone = [&] {
+      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->done(); });
+    };
+    if (!dispatchUntil(d, allDone, deadline)) throw std::runtime_error(kSilentText);
+    for (auto& f : frames_) {
+      if (f->failed) throw std::runtime_error(kRefusedText);
+      copyFrame(*f, region_, picture_);
+    }
   }
 
   // The smallest rectangle holding every output, in desktop coordinates.
   const Rect& bounds() const { return bounds_; }
-
-  // `region` of the desktop as a picture: parts outside every output stay white.
-  Bitmap24 picture(const Rect& region) const {
-    Bitmap24 out(region.width(), region.height());
-    for (const auto& f : frames_) copyFrame(*f, region, out);
-    return out;
-  }
+  const Rect& region() const { return region_; }
+  // The region's picture: parts outside every output are white.
+  Bitmap24 takePicture() { return std::move(picture_); }
 
  private:
   Globals* globals_;
   std::vector<std::unique_ptr<Frame>> frames_;
-  Rect bounds_;
+  Rect bounds_, region_;
+  Bitmap24 picture_;
 };
 
 // ---------------------------------------------------------------- sway IPC
@@ -556,9 +564,9 @@ class WlrScreenService final : public ScreenService {
   }
 
   std::optional<ScreenGrab> captureDesktop() override {
-    return withFrames([](const DesktopFrames& frames) {
+    return withFrames(std::nullopt, [](DesktopFrames& frames) {
       const Rect all = frames.bounds();
-      return ScreenGrab{frames.picture(all), Rect{0, 0, all.width(), all.height()}};
+      return ScreenGrab{frames.takePicture(), Rect{0, 0, all.width(), all.height()}};
     });
   }
 
@@ -570,9 +578,9 @@ class WlrScreenService final : public ScreenService {
     const std::optional<Rect> window = focusedWindow(doc.object(), QJsonObject());
     if (!window || window->width() > Bitmap24::kMaxSide || window->height() > Bitmap24::kMaxSide)
       return std::nullopt;
-    return withFrames([&](const DesktopFrames& frames) {
+    return withFrames(*window, [&](DesktopFrames& frames) {
       const Rect shown = intersect(*window, frames.bounds());
-      ScreenGrab g{frames.picture(*window), Rect{}};
+      ScreenGrab g{frames.takePicture(), Rect{}};
       if (shown.width() > 0)
         g.copied = Rect{shown.left - window->left, shown.top - window->top,
                         shown.right - window->left, shown.bottom - window->top};
@@ -581,14 +589,14 @@ class WlrScreenService final : public ScreenService {
   }
 
  private:
-  // Captures every output and hands the frames to `use`. A failure drops the connection:
-  // the next capture starts afresh.
+  // Captures every output into a picture of `region` and hands the frames to `use`. A
+  // failure drops the connection: the next capture starts afresh.
   template <class Use>
-  ScreenGrab withFrames(Use use) {
+  ScreenGrab withFrames(std::optional<Rect> region, Use use) {
     const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
     idle_.stop();
     try {
-      const DesktopFrames frames(connection(deadline), deadline);
+      DesktopFrames frames(connection(deadline), region, deadline);
       ScreenGrab g = use(frames);
       idle_.start();
       return g;
