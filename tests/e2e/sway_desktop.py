@@ -118,6 +118,11 @@ class SwayDesktop:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in env:
                 env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
+        # libwayland-client has no frame pointers: the fast unwinder stops inside it, and a
+        # leaked Wayland object's stack would not say whose it is. The slow one shows the
+        # caller, so the suppressions can name Qt's Wayland plugin and leave ours reported.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         # The leak suppressions may sit where the user cannot read them: a copy beside us.
         if "suppressions=" in env.get("LSAN_OPTIONS", ""):
             options = env["LSAN_OPTIONS"].split(":")
