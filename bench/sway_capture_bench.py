@@ -111,8 +111,12 @@ def main():
                   " beyond the %3.0f ms of pauses %4.0f ms = %.2f x grim"
                   % (name, o * 1000, min(t) * 1000, max(t) * 1000, PREVIEW_PAUSES * 1000,
                      (o - PREVIEW_PAUSES) * 1000, (o - PREVIEW_PAUSES) / g))
-        print("  of which the request command's own run (start, D-Bus call): %3.0f ms"
-              % (statistics.median(command_t) * 1000))
+        c = statistics.median(command_t)
+        print("  of which the request command's own run (start, D-Bus call): %3.0f ms" % (c * 1000))
+        for name, t in (("in a row", warm_t), ("cold", cold_t)):
+            o = statistics.median(t)
+            print("  the program's capture work, %-8s (beyond the pauses, from the request's arrival):"
+                  " %4.0f ms = %.2f x grim" % (name, (o - PREVIEW_PAUSES - c) * 1000, (o - PREVIEW_PAUSES - c) / g))
         print("  resident memory: %.1f MB after start (anonymous %.1f, files %.1f),"
               " %.1f MB after the captures (anonymous %.1f, files %.1f)"
               % (idle / 1024, idle_parts[0] / 1024, idle_parts[1] / 1024,
