@@ -110,6 +110,12 @@ int main(int argc, char** argv) {
   if (desktop.isDesktop("gnome")) {
     desktopSettings = zol::createGSettingsStore();
     handOver = zol::createGnomeHandOver(*desktopSettings);
+  } else if (desktop.isDesktop("x-cinnamon") || desktop.isDesktop("cinnamon")) {
+    desktopSettings = zol::createGSettingsStore();
+    handOver = zol::createCinnamonHandOver(*desktopSettings);
+  } else if (desktop.isDesktop("mate")) {
+    desktopSettings = zol::createGSettingsStore();
+    handOver = zol::createMateHandOver(*desktopSettings);
   } else if (desktop.isDesktop("xfce")) {
     desktopSettings = zol::createXfconfStore();
     handOver = zol::createXfceHandOver(*desktopSettings);

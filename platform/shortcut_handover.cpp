@@ -7,12 +7,6 @@ namespace {
 
 constexpr unsigned kAlt = 1, kControl = 2, kShift = 4, kWin = 8;
 
-const char* const kMediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
-const char* const kCustomSchema = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
-const char* const kCustomFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
-const char* const kShellKeys = "org.gnome.shell.keybindings";
-// The screenshot tool's entries of GNOME Shell 42 and later.
-const char* const kShellScreenshotKeys[] = {"show-screenshot-ui", "screenshot", "screenshot-window"};
 
 std::string keysymOf(const WindowsKey& key) {
   const std::string trigger = triggerForKey({0, key.virtualKey});
@@ -136,72 +130,121 @@ std::string shellQuoted(const std::string& word) {
   return out + "'";
 }
 
-bool bindGnomeShortcuts(SettingsStore& store, const HandOver& h) {
-  const auto current = store.get(kMediaKeys, "custom-keybindings");
-  if (!current) return false;
-  auto paths = parseGVariantStringArray(*current);
-  if (!paths) return false;
-  bool changed = false;
-  for (const OurBinding& b : kOurs) {
-    const std::string path = std::string(kCustomFolder) + b.leaf;
-    const std::string schema = std::string(kCustomSchema) + ":" + path;
-    if (!store.set(schema, "name", gvariantString(b.name)) ||
-        !store.set(schema, "command", gvariantString(h.*(b.command))) ||
-        !store.set(schema, "binding", gvariantString(gtkAccelerator(h.*(b.key)))))
-      return false;
-    if (std::find(paths->begin(), paths->end(), path) == paths->end()) {
-      paths->push_back(path);
-      changed = true;
+namespace {
+
+// Where a GSettings desktop keeps custom keybindings and its screenshot tool's keys.
+struct GSettingsDesktop {
+  const char* listSchema;    // the list of custom entries; null where the desktop has none
+  const char* listKey;
+  bool listHoldsNames;       // the list names entries by their last path element
+  const char* entrySchema;   // relocatable schema of one entry
+  const char* entryFolder;   // entries' paths start with this
+  const char* commandKey;    // "command" or "action"
+  bool bindingIsList;        // the entry's binding is an array of accelerators
+  const char* toolSchema;    // the screenshot tool's keys
+  std::vector<const char*> toolKeys;
+  bool toolKeysAreLists;
+};
+
+const GSettingsDesktop kGnome{
+    "org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings", false,
+    "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding",
+    "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/", "command", false,
+    "org.gnome.shell.keybindings", {"show-screenshot-ui", "screenshot", "screenshot-window"}, true};
+const GSettingsDesktop kCinnamon{
+    "org.cinnamon.desktop.keybindings", "custom-list", true,
+    "org.cinnamon.desktop.keybindings.custom-keybinding", "/org/cinnamon/desktop/keybindings/custom-keybindings/",
+    "command", true,
+    "org.cinnamon.desktop.keybindings.media-keys", {"screenshot", "window-screenshot", "area-screenshot"}, true};
+const GSettingsDesktop kMate{
+    nullptr, nullptr, false, "org.mate.control-center.keybinding", "/org/mate/desktop/keybindings/", "action", false,
+    "org.mate.SettingsDaemon.plugins.media-keys", {"screenshot", "window-screenshot"}, false};
+
+// The accelerators a tool key holds: a list, or one string ('' for none).
+std::optional<std::vector<std::string>> accelerators(const GSettingsDesktop& d, const std::string& value) {
+  if (d.toolKeysAreLists) return parseGVariantStringArray(value);
+  auto one = parseGVariantStringArray("[" + value + "]");
+  if (one && one->size() == 1 && one->front().empty()) one->clear();
+  return one;
+}
+
+std::string acceleratorsText(const GSettingsDesktop& d, const std::vector<std::string>& accels) {
+  if (d.toolKeysAreLists) return gvariantStringArray(accels);
+  return gvariantString(accels.empty() ? std::string() : accels.front());
+}
+
+class GSettingsHandOver final : public ShortcutHandOver {
+ public:
+  GSettingsHandOver(SettingsStore& store, const GSettingsDesktop& desktop) : store_(store), d_(desktop) {}
+
+  bool bind(const HandOver& h) override {
+    std::optional<std::vector<std::string>> list;
+    if (d_.listSchema) {
+      const auto current = store_.get(d_.listSchema, d_.listKey);
+      list = current ? parseGVariantStringArray(*current) : std::nullopt;
+      if (!list) return false;  // nothing is written without a readable list
     }
+    bool changed = false;
+    for (const OurBinding& b : kOurs) {
+      const std::string path = std::string(d_.entryFolder) + b.leaf;
+      const std::string schema = std::string(d_.entrySchema) + ":" + path;
+      const std::string accel = gtkAccelerator(h.*(b.key));
+      if (!store_.set(schema, "name", gvariantString(b.name)) ||
+          !store_.set(schema, d_.commandKey, gvariantString(h.*(b.command))) ||
+          !store_.set(schema, "binding", d_.bindingIsList ? gvariantStringArray({accel}) : gvariantString(accel)))
+        return false;
+      if (list) {
+        std::string name = d_.listHoldsNames ? std::string(b.leaf) : path;
+        if (d_.listHoldsNames) name.pop_back();  // without the trailing '/'
+        if (std::find(list->begin(), list->end(), name) == list->end()) {
+          list->push_back(name);
+          changed = true;
+        }
+      }
+    }
+    // The list last: the desktop picks up complete entries only.
+    return !changed || store_.set(d_.listSchema, d_.listKey, gvariantStringArray(*list));
   }
-  // The list last: the desktop picks up complete entries only.
-  return !changed || store.set(kMediaKeys, "custom-keybindings", gvariantStringArray(*paths));
-}
 
-std::vector<HeldBinding> gnomeBindingsHolding(SettingsStore& store, const HandOver& h) {
-  const std::string ours[] = {gtkAccelerator(h.desktopKey), gtkAccelerator(h.windowKey)};
-  std::vector<HeldBinding> held;
-  for (const char* key : kShellScreenshotKeys) {
-    const auto value = store.get(kShellKeys, key);
-    const auto accels = value ? parseGVariantStringArray(*value) : std::nullopt;
-    if (!accels) continue;
-    for (const std::string& a : *accels)
-      for (const std::string& o : ours)
-        if (!o.empty() && a == o) held.push_back({kShellKeys, key, a});
+  std::vector<HeldBinding> held(const HandOver& h) override {
+    const std::string ours[] = {gtkAccelerator(h.desktopKey), gtkAccelerator(h.windowKey)};
+    std::vector<HeldBinding> held;
+    for (const char* key : d_.toolKeys) {
+      const auto value = store_.get(d_.toolSchema, key);
+      const auto accels = value ? accelerators(d_, *value) : std::nullopt;
+      if (!accels) continue;
+      for (const std::string& a : *accels)
+        for (const std::string& o : ours)
+          if (!o.empty() && a == o) held.push_back({d_.toolSchema, key, a});
+    }
+    return held;
   }
-  return held;
-}
 
-bool freeGnomeBindings(SettingsStore& store, const HandOver& h) {
-  const std::string ours[] = {gtkAccelerator(h.desktopKey), gtkAccelerator(h.windowKey)};
-  for (const char* key : kShellScreenshotKeys) {
-    const auto value = store.get(kShellKeys, key);
-    auto accels = value ? parseGVariantStringArray(*value) : std::nullopt;
-    if (!accels) continue;
-    const auto end = std::remove_if(accels->begin(), accels->end(), [&ours](const std::string& a) {
-      return a == ours[0] || a == ours[1];
-    });
-    if (end == accels->end()) continue;
-    accels->erase(end, accels->end());
-    if (!store.set(kShellKeys, key, gvariantStringArray(*accels))) return false;
+  bool free(const HandOver& h) override {
+    const std::string ours[] = {gtkAccelerator(h.desktopKey), gtkAccelerator(h.windowKey)};
+    for (const char* key : d_.toolKeys) {
+      const auto value = store_.get(d_.toolSchema, key);
+      auto accels = value ? accelerators(d_, *value) : std::nullopt;
+      if (!accels) continue;
+      const auto end = std::remove_if(accels->begin(), accels->end(),
+                                      [&ours](const std::string& a) { return a == ours[0] || a == ours[1]; });
+      if (end == accels->end()) continue;
+      accels->erase(end, accels->end());
+      if (!store_.set(d_.toolSchema, key, acceleratorsText(d_, *accels))) return false;
+    }
+    return true;
   }
-  return true;
-}
+
+ private:
+  SettingsStore& store_;
+  const GSettingsDesktop& d_;
+};
+
+}  // namespace
 
 namespace {
 
 const char* const kXfceChannel = "xfce4-keyboard-shortcuts";
-
-class GnomeHandOver final : public ShortcutHandOver {
- public:
-  explicit GnomeHandOver(SettingsStore& store) : store_(store) {}
-  bool bind(const HandOver& h) override { return bindGnomeShortcuts(store_, h); }
-  std::vector<HeldBinding> held(const HandOver& h) override { return gnomeBindingsHolding(store_, h); }
-  bool free(const HandOver& h) override { return freeGnomeBindings(store_, h); }
-
- private:
-  SettingsStore& store_;
-};
 
 class XfceHandOver final : public ShortcutHandOver {
  public:
@@ -244,7 +287,15 @@ class XfceHandOver final : public ShortcutHandOver {
 }  // namespace
 
 std::unique_ptr<ShortcutHandOver> createGnomeHandOver(SettingsStore& store) {
-  return std::make_unique<GnomeHandOver>(store);
+  return std::make_unique<GSettingsHandOver>(store, kGnome);
+}
+
+std::unique_ptr<ShortcutHandOver> createCinnamonHandOver(SettingsStore& store) {
+  return std::make_unique<GSettingsHandOver>(store, kCinnamon);
+}
+
+std::unique_ptr<ShortcutHandOver> createMateHandOver(SettingsStore& store) {
+  return std::make_unique<GSettingsHandOver>(store, kMate);
 }
 
 std::unique_ptr<ShortcutHandOver> createXfceHandOver(SettingsStore& store) {

@@ -47,19 +47,15 @@ class ShortcutHandOver {
   virtual bool free(const HandOver& h) = 0;
 };
 
-// GNOME, also on X11 (GSettings).
+// GNOME (also on X11), Cinnamon and MATE, through GSettings: custom keybindings at paths of
+// our own, and the screenshot tool's keys of GNOME Shell 42 and later, of Cinnamon's media
+// keys and of mate-settings-daemon.
 std::unique_ptr<ShortcutHandOver> createGnomeHandOver(SettingsStore& store);
+std::unique_ptr<ShortcutHandOver> createCinnamonHandOver(SettingsStore& store);
+std::unique_ptr<ShortcutHandOver> createMateHandOver(SettingsStore& store);
 // Xfce (the xfce4-keyboard-shortcuts channel of xfconf): one command per key, so a key the
 // screenshot tool holds is ours only once freed.
 std::unique_ptr<ShortcutHandOver> createXfceHandOver(SettingsStore& store);
-
-// GNOME (and GNOME on X11): custom keybindings of org.gnome.settings-daemon.plugins.media-keys,
-// at paths of our own, so a second hand-over changes nothing. False when a write failed.
-bool bindGnomeShortcuts(SettingsStore& store, const HandOver& h);
-// org.gnome.shell.keybindings entries (the screenshot tool) that hold our keys.
-std::vector<HeldBinding> gnomeBindingsHolding(SettingsStore& store, const HandOver& h);
-// Removes our keys from those entries, leaving their other keys. False when a write failed.
-bool freeGnomeBindings(SettingsStore& store, const HandOver& h);
 
 // The two lines a sway user adds to the sway configuration.
 std::string swayBindLines(const HandOver& h);

@@ -44,7 +44,8 @@ HandOver defaultKeys() {
 TEST(GnomeHandOver, BindsOurTwoEntriesOnceAndKeepsTheUsersOwn) {
   MapStore store;
   store.values[kList] = "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']";
-  ASSERT_TRUE(bindGnomeShortcuts(store, defaultKeys()));
+  const auto gnome = createGnomeHandOver(store);
+  ASSERT_TRUE(gnome->bind(defaultKeys()));
   EXPECT_EQ(store.values[kList],
             "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/', "
             "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/', "
@@ -55,7 +56,7 @@ TEST(GnomeHandOver, BindsOurTwoEntriesOnceAndKeepsTheUsersOwn) {
 
   // A second click: the same entries, no second list entry.
   const auto before = store.values;
-  ASSERT_TRUE(bindGnomeShortcuts(store, defaultKeys()));
+  ASSERT_TRUE(gnome->bind(defaultKeys()));
   EXPECT_EQ(store.values, before);
 }
 
@@ -64,7 +65,7 @@ TEST(GnomeHandOver, NothingIsWrittenWithoutAReadableList) {
     SCOPED_TRACE(list);
     MapStore store;
     if (*list) store.values[kList] = list;
-    EXPECT_FALSE(bindGnomeShortcuts(store, defaultKeys()));
+    EXPECT_FALSE(createGnomeHandOver(store)->bind(defaultKeys()));
     EXPECT_EQ(store.writes, 0);
   }
 }
@@ -75,17 +76,62 @@ TEST(GnomeHandOver, TheScreenshotToolLosesOnlyOurKeysAndOnlyWhenAsked) {
   store.values[kShell + "screenshot"] = "['<Shift>Print']";
   store.values[kShell + "screenshot-window"] = "['<Alt>Print', '<Super>w']";
 
-  const auto held = gnomeBindingsHolding(store, defaultKeys());
+  const auto gnome = createGnomeHandOver(store);
+  const auto held = gnome->held(defaultKeys());
   ASSERT_EQ(held.size(), 2u);
   EXPECT_EQ(held[0].key + " " + held[0].accelerator, "show-screenshot-ui Print");
   EXPECT_EQ(held[1].key + " " + held[1].accelerator, "screenshot-window <Alt>Print");
   EXPECT_EQ(store.writes, 0);  // looking changes nothing
 
-  ASSERT_TRUE(freeGnomeBindings(store, defaultKeys()));
+  ASSERT_TRUE(gnome->free(defaultKeys()));
   EXPECT_EQ(store.values[kShell + "show-screenshot-ui"], "@as []");
   EXPECT_EQ(store.values[kShell + "screenshot"], "['<Shift>Print']");
   EXPECT_EQ(store.values[kShell + "screenshot-window"], "['<Super>w']");
   EXPECT_EQ(store.writes, 2);
+}
+
+// Cinnamon and MATE keep the same things under other names and forms.
+TEST(GSettingsHandOver, CinnamonAndMateEntriesAndTheirScreenshotKeys) {
+  {
+    SCOPED_TRACE("Cinnamon");
+    MapStore store;
+    const std::string media = "org.cinnamon.desktop.keybindings.media-keys ";
+    store.values["org.cinnamon.desktop.keybindings custom-list"] = "['custom0']";
+    store.values[media + "screenshot"] = "['Print']";
+    store.values[media + "window-screenshot"] = "['<Alt>Print']";
+    store.values[media + "area-screenshot"] = "['<Shift>Print']";
+    const auto cinnamon = createCinnamonHandOver(store);
+    ASSERT_TRUE(cinnamon->bind(defaultKeys()));
+    ASSERT_TRUE(cinnamon->bind(defaultKeys()));
+    EXPECT_EQ(store.values["org.cinnamon.desktop.keybindings custom-list"],
+              "['custom0', 'zol-screenshot-desktop', 'zol-screenshot-window']");
+    EXPECT_EQ(store.values["org.cinnamon.desktop.keybindings.custom-keybinding:"
+                           "/org/cinnamon/desktop/keybindings/custom-keybindings/zol-screenshot-window/ binding"],
+              "['<Alt>Print']");
+    EXPECT_EQ(cinnamon->held(defaultKeys()).size(), 2u);
+    ASSERT_TRUE(cinnamon->free(defaultKeys()));
+    EXPECT_EQ(store.values[media + "screenshot"], "@as []");
+    EXPECT_EQ(store.values[media + "area-screenshot"], "['<Shift>Print']");
+  }
+  {
+    SCOPED_TRACE("MATE");
+    MapStore store;
+    const std::string media = "org.mate.SettingsDaemon.plugins.media-keys ";
+    store.values[media + "screenshot"] = "'Print'";
+    store.values[media + "window-screenshot"] = "'<Alt>Print'";
+    const auto mate = createMateHandOver(store);
+    ASSERT_TRUE(mate->bind(defaultKeys()));
+    const std::string entry = "org.mate.control-center.keybinding:/org/mate/desktop/keybindings/zol-screenshot-desktop/ ";
+    EXPECT_EQ(store.values[entry + "action"], "'/usr/bin/zol-screenshot --capture-desktop'");
+    EXPECT_EQ(store.values[entry + "binding"], "'Print'");
+    const auto held = mate->held(defaultKeys());
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[1].key, "window-screenshot");
+    ASSERT_TRUE(mate->free(defaultKeys()));
+    EXPECT_EQ(store.values[media + "screenshot"], "''");
+    EXPECT_EQ(store.values[media + "window-screenshot"], "''");
+    EXPECT_TRUE(mate->held(defaultKeys()).empty());
+  }
 }
 
 TEST(XfceHandOver, FreeKeysAreBoundAndTheScreenshotToolKeepsItsKeysUntilTheUserAgrees) {
