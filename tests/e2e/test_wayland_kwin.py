@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Picture, wait_for  # noqa: E402
 from kwin_desktop import KWinDesktop  # noqa: E402
 from zol_app import App, PREVIEW_TITLE  # noqa: E402
+import sni  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PACKAGE_ENTRY = os.path.join(SOURCE, "packaging", "jp.zol.ScreenShot.desktop")
@@ -95,6 +96,8 @@ class KWinCaptures(unittest.TestCase):
                             entry_template={APP_ID: entry}).__enter__()
         try:
             open_scene(cls.d)
+            # A panel's StatusNotifierWatcher, there before the program as in a session.
+            cls.watcher = sni.start_watcher(cls.d)
             cls.app = App(cls.d, INI)
             # Requests are taken once the program offers its name (two seconds after start).
             wait_for(lambda: cls.d.has_bus_name(BUS_NAME), 30, "the program on the bus")
@@ -151,6 +154,11 @@ class KWinCaptures(unittest.TestCase):
         return next(w for w in self.d.windows() if w["caption"] == caption)
 
     # ------------------------------------------------------------ tests
+    def test_tray_icon_is_a_status_notifier_item(self):
+        item = sni.wait_registered(self.watcher)
+        self.assertIn("Zol ScreenShot", sni.item_property(self.d, item, "ToolTip"))
+        self.assertIn("終了(X)", sni.menu_entries(self.d, item)[1])
+
     def test_desktop_is_the_whole_screen(self):
         picture, path = self.request("--capture-desktop", active=list(WINDOWS)[-1])
         self.assertEqual(bmp_size(path), (self.d.width, self.d.height))
