@@ -5,14 +5,6 @@
 namespace zol {
 namespace {
 
-constexpr unsigned kAlt = 1, kControl = 2, kShift = 4, kWin = 8;
-
-
-std::string keysymOf(const WindowsKey& key) {
-  const std::string trigger = triggerForKey({0, key.virtualKey});
-  return trigger;
-}
-
 struct OurBinding {
   const char* leaf;
   const char* name;
@@ -26,38 +18,11 @@ constexpr OurBinding kOurs[] = {
 
 }  // namespace
 
-std::string gtkAccelerator(const WindowsKey& key) {
-  const std::string name = keysymOf(key);
-  if (name.empty()) return {};
-  std::string a;
-  if (key.modifiers & kControl) a += "<Control>";
-  if (key.modifiers & kAlt) a += "<Alt>";
-  if (key.modifiers & kShift) a += "<Shift>";
-  if (key.modifiers & kWin) a += "<Super>";
-  return a + name;
-}
+std::string gtkAccelerator(const WindowsKey& key) { return keyText(key, {"<Control>", "<Alt>", "<Shift>", "<Super>"}); }
 
-std::string xfceAccelerator(const WindowsKey& key) {
-  const std::string name = keysymOf(key);
-  if (name.empty()) return {};
-  std::string a;
-  if (key.modifiers & kControl) a += "<Primary>";
-  if (key.modifiers & kAlt) a += "<Alt>";
-  if (key.modifiers & kShift) a += "<Shift>";
-  if (key.modifiers & kWin) a += "<Super>";
-  return a + name;
-}
+std::string xfceAccelerator(const WindowsKey& key) { return keyText(key, {"<Primary>", "<Alt>", "<Shift>", "<Super>"}); }
 
-std::string swayKeyName(const WindowsKey& key) {
-  const std::string name = keysymOf(key);
-  if (name.empty()) return {};
-  std::string a;
-  if (key.modifiers & kControl) a += "Ctrl+";
-  if (key.modifiers & kAlt) a += "Mod1+";
-  if (key.modifiers & kShift) a += "Shift+";
-  if (key.modifiers & kWin) a += "Mod4+";
-  return a + name;
-}
+std::string swayKeyName(const WindowsKey& key) { return keyText(key, {"Ctrl+", "Mod1+", "Shift+", "Mod4+"}); }
 
 std::string gvariantString(const std::string& s) {
   std::string out = "'";

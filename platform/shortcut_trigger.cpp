@@ -54,17 +54,19 @@ std::optional<unsigned> virtualKeyOf(const std::string& name) {
 
 }  // namespace
 
-std::string triggerForKey(const WindowsKey& key) {
+std::string keyText(const WindowsKey& key, const ModifierTexts& m) {
   if (key.modifiers & ~(kAlt | kControl | kShift | kWin)) return {};
   const std::string name = keysymName(key.virtualKey);
   if (name.empty()) return {};
   std::string t;
-  if (key.modifiers & kControl) t += "CTRL+";
-  if (key.modifiers & kAlt) t += "ALT+";
-  if (key.modifiers & kShift) t += "SHIFT+";
-  if (key.modifiers & kWin) t += "LOGO+";
+  if (key.modifiers & kControl) t += m.control;
+  if (key.modifiers & kAlt) t += m.alt;
+  if (key.modifiers & kShift) t += m.shift;
+  if (key.modifiers & kWin) t += m.logo;
   return t + name;
 }
+
+std::string triggerForKey(const WindowsKey& key) { return keyText(key, {"CTRL+", "ALT+", "SHIFT+", "LOGO+"}); }
 
 std::optional<WindowsKey> keyForTrigger(const std::string& trigger) {
   std::vector<std::string> parts;

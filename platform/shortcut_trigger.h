@@ -14,8 +14,20 @@ struct WindowsKey {
   bool operator==(const WindowsKey& o) const { return modifiers == o.modifiers && virtualKey == o.virtualKey; }
 };
 
-// The trigger of the key, modifiers in the order CTRL, ALT, SHIFT, LOGO; empty when the key
-// has no keysym name here or a modifier bit is unknown.
+// How one notation writes the modifiers before a key's keysym name (each text includes its
+// separator, e.g. "CTRL+" or "<Control>").
+struct ModifierTexts {
+  const char* control;
+  const char* alt;
+  const char* shift;
+  const char* logo;
+};
+
+// The key in that notation, modifiers in the order Control, Alt, Shift, Logo; empty when the
+// key has no keysym name here or a modifier bit is unknown.
+std::string keyText(const WindowsKey& key, const ModifierTexts& modifiers);
+
+// The trigger of the key ("CTRL+ALT+Print").
 std::string triggerForKey(const WindowsKey& key);
 
 // The key a trigger stands for. Modifier names are read in any case and order (also
