@@ -269,7 +269,8 @@ class Desktop:
             except Exception:
                 pass
         self._procs = []
-        if self._cups_pdf_conf:
+        self._end_leftovers()
+        if getattr(self, "_cups_pdf_conf", None):
             try:
                 os.unlink(self._cups_pdf_conf)
             except OSError:
@@ -285,6 +286,9 @@ class Desktop:
             shutil.rmtree(self._cups_root, ignore_errors=True)
         if reports:
             raise DesktopError("sanitizer report(s) from programs on the desktop:\n" + reports)
+
+    def _end_leftovers(self):
+        """Ends what the desktop's own programs started outside its process groups."""
 
     def sanitizer_reports(self):
         """The text of every sanitizer report written by a program on this desktop."""

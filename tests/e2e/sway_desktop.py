@@ -24,14 +24,13 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import threading
 
-from desktop import DesktopError, Process, START_SECONDS, wait_for
+from desktop import Desktop, DesktopError, Process, START_SECONDS, wait_for
 
 NOBODY = 65534
 
 
-class SwayDesktop:
+class SwayDesktop(Desktop):
     def __init__(self, width=1920, height=1080, background="#3060a0", config_lines=(),
                  programs=None, more_outputs=(), uid=NOBODY, gid=NOBODY, max_seconds=300):
         """`programs` {name: path}: executables copied to a folder the user may run them
@@ -47,35 +46,9 @@ class SwayDesktop:
         self.max_seconds = max_seconds
         self._procs = []
         self._old_handlers = {}
+        self._cups_pdf_conf = None
 
     # ----------------------------------------------------------------- lifecycle
-    def __enter__(self):
-        self._install_handlers()
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
-
-    def _install_handlers(self):
-        def on_alarm(signo, frame):
-            raise TimeoutError("desktop deadline of %d s reached" % self.max_seconds)
-
-        def on_term(signo, frame):
-            raise KeyboardInterrupt("signal %d" % signo)
-
-        if threading.current_thread() is threading.main_thread():
-            for signo, handler in ((signal.SIGALRM, on_alarm), (signal.SIGTERM, on_term),
-                                   (signal.SIGHUP, on_term)):
-                self._old_handlers[signo] = signal.signal(signo, handler)
-            if self.max_seconds:
-                signal.alarm(self.max_seconds)
-
     def _start(self):
         if os.geteuid() == 0:
             self.as_user = ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
@@ -138,28 +111,7 @@ class SwayDesktop:
         self._start_session_bus()
         self._start_sway()
 
-    def close(self):
-        """Ends everything the desktop started (newest first) and removes its files."""
-        if threading.current_thread() is threading.main_thread():
-            signal.alarm(0)
-        for p in reversed(self._procs):
-            try:
-                p.stop()
-            except Exception:
-                pass
-        self._procs = []
-        # Whatever sway's bindings started (exec) outside our process groups, as the user.
-        self._end_user_leftovers()
-        for signo, handler in self._old_handlers.items():
-            signal.signal(signo, handler)
-        self._old_handlers = {}
-        reports = self.sanitizer_reports()
-        if getattr(self, "root", None) and not os.environ.get("ZOL_KEEP_E2E_FILES"):
-            shutil.rmtree(self.root, ignore_errors=True)
-        if reports:
-            raise DesktopError("sanitizer report(s) from programs on the desktop:\n" + reports)
-
-    def _end_user_leftovers(self):
+    def _end_leftovers(self):
         """Programs that still carry this desktop's runtime folder in their environment
         (started by sway's exec bindings, which setsid away from sway's group)."""
         runtime = getattr(self, "runtime_dir", None)
@@ -174,16 +126,6 @@ class SwayDesktop:
                 os.kill(int(os.path.basename(pid_dir)), signal.SIGKILL)
             except (OSError, ValueError):
                 continue
-
-    def sanitizer_reports(self):
-        log_dir = getattr(self, "log_dir", None)
-        if not log_dir:
-            return ""
-        texts = []
-        for path in sorted(glob.glob(os.path.join(log_dir, "sanitizer.*"))):
-            with open(path, "rb") as f:
-                texts.append("== %s\n%s" % (os.path.basename(path), f.read().decode("utf-8", "replace")))
-        return "\n".join(texts)
 
     def give_to_user(self, *paths):
         """Hands files and folders (recursively) to the desktop's user."""
