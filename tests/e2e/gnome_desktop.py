@@ -1,0 +1,242 @@
+"""A private headless GNOME Shell desktop for end-to-end tests and benchmarks.
+
+    with GnomeDesktop() as d:                     # gnome-shell, its buses, the portals
+        d.set_screenshot_permission("yes")        # what the user answered before
+        uri = d.portal_screenshot()               # a bare portal call of our own
+        prog = d.start_program()                  # $ZOL_BINARY as a Wayland client
+
+It builds on desktop.Desktop (process groups, deadline, private HOME and XDG folders,
+sanitizer reports, teardown on every path) and brings up instead of an X server:
+- a private D-Bus "system" bus (gnome-shell needs one; any dbus-daemon serves);
+- a private session bus that activates services only from the folders given (`portal=False`
+  leaves xdg-desktop-portal out: a desktop without the Screenshot portal);
+- `gnome-shell --headless --virtual-monitor WxH --wayland --no-x11` on a Wayland socket
+  of its own name, ready once org.gnome.Shell is on the session bus and the socket exists;
+- XDG_CURRENT_DESKTOP=GNOME and XDG_SESSION_TYPE=wayland for every program, so that
+  xdg-desktop-portal (activated on first use) takes the GNOME backend.
+
+D-Bus calls of the tests go through Gio (python3-gi): independent of the program under test.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+from desktop import Desktop, DesktopError, wait_for, START_SECONDS
+
+PORTAL = "org.freedesktop.portal.Desktop"
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+PERMISSION_STORE = "org.freedesktop.impl.portal.PermissionStore"
+PERMISSION_STORE_PATH = "/org/freedesktop/impl/portal/PermissionStore"
+SYSTEM_SERVICE_DIR = "/usr/share/dbus-1/services"
+# The portal services a desktop without the Screenshot portal must not offer.
+PORTAL_SERVICES = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome",
+                   "org.freedesktop.impl.portal.desktop.gtk")
+
+
+def ensure_gi():
+    """Re-runs the calling script under the system's python3 when this interpreter has no
+    python3-gi (a python3 of its own first in PATH)."""
+    try:
+        import gi  # noqa: F401
+    except ImportError:
+        system = "/usr/bin/python3"
+        if os.path.realpath(sys.executable) != os.path.realpath(system) and os.path.exists(system):
+            os.execv(system, [system, "-B"] + sys.argv)
+        raise
+
+
+def _gio():
+    import gi
+    gi.require_version("Gio", "2.0")
+    from gi.repository import Gio, GLib
+    return Gio, GLib
+
+
+class GnomeDesktop(Desktop):
+    def __init__(self, width=1920, height=1080, portal=True, max_seconds=480):
+        super().__init__(width=width, height=height, wm=False, tray=False,
+                         session_bus=False, max_seconds=max_seconds)
+        self.want_portal = portal
+        self._bus = None
+
+    # ----------------------------------------------------------------- parts
+    def _start(self):
+        self.root = __import__("tempfile").mkdtemp(prefix="zol-gnome.")
+        self.home = os.path.join(self.root, "home")
+        self.documents = os.path.join(self.home, "Documents")
+        self.runtime_dir = os.path.join(self.root, "runtime")
+        self.config_home = os.path.join(self.home, ".config")
+        self.data_home = os.path.join(self.home, ".local", "share")
+        self.log_dir = os.path.join(self.root, "logs")
+        for d in (self.home, self.documents, self.config_home, self.log_dir, self.data_home,
+                  os.path.join(self.home, ".cache")):
+            os.makedirs(d, exist_ok=True)
+        os.mkdir(self.runtime_dir, 0o700)
+        os.chmod(self.runtime_dir, 0o700)
+        self.wayland_display = "wayland-zol-%d" % os.getpid()
+
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "QT_", "CUPS_", "WAYLAND_", "LC_", "GNOME_",
+                                    "GDK_", "GTK_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "LANGUAGE")}
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime_dir,
+                   XDG_CONFIG_HOME=self.config_home, XDG_DATA_HOME=self.data_home,
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland",
+                   XDG_SESSION_DESKTOP="gnome", WAYLAND_DISPLAY=self.wayland_display,
+                   GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", LANG="C.UTF-8")
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in env:
+                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
+        # Programs of the desktop itself run without the sanitizer runtime's settings.
+        self.env = env
+
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus("system", [])
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = self._start_bus(
+            "session", self._service_dirs())
+        self._start_shell()
+
+    def _service_dirs(self):
+        """The session bus's activatable services: the system's, less the portal's when
+        this desktop has none (copied into a folder of its own)."""
+        if self.want_portal:
+            return [SYSTEM_SERVICE_DIR]
+        folder = os.path.join(self.root, "services")
+        os.mkdir(folder)
+        for name in os.listdir(SYSTEM_SERVICE_DIR):
+            if name.endswith(".service") and name[:-len(".service")] not in PORTAL_SERVICES:
+                with open(os.path.join(SYSTEM_SERVICE_DIR, name), "rb") as src, \
+                        open(os.path.join(folder, name), "wb") as dst:
+                    dst.write(src.read())
+        return [folder]
+
+    def _start_bus(self, name, service_dirs):
+        """A dbus-daemon with a configuration of our own; returns its address once it
+        listens. Activated services inherit this desktop's environment."""
+        conf = os.path.join(self.root, name + "-bus.conf")
+        with open(conf, "w") as f:
+            f.write("\n".join(
+                ['<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"',
+                 ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">',
+                 "<busconfig>", "  <type>session</type>", "  <keep_umask/>",
+                 "  <listen>unix:dir=%s</listen>" % self.runtime_dir,
+                 "  <auth>EXTERNAL</auth>"]
+                + ["  <servicedir>%s</servicedir>" % d for d in service_dirs]
+                + ['  <policy context="default">', '    <allow send_destination="*" eavesdrop="true"/>',
+                   '    <allow eavesdrop="true"/>', '    <allow own="*"/>', "  </policy>",
+                   "</busconfig>", ""]))
+        bus = self.start(["dbus-daemon", "--config-file=" + conf, "--nofork", "--print-address=1"],
+                         stdin=False)
+        return bus.wait_line(r"^unix:\S+$", START_SECONDS).group(0)
+
+    def _start_shell(self):
+        args = ["gnome-shell", "--headless", "--wayland", "--no-x11",
+                "--wayland-display", self.wayland_display,
+                "--virtual-monitor", "%dx%d" % (self.width, self.height)]
+        self.shell = self.start(args, stdin=False)
+        socket_path = os.path.join(self.runtime_dir, self.wayland_display)
+
+        def up():
+            if not self.shell.running():
+                raise DesktopError("gnome-shell ended: " + self.shell.stderr_text()[-3000:])
+            return os.path.exists(socket_path) and self.name_has_owner("org.gnome.Shell")
+        wait_for(up, START_SECONDS * 2, "gnome-shell on the session bus", interval=0.05)
+
+    # ----------------------------------------------------------------- D-Bus
+    def bus(self):
+        """Our own Gio connection to the desktop's session bus."""
+        if self._bus is None:
+            Gio, _ = _gio()
+            self._bus = Gio.DBusConnection.new_for_address_sync(
+                self.bus_address,
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        return self._bus
+
+    def call(self, dest, path, interface, method, args=None, reply=None, timeout=30):
+        """A method call on the session bus; the reply unpacked into Python values."""
+        Gio, GLib = _gio()
+        r = self.bus().call_sync(dest, path, interface, method, args,
+                                 GLib.VariantType(reply) if reply else None,
+                                 Gio.DBusCallFlags.NONE, int(timeout * 1000), None)
+        return r.unpack() if r is not None else None
+
+    def name_has_owner(self, name):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", _gio()[1].Variant("(s)", (name,)), "(b)")[0]
+
+    def set_screenshot_permission(self, answer):
+        """Stores the user's answer for unsandboxed programs: "yes", "no", or None (no
+        answer stored: the desktop asks)."""
+        _, GLib = _gio()
+        if answer is None:
+            try:
+                self.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE,
+                          "DeletePermission", GLib.Variant("(sss)", ("screenshot", "screenshot", "")))
+            except GLib.Error as e:
+                if "NotFound" not in str(e):
+                    raise
+            return
+        self.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE, "SetPermission",
+                  GLib.Variant("(sbssas)", ("screenshot", True, "screenshot", "", [answer])))
+
+    def portal_screenshot(self, interactive=False, timeout=30):
+        """A bare Screenshot portal call of our own: (response code, results dict). Listens
+        on the request's path before asking, as every portal client must."""
+        Gio, GLib = _gio()
+        bus = self.bus()
+        token = "zoltest%d" % int(time.monotonic() * 1e6)
+        sender = bus.get_unique_name()[1:].replace(".", "_")
+        path = "%s/request/%s/%s" % (PORTAL_PATH, sender, token)
+        answer = []
+        loop = GLib.MainLoop()
+
+        def on_response(_conn, _sender, _path, _iface, _signal, params):
+            answer.append(params.unpack())
+            loop.quit()
+        sub = bus.signal_subscribe(PORTAL, "org.freedesktop.portal.Request", "Response", path,
+                                   None, Gio.DBusSignalFlags.NONE,
+                                   on_response)
+        try:
+            options = {"handle_token": GLib.Variant("s", token),
+                       "interactive": GLib.Variant("b", interactive)}
+            handle = self.call(PORTAL, PORTAL_PATH, "org.freedesktop.portal.Screenshot",
+                               "Screenshot", GLib.Variant("(sa{sv})", ("", options)), "(o)")[0]
+            if handle != path:
+                raise DesktopError("portal answered on %s, not %s" % (handle, path))
+            timer = GLib.timeout_add(int(timeout * 1000), loop.quit)
+            loop.run()
+            if not answer:
+                raise TimeoutError("no Screenshot portal response in %.0f s" % timeout)
+            GLib.source_remove(timer)
+            return answer[0]
+        finally:
+            bus.signal_unsubscribe(sub)
+
+    def screenshot_files(self):
+        """The pictures GNOME's screenshot portal leaves in the home folder or Pictures."""
+        found = []
+        for folder in (self.home, os.path.join(self.home, "Pictures")):
+            try:
+                found += [os.path.join(folder, n) for n in os.listdir(folder)
+                          if n.startswith("Screenshot") and n.endswith(".png")]
+            except FileNotFoundError:
+                pass
+        return sorted(found)
+
+    def close(self):
+        if self._bus is not None:
+            try:
+                self._bus.close_sync(None)
+            except Exception:
+                pass
+            self._bus = None
+        super().close()
+
+    def wl_paste(self, mime="image/png", timeout=10):
+        """The clipboard's contents in `mime` as read by wl-paste (None when empty)."""
+        r = subprocess.run(["wl-paste", "--no-newline", "-t", mime], env=self.env,
+                           capture_output=True, timeout=timeout)
+        return r.stdout if r.returncode == 0 else None
