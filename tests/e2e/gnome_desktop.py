@@ -226,7 +226,89 @@ class GnomeDesktop(Desktop):
                 pass
         return sorted(found)
 
+    # ----------------------------------------------------------------- accessibility
+    # The program's windows are Wayland windows: no tool lists them. Qt exports every
+    # window, its texts and buttons over AT-SPI (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 in the
+    # program's environment), which is what a screen reader shows the user.
+    A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+    def a11y_bus(self):
+        if getattr(self, "_a11y", None) is None:
+            Gio, _ = _gio()
+            address = self.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, "(s)")[0]
+            self._a11y = Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        return self._a11y
+
+    def _a11y_call(self, name, path, interface, method, args=None, reply=None):
+        Gio, GLib = _gio()
+        r = self.a11y_bus().call_sync(name, path, interface, method, args,
+                                      GLib.VariantType(reply) if reply else None,
+                                      Gio.DBusCallFlags.NONE, 5000, None)
+        return r.unpack()
+
+    def _a11y_node(self, name, path, depth=0):
+        """{role, name, ref, children} of one accessible object and everything below it."""
+        acc = "org.a11y.atspi.Accessible"
+        _, GLib = _gio()
+        get = lambda prop: self._a11y_call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                                           GLib.Variant("(ss)", (acc, prop)), "(v)")[0]
+        node = {"ref": (name, path), "name": get("Name"),
+                "role": self._a11y_call(name, path, acc, "GetRoleName", None, "(s)")[0],
+                "children": []}
+        if depth < 12:
+            for child in self._a11y_call(name, path, acc, "GetChildren", None, "(a(so))")[0]:
+                try:
+                    node["children"].append(self._a11y_node(child[0], child[1], depth + 1))
+                except Exception:
+                    pass  # gone meanwhile
+        return node
+
+    def a11y_windows(self):
+        """The top-level windows of every accessible program: [{role, name, ref, children}]."""
+        windows = []
+        try:
+            apps = self._a11y_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                   "org.a11y.atspi.Accessible", "GetChildren", None, "(a(so))")[0]
+        except Exception:
+            return windows
+        for app in apps:
+            try:
+                windows += self._a11y_node(app[0], app[1])["children"]
+            except Exception:
+                pass  # an application that went away meanwhile
+        return windows
+
+    @staticmethod
+    def a11y_texts(node):
+        """Every name in the subtree (window title, labels, buttons) in tree order."""
+        out = [node["name"]] if node["name"] else []
+        for child in node["children"]:
+            out += GnomeDesktop.a11y_texts(child)
+        return out
+
+    def a11y_press(self, node, label):
+        """Presses the button named `label` inside `node` (its first action)."""
+        _, GLib = _gio()
+        stack = [node]
+        while stack:
+            n = stack.pop()
+            if n["role"] == "push button" and n["name"] == label:
+                self._a11y_call(n["ref"][0], n["ref"][1], "org.a11y.atspi.Action", "DoAction",
+                                GLib.Variant("(i)", (0,)), "(b)")
+                return
+            stack += n["children"]
+        raise LookupError("no button %r" % label)
+
     def close(self):
+        if getattr(self, "_a11y", None) is not None:
+            try:
+                self._a11y.close_sync(None)
+            except Exception:
+                pass
+            self._a11y = None
         if self._bus is not None:
             try:
                 self._bus.close_sync(None)
