@@ -143,6 +143,37 @@ class GnomeDesktop(Desktop):
                 raise DesktopError("gnome-shell ended: " + self.shell.stderr_text()[-3000:])
             return os.path.exists(socket_path) and self.name_has_owner("org.gnome.Shell")
         wait_for(up, START_SECONDS * 2, "gnome-shell on the session bus", interval=0.05)
+        self._settle_shell()
+
+    def _settle_shell(self):
+        """GNOME Shell opens the overview once it has started, and no window gets the
+        keyboard focus while it is up: wait for it, then close it. A headless seat has no
+        keyboard at all (clients see none, and no window can be focused) until a virtual
+        one of mutter's remote-desktop service has sent a key: a Shift press and release."""
+        Gio, GLib = _gio()
+        props = "org.freedesktop.DBus.Properties"
+
+        def overview():
+            try:
+                return self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Get",
+                                 GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")),
+                                 "(v)")[0]
+            except GLib.Error:
+                return None  # the shell's object is not there yet
+        wait_for(overview, START_SECONDS, "the shell's start-up overview", interval=0.05)
+        self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Set",
+                  GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
+        wait_for(lambda: overview() is False, START_SECONDS, "the overview to close", interval=0.05)
+
+        remote = "org.gnome.Mutter.RemoteDesktop"
+        wait_for(lambda: self.name_has_owner(remote), START_SECONDS, "mutter's remote desktop",
+                 interval=0.05)
+        session = self.call(remote, "/org/gnome/Mutter/RemoteDesktop", remote, "CreateSession",
+                            None, "(o)")[0]
+        self.call(remote, session, remote + ".Session", "Start")
+        for pressed in (True, False):
+            self.call(remote, session, remote + ".Session", "NotifyKeyboardKeycode",
+                      GLib.Variant("(ub)", (42, pressed)))  # KEY_LEFTSHIFT
 
     # ----------------------------------------------------------------- D-Bus
     def bus(self):

@@ -62,11 +62,11 @@ def same_share(a, b):
 class GnomeProgram:
     """The program under test on `desktop`, with BMP output into the save folder."""
 
-    def __init__(self, desktop, env=None):
+    def __init__(self, desktop, env=None, clipboard=False):
         self.d = desktop
         self.save_folder = os.path.join(desktop.documents, SAVE_FOLDER)
         write_ini(os.path.join(desktop.config_home, "zerid.ini"),
-                  {"printfile": 1, "filekind": 1, "sclip": 1})
+                  {"printfile": 1, "filekind": 1, "sclip": 0 if clipboard else 1})
         self.proc = desktop.start_program(env=dict(GnomeDesktop.A11Y_ENV, **(env or {})))
         wait_for(self.serving, READY_SECONDS, "the program on the session bus", interval=0.05)
 
@@ -120,7 +120,7 @@ class PortalCaptures(unittest.TestCase):
     def setUpClass(cls):
         cls.d = GnomeDesktop().__enter__()
         try:
-            cls.app = GnomeProgram(cls.d)
+            cls.app = GnomeProgram(cls.d, clipboard=True)
         except BaseException:
             cls.d.close()
             raise
@@ -133,8 +133,13 @@ class PortalCaptures(unittest.TestCase):
         for f in self.app.captures():
             os.unlink(f)
 
-    def test_capture_matches_the_portal_picture_and_leaves_no_file(self):
+    def test_capture_matches_the_portal_picture_is_on_the_clipboard_and_leaves_no_file(self):
         self.d.set_screenshot_permission("yes")
+        # Another program's selection first: the capture's must replace it (mutter takes
+        # only a newer serial than the selection's owner had).
+        copier = self.d.start(["wl-copy", "--foreground", "text of another program"], stdin=False)
+        wait_for(lambda: self.d.wl_paste("text/plain") == b"text of another program", 20,
+                 "the other program's selection", interval=0.1)
         code, results = self.d.portal_screenshot()
         self.assertEqual(code, 0)
         path = results["uri"][len("file://"):]
@@ -150,6 +155,10 @@ class PortalCaptures(unittest.TestCase):
                            "the capture is one colour")
         self.assertGreaterEqual(same_share(rows, ours.data), SAME_PIXELS)
         self.assertEqual(self.d.screenshot_files(), [])
+        pasted = wait_for(lambda: self.d.wl_paste("image/png"), 20, "a picture on the clipboard",
+                          interval=0.1)
+        self.assertEqual(self.d.to_picture(pasted).data, rows)
+        copier.wait(20)  # its selection was taken: it ends by itself
 
     def test_refusal_shows_what_to_do_and_the_next_capture_works_once_allowed(self):
         self.d.set_screenshot_permission("no")
