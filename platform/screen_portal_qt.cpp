@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <png.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -144,6 +146,42 @@ QString requestPath(const QString& uniqueName, const QString& token) {
          QLatin1Char('/') + token;
 }
 
+// A PNG straight into the capture's B,G,R rows (libpng's simplified reader: no intermediate
+// 32-bit picture and no conversion pass); other formats through Qt's readers.
+Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&png, data.constData(), static_cast<size_t>(data.size()))) {
+    if (png.width < 1 || png.height < 1 || png.width > Bitmap24::kMaxSide ||
+        png.height > Bitmap24::kMaxSide) {
+      png_image_free(&png);
+      throw std::runtime_error(failedText(QStringLiteral("picture too large")));
+    }
+    png.format = PNG_FORMAT_BGR;
+    Bitmap24 picture(static_cast<int>(png.width), static_cast<int>(png.height));
+    // (An alpha channel, which screenshots do not use, is composed onto the white.)
+    const png_color white{255, 255, 255};
+    if (png_image_finish_read(&png, &white, picture.data(), static_cast<png_int_32>(picture.stride()),
+                              nullptr))
+      return picture;
+    png_image_free(&png);
+    throw std::runtime_error(failedText(QStringLiteral("unreadable picture: ") +
+                                        QString::fromLocal8Bit(path) + QStringLiteral(" (") +
+                                        QString::fromLocal8Bit(png.message) + QStringLiteral(")")));
+  }
+  QImage image;
+  if (!image.loadFromData(data) || image.isNull())
+    throw std::runtime_error(failedText(QStringLiteral("unreadable picture: ") +
+                                        QString::fromLocal8Bit(path)));
+  if (image.width() > Bitmap24::kMaxSide || image.height() > Bitmap24::kMaxSide)
+    throw std::runtime_error(failedText(QStringLiteral("picture too large")));
+  if (image.format() != QImage::Format_BGR888) image = image.convertToFormat(QImage::Format_BGR888);
+  Bitmap24 picture(image.width(), image.height());
+  const auto rowBytes = static_cast<std::size_t>(image.width()) * 3;
+  for (int y = 0; y < image.height(); ++y) std::memcpy(picture.row(y), image.constScanLine(y), rowBytes);
+  return picture;
+}
+
 // Reads the picture the portal named and removes that file. Throws with the text for the
 // user when the file cannot be read or decoded.
 Bitmap24 takePictureFile(const QString& uri) {
@@ -191,17 +229,7 @@ Bitmap24 takePictureFile(const QString& uri) {
     }
   }
 
-  QImage image;
-  if (!image.loadFromData(data) || image.isNull())
-    throw std::runtime_error(failedText(QStringLiteral("unreadable picture: ") +
-                                        QString::fromLocal8Bit(path)));
-  if (image.format() != QImage::Format_BGR888) image = image.convertToFormat(QImage::Format_BGR888);
-  if (image.width() > Bitmap24::kMaxSide || image.height() > Bitmap24::kMaxSide)
-    throw std::runtime_error(failedText(QStringLiteral("picture too large")));
-  Bitmap24 picture(image.width(), image.height());
-  const auto rowBytes = static_cast<std::size_t>(image.width()) * 3;
-  for (int y = 0; y < image.height(); ++y) std::memcpy(picture.row(y), image.constScanLine(y), rowBytes);
-  return picture;
+  return decodePicture(data, path);
 }
 
 class PortalScreenService final : public ScreenService {
