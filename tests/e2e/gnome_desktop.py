@@ -320,18 +320,39 @@ class GnomeDesktop(Desktop):
             out += GnomeDesktop.a11y_texts(child)
         return out
 
-    def a11y_press(self, node, label):
-        """Presses the button named `label` inside `node` (its first action)."""
+    def a11y_showing(self, node):
+        """Whether the object takes room on the screen now. (GTK 4.8 sets no SHOWING state;
+        the buttons of a dialog's hidden pages have no width.)"""
         _, GLib = _gio()
+        x, y, width, height = self._a11y_call(node["ref"][0], node["ref"][1],
+                                              "org.a11y.atspi.Component", "GetExtents",
+                                              GLib.Variant("(u)", (0,)), "((iiii))")[0]
+        return width > 0 and height > 0
+
+    def a11y_find(self, node, label, roles=("push button", "button")):
+        """The shown button named `label` inside `node`, or None. GTK names a button after
+        its mnemonic and its plain label ("Take _Screenshot Take Screenshot"), and keeps the
+        buttons of its dialog's other pages in the tree, hidden."""
         stack = [node]
         while stack:
             n = stack.pop()
-            if n["role"] == "push button" and n["name"] == label:
-                self._a11y_call(n["ref"][0], n["ref"][1], "org.a11y.atspi.Action", "DoAction",
-                                GLib.Variant("(i)", (0,)), "(b)")
-                return
+            if n["role"] in roles and (n["name"] == label or n["name"].endswith(" " + label)):
+                try:
+                    if self.a11y_showing(n):
+                        return n
+                except Exception:
+                    pass  # gone meanwhile
             stack += n["children"]
-        raise LookupError("no button %r" % label)
+        return None
+
+    def a11y_press(self, node, label):
+        """Presses the button named `label` inside `node` (its first action)."""
+        _, GLib = _gio()
+        button = self.a11y_find(node, label)
+        if button is None:
+            raise LookupError("no button %r" % label)
+        self._a11y_call(button["ref"][0], button["ref"][1], "org.a11y.atspi.Action", "DoAction",
+                        GLib.Variant("(i)", (0,)), "(b)")
 
     def close(self):
         if getattr(self, "_a11y", None) is not None:

@@ -174,6 +174,30 @@ class PortalCaptures(unittest.TestCase):
         self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
         self.assertEqual(self.d.screenshot_files(), [])
 
+    def portal_dialog_button(self, label):
+        """The GNOME portal's own "Screenshot" dialog, once it offers the button `label`."""
+        def shown():
+            for w in self.d.a11y_windows():
+                if w["name"] == "Screenshot" and self.d.a11y_find(w, label):
+                    return w
+            return None
+        return wait_for(shown, CAPTURE_SECONDS, "the portal's dialog with %r" % label, interval=0.1)
+
+    def test_window_capture_is_the_users_pick_in_the_portals_dialog(self):
+        self.d.set_screenshot_permission("yes")
+        self.app.request("--capture-window")
+        self.d.a11y_press(self.portal_dialog_button("Cancel"), "Cancel")
+        box, text = self.app.wait_error_box()
+        self.assertIn("取り消されました", text)
+        self.app.close_error_box(box)
+        self.assertEqual(self.app.captures(), [])
+
+        self.app.request("--capture-window")
+        self.d.a11y_press(self.portal_dialog_button("Take Screenshot"), "Take Screenshot")
+        self.d.a11y_press(self.portal_dialog_button("Share"), "Share")
+        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(self.d.screenshot_files(), [])
+
 
 class UnansweredQuestion(unittest.TestCase):
     """No stored answer: GNOME asks the user, nobody answers. The program keeps serving
