@@ -219,6 +219,11 @@ class UnansweredQuestion(unittest.TestCase):
             app.close_error_box(box)
             self.assertTrue(app.proc.running())
 
+            # Asked to quit while a question is pending, it ends at once.
+            app.request("--capture-desktop")
+            app.request("--quit")
+            self.assertEqual(app.proc.wait(10), 0)  # (well inside the 20 s bound)
+
 
 class NoPortal(unittest.TestCase):
     def test_error_box_names_the_packages_and_the_program_runs_on(self):
