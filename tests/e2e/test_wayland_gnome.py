@@ -14,7 +14,8 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 from gnome_desktop import GnomeDesktop, ensure_gi  # noqa: E402
 
 ensure_gi()
@@ -223,6 +224,43 @@ class UnansweredQuestion(unittest.TestCase):
             app.request("--capture-desktop")
             app.request("--quit")
             self.assertEqual(app.proc.wait(10), 0)  # (well inside the 20 s bound)
+
+
+class UnusualPortalAnswers(unittest.TestCase):
+    """A portal of the test's own (fake_screenshot_portal.py): the program removes only the
+    very file it read, never follows a link, never removes another user's file, and takes
+    the answer only from the portal itself."""
+
+    def test_links_foreign_files_and_spoofed_answers(self):
+        with GnomeDesktop(portal=False) as d:
+            folder = os.path.join(d.root, "portal")
+            os.mkdir(folder)
+            for name, size in (("victim.png", "64x48"), ("answer.png", "40x30")):
+                d.command(["convert", "-size", size, "xc:#3366cc", os.path.join(folder, name)])
+            fake = d.start([sys.executable, "-B", os.path.join(HERE, "fake_screenshot_portal.py"),
+                            folder, "symlink", "spoofed", "foreign"], stdin=False)
+            fake.wait_line("^ready$", 30)
+            app = GnomeProgram(d)
+            victim = os.path.join(folder, "victim.png")
+
+            app.request("--capture-desktop")  # a link to another file
+            box, text = app.wait_error_box()
+            self.assertIn("画面を取り込めません", text)
+            app.close_error_box(box)
+            self.assertTrue(os.path.islink(os.path.join(folder, "link-0.png")))
+            self.assertTrue(os.path.isfile(victim))
+            self.assertEqual(app.captures(), [])
+
+            app.request("--capture-desktop")  # another peer answers first, naming the victim
+            self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
+            self.assertTrue(os.path.isfile(victim))
+            self.assertFalse(os.path.exists(os.path.join(folder, "shot-1.png")))
+            for f in app.captures():
+                os.unlink(f)
+
+            app.request("--capture-desktop")  # another user's file
+            self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
+            self.assertTrue(os.path.isfile(os.path.join(folder, "foreign-2.png")))
 
 
 class NoPortal(unittest.TestCase):
