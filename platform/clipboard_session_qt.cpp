@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <memory>
 #include <stdexcept>
@@ -45,6 +46,9 @@ class Global final : public QWaylandClientExtension {
  public:
   Global(const wl_interface* interface, int maxVersion, std::function<void(void*)> bound)
       : QWaylandClientExtension(maxVersion), interface_(interface), bound_(std::move(bound)) {}
+  ~Global() override {
+    if (proxy_) wl_proxy_destroy(static_cast<wl_proxy*>(proxy_));
+  }
   const wl_interface* extensionInterface() const override { return interface_; }
   void bind(wl_registry* registry, int id, int version) override {
     if (proxy_) return;

@@ -19,6 +19,8 @@ D-Bus calls of the tests go through Gio (python3-gi): independent of the program
 """
 
 import os
+import select
+import socket
 import subprocess
 import sys
 import time
@@ -90,7 +92,11 @@ class GnomeDesktop(Desktop):
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in env:
                 env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
-        # Programs of the desktop itself run without the sanitizer runtime's settings.
+        # Qt's Wayland client leaves its proxies to the end of the process; the leak reports
+        # name Qt's frames (tests/sanitizer/lsan.supp) only when the stack is unwound past
+        # libwayland-client, which has no frame pointers.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         self.env = env
 
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus("system", [])
@@ -132,39 +138,39 @@ class GnomeDesktop(Desktop):
         return bus.wait_line(r"^unix:\S+$", START_SECONDS).group(0)
 
     def _start_shell(self):
-        args = ["gnome-shell", "--headless", "--wayland", "--no-x11",
-                "--wayland-display", self.wayland_display,
-                "--virtual-monitor", "%dx%d" % (self.width, self.height)]
-        self.shell = self.start(args, stdin=False)
-        socket_path = os.path.join(self.runtime_dir, self.wayland_display)
+        """gnome-shell, ready once it says so the way it tells systemd (READY=1 on
+        $NOTIFY_SOCKET, sent when its start-up is complete)."""
+        notify_path = os.path.join(self.runtime_dir, "shell-notify")
+        notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        try:
+            notify.bind(notify_path)
+            env = dict(self.env, NOTIFY_SOCKET=notify_path)
+            args = ["gnome-shell", "--headless", "--wayland", "--no-x11",
+                    "--wayland-display", self.wayland_display,
+                    "--virtual-monitor", "%dx%d" % (self.width, self.height)]
+            self.shell = self.start(args, stdin=False, env=env)
+            said = []
 
-        def up():
-            if not self.shell.running():
-                raise DesktopError("gnome-shell ended: " + self.shell.stderr_text()[-3000:])
-            return os.path.exists(socket_path) and self.name_has_owner("org.gnome.Shell")
-        wait_for(up, START_SECONDS * 2, "gnome-shell on the session bus", interval=0.05)
+            def ready():
+                if not self.shell.running():
+                    raise DesktopError("gnome-shell ended: " + self.shell.stderr_text()[-3000:])
+                if select.select([notify], [], [], 0.05)[0]:
+                    said.append(notify.recv(4096))
+                return any(b"READY=1" in m.split(b"\n") for m in said)
+            wait_for(ready, START_SECONDS * 2, "gnome-shell to complete its start", interval=0)
+        finally:
+            notify.close()
         self._settle_shell()
 
     def _settle_shell(self):
-        """GNOME Shell opens the overview once it has started, and no window gets the
-        keyboard focus while it is up: wait for it, then close it. A headless seat has no
-        keyboard at all (clients see none, and no window can be focused) until a virtual
-        one of mutter's remote-desktop service has sent a key: a Shift press and release."""
-        Gio, GLib = _gio()
-        props = "org.freedesktop.DBus.Properties"
-
-        def overview():
-            try:
-                return self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Get",
-                                 GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")),
-                                 "(v)")[0]
-            except GLib.Error:
-                return None  # the shell's object is not there yet
-        wait_for(overview, START_SECONDS, "the shell's start-up overview", interval=0.05)
-        self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Set",
-                  GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
-        wait_for(lambda: overview() is False, START_SECONDS, "the overview to close", interval=0.05)
-
+        """Brings the shell to where a new window gets the keyboard focus, as on a desktop
+        a user has logged in to. A headless seat has no keyboard at all (clients see none,
+        and no window can be focused) until a virtual one of mutter's remote-desktop service
+        has sent a key: a Shift press and release. And the shell opens its overview at the
+        end of its start (no window gets the focus while it is up): it is closed whenever
+        it is seen. Settled once a text put on the clipboard by wl-copy (which takes the
+        selection only once its window has the focus) reads back through wl-paste."""
+        _, GLib = _gio()
         remote = "org.gnome.Mutter.RemoteDesktop"
         wait_for(lambda: self.name_has_owner(remote), START_SECONDS, "mutter's remote desktop",
                  interval=0.05)
@@ -174,6 +180,35 @@ class GnomeDesktop(Desktop):
         for pressed in (True, False):
             self.call(remote, session, remote + ".Session", "NotifyKeyboardKeycode",
                       GLib.Variant("(ub)", (42, pressed)))  # KEY_LEFTSHIFT
+
+        props = "org.freedesktop.DBus.Properties"
+        overview = GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive"))
+        tries = []
+
+        def overview_up():
+            return self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Get", overview, "(v)")[0]
+
+        def settled():
+            if overview_up():
+                self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Set",
+                          GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive",
+                                                 GLib.Variant("b", False))))
+                return False
+            token = "zol-focus-probe-%d" % len(tries)
+            copier = self.start(["wl-copy", "--foreground", "--", token], stdin=False)
+            tries.append(copier)
+
+            def read_back():
+                if overview_up():
+                    raise TimeoutError("the overview opened")
+                return self.wl_paste("text/plain", timeout=1) == token.encode()
+            try:
+                wait_for(read_back, 4, "the probe text on the clipboard", interval=0.05)
+                return True
+            except TimeoutError:
+                copier.stop()
+                return False
+        wait_for(settled, START_SECONDS * 2, "a window of the desktop to get the focus", interval=0)
 
     # ----------------------------------------------------------------- D-Bus
     def bus(self):
@@ -370,7 +405,11 @@ class GnomeDesktop(Desktop):
         super().close()
 
     def wl_paste(self, mime="image/png", timeout=10):
-        """The clipboard's contents in `mime` as read by wl-paste (None when empty)."""
-        r = subprocess.run(["wl-paste", "--no-newline", "-t", mime], env=self.env,
-                           capture_output=True, timeout=timeout)
+        """The clipboard's contents in `mime` as read by wl-paste (None when empty, or when
+        wl-paste's window got no focus within `timeout` seconds)."""
+        try:
+            r = subprocess.run(["wl-paste", "--no-newline", "-t", mime], env=self.env,
+                               capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
         return r.stdout if r.returncode == 0 else None
