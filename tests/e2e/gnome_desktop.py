@@ -168,47 +168,66 @@ class GnomeDesktop(Desktop):
         and no window can be focused) until a virtual one of mutter's remote-desktop service
         has sent a key: a Shift press and release. And the shell opens its overview at the
         end of its start (no window gets the focus while it is up): it is closed whenever
-        it is seen. Settled once a text put on the clipboard by wl-copy (which takes the
-        selection only once its window has the focus) reads back through wl-paste."""
+        it is seen. Settled once a text put on the clipboard reads back (copy_text)."""
         _, GLib = _gio()
         remote = "org.gnome.Mutter.RemoteDesktop"
         wait_for(lambda: self.name_has_owner(remote), START_SECONDS, "mutter's remote desktop",
                  interval=0.05)
-        session = self.call(remote, "/org/gnome/Mutter/RemoteDesktop", remote, "CreateSession",
-                            None, "(o)")[0]
+
+        def create_session():
+            # (Once in a while, on a loaded machine, the shell's first answer never came.)
+            try:
+                return self.call(remote, "/org/gnome/Mutter/RemoteDesktop", remote,
+                                 "CreateSession", None, "(o)", timeout=5)[0]
+            except GLib.Error as e:
+                if "Timeout" not in str(e):
+                    raise
+                return None
+        session = wait_for(create_session, START_SECONDS * 2, "a remote-desktop session", interval=0)
         self.call(remote, session, remote + ".Session", "Start")
         for pressed in (True, False):
             self.call(remote, session, remote + ".Session", "NotifyKeyboardKeycode",
                       GLib.Variant("(ub)", (42, pressed)))  # KEY_LEFTSHIFT
 
+        self.copy_text("zol-focus-probe", START_SECONDS * 2)
+
+    def close_overview(self):
+        """Closes the shell's overview when it is up; whether it was."""
+        _, GLib = _gio()
         props = "org.freedesktop.DBus.Properties"
-        overview = GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive"))
-        tries = []
+        if not self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Get",
+                         GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")), "(v)")[0]:
+            return False
+        self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Set",
+                  GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
+        return True
 
-        def overview_up():
-            return self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Get", overview, "(v)")[0]
+    def copy_text(self, text, timeout=30):
+        """Puts `text` on the clipboard as another program does (wl-copy, which takes the
+        selection once its window has the focus), and waits until wl-paste reads it back.
+        A new window gets no focus while the overview is up (the shell may open it at the
+        end of its start, after the first probe succeeded) or sometimes while others come
+        and go: a try that does not read back within a few seconds is ended and made anew,
+        the overview closed first. Returns the wl-copy process, which serves the text until
+        another selection replaces it."""
+        give_up = self.close_overview
 
-        def settled():
-            if overview_up():
-                self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Set",
-                          GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive",
-                                                 GLib.Variant("b", False))))
-                return False
-            token = "zol-focus-probe-%d" % len(tries)
-            copier = self.start(["wl-copy", "--foreground", "--", token], stdin=False)
-            tries.append(copier)
+        def copied():
+            if give_up():
+                return None
+            copier = self.start(["wl-copy", "--foreground", "--", text], stdin=False)
 
             def read_back():
-                if overview_up():
-                    raise TimeoutError("the overview opened")
-                return self.wl_paste("text/plain", timeout=1) == token.encode()
+                if give_up():
+                    raise TimeoutError("given up")
+                return self.wl_paste("text/plain", timeout=2) == text.encode()
             try:
-                wait_for(read_back, 4, "the probe text on the clipboard", interval=0.05)
-                return True
+                wait_for(read_back, 5, "the text on the clipboard", interval=0.1)
+                return copier
             except TimeoutError:
                 copier.stop()
-                return False
-        wait_for(settled, START_SECONDS * 2, "a window of the desktop to get the focus", interval=0)
+                return None
+        return wait_for(copied, timeout, "%r on the clipboard" % text, interval=0)
 
     # ----------------------------------------------------------------- D-Bus
     def bus(self):

@@ -28,9 +28,11 @@ ERROR_BOX_TITLE = "Zol ScreenShot"
 # The program takes requests about two seconds after it started; on a busy machine later.
 READY_SECONDS = 60
 CAPTURE_SECONDS = 60
-# Share of pixels that must be equal between the program's capture and ours: the top bar's
-# clock may turn over between the two.
-SAME_PIXELS = 0.98
+# Share of pixels that must be equal between the program's capture and ours: the shell's
+# notification banners (about 2 % of the screen) come and go, the top bar's clock may turn.
+SAME_PIXELS = 0.95
+# Places whose colour must match exactly: the top bar's left end and the background below.
+STEADY_PIXELS = ((10, 5), (960, 1070), (1900, 600))
 
 
 def bmp_picture(path):
@@ -138,9 +140,7 @@ class PortalCaptures(unittest.TestCase):
         self.d.set_screenshot_permission("yes")
         # Another program's selection first: the capture's must replace it (mutter takes
         # only a newer serial than the selection's owner had).
-        copier = self.d.start(["wl-copy", "--foreground", "text of another program"], stdin=False)
-        wait_for(lambda: self.d.wl_paste("text/plain") == b"text of another program", 20,
-                 "the other program's selection", interval=0.1)
+        copier = self.d.copy_text("text of another program")
         code, results = self.d.portal_screenshot()
         self.assertEqual(code, 0)
         path = results["uri"][len("file://"):]
@@ -155,6 +155,9 @@ class PortalCaptures(unittest.TestCase):
         self.assertGreater(len(set(rows[i:i + 3] for i in range(0, len(rows), 3 * 997))), 2,
                            "the capture is one colour")
         self.assertGreaterEqual(same_share(rows, ours.data), SAME_PIXELS)
+        for x, y in STEADY_PIXELS:
+            i = (y * width + x) * 3
+            self.assertEqual(rows[i:i + 3], ours.data[i:i + 3], (x, y))
         self.assertEqual(self.d.screenshot_files(), [])
         pasted = wait_for(lambda: self.d.wl_paste("image/png"), 20, "a picture on the clipboard",
                           interval=0.1)
