@@ -19,6 +19,7 @@
 #include "platform/clipboard.h"
 #include "platform/desktop_session.h"
 #include "platform/folders.h"
+#include "platform/desktop_settings.h"
 #include "platform/hotkeys.h"
 #include "platform/instance_lock.h"
 #include "platform/memory.h"
@@ -101,6 +102,28 @@ int main(int argc, char** argv) {
                                zol::writePdfCapture(capture, path, F_PDF);
                              },
                              nullptr, remote.get()};
+
+  // Where the keys can be handed over to the desktop's own shortcut settings.
+  const zol::DesktopSession desktop = zol::currentDesktopSession();
+  std::unique_ptr<zol::SettingsStore> desktopSettings;
+  std::unique_ptr<zol::ShortcutHandOver> handOver;
+  if (desktop.isDesktop("gnome")) {
+    desktopSettings = zol::createGSettingsStore();
+    handOver = zol::createGnomeHandOver(*desktopSettings);
+  } else if (desktop.isDesktop("x-cinnamon") || desktop.isDesktop("cinnamon")) {
+    desktopSettings = zol::createGSettingsStore();
+    handOver = zol::createCinnamonHandOver(*desktopSettings);
+  } else if (desktop.isDesktop("mate")) {
+    desktopSettings = zol::createGSettingsStore();
+    handOver = zol::createMateHandOver(*desktopSettings);
+  } else if (desktop.isDesktop("xfce")) {
+    desktopSettings = zol::createXfconfStore();
+    handOver = zol::createXfceHandOver(*desktopSettings);
+  }
+  services.desktopShortcuts = handOver.get();
+  services.swayDesktop = desktop.isDesktop("sway");
+  services.executablePath = zol::runningExecutablePath();
+  services.confirm = [](const std::string& question) { return zol::askYesNo(question); };
 
   zol::TF_Pre F_Pre;
   zol::TF_ZolScreenShotMain F_ZolScreenShotMain(std::move(services), F_Pre);

@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 #include "platform/printer.h"
 #include "platform/printer_qt.h"
+#include "platform/tray_qt.h"
 #include "viewer/image_viewer_window.h"
 
 // The program's icons are compiled into this library; a static library's resources are
@@ -125,7 +126,11 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
                          [this] { return nowexiting_; }, [this] { terminate(); }});
 
   services_.hotkeys.onHotKey = [this](int id) { WMHotKey(id); };
+  services_.hotkeys.onAssignedChanged = [this] { showHotkeyNote(); };
   services_.tray.onPress = [this](Point where) { TaskTrayEvent(where); };
+  // Where the notification area shows the menu itself, a plain click opens the settings.
+  services_.tray.onActivate = [this] { MN_SetClick(); };
+  attachTrayMenu(services_.tray, PopupMenu1);
   services_.tray.onAreaRecreated = [this] { MakeTrayIcon(); };
   if (services_.remote) services_.remote->onAction = [this](RemoteAction a) { remoteRequest(a); };
 
@@ -135,7 +140,9 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
 TF_ZolScreenShotMain::~TF_ZolScreenShotMain() {
   FormDestroy();
   services_.hotkeys.onHotKey = nullptr;
+  services_.hotkeys.onAssignedChanged = nullptr;
   services_.tray.onPress = nullptr;
+  services_.tray.onActivate = nullptr;
   services_.tray.onAreaRecreated = nullptr;
   if (services_.remote) services_.remote->onAction = nullptr;
   delete PopupMenu1;
@@ -207,6 +214,19 @@ void TF_ZolScreenShotMain::createControls() {
   B_Preview = button("B_Preview", QStringLiteral("画像ﾋﾞｭｱｰで保存先を見る"), {280, 303, 177, 26},
                      &TF_ZolScreenShotMain::B_PreviewClick);
 
+  // Where the desktop owns the keys (Wayland), what it did with ours; hidden where the
+  // program grabs its keys itself.
+  L_HotkeyNote = new QLabel(this);
+  L_HotkeyNote->setObjectName(QStringLiteral("L_HotkeyNote"));
+  L_HotkeyNote->setGeometry(247, 150, 210, 44);
+  L_HotkeyNote->setWordWrap(true);
+  L_HotkeyNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  L_HotkeyNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  L_HotkeyNote->hide();
+  B_HandOver = button("B_HandOver", QStringLiteral("デスクトップのショートカットにする"), {247, 195, 210, 22},
+                      &TF_ZolScreenShotMain::B_HandOverClick);
+  B_HandOver->hide();
+
   // Tab order 1..12; inside a radio group its items follow one another.
   std::vector<QWidget*> chain{B_Ok, B_Cancel};
   for (RadioGroup* g : {RG_all, RG_W})
@@ -255,6 +275,7 @@ void TF_ZolScreenShotMain::t_initTimer() {
   unsetfunckeys();
   setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
   setRegister();
+  showHotkeyNote();
   // Requests from other programs are taken from now on, with the settings loaded, as the keys.
   if (services_.remote) services_.remote->start();
   MakeTrayIcon();
@@ -292,8 +313,11 @@ void TF_ZolScreenShotMain::unsetfunckeys() {
 }
 
 void TF_ZolScreenShotMain::setRegister() {
-  services_.hotkeys.registerHotKey(kHotkeyDesktop, static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key));
-  services_.hotkeys.registerHotKey(kHotkeyActiveWindow, static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key));
+  refusedKeys_.clear();
+  if (!services_.hotkeys.registerHotKey(kHotkeyDesktop, static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key)))
+    refusedKeys_.push_back(kHotkeyDesktop);
+  if (!services_.hotkeys.registerHotKey(kHotkeyActiveWindow, static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key)))
+    refusedKeys_.push_back(kHotkeyActiveWindow);
 }
 
 void TF_ZolScreenShotMain::unsetRegister() {
@@ -302,6 +326,94 @@ void TF_ZolScreenShotMain::unsetRegister() {
 }
 
 void TF_ZolScreenShotMain::MakeTrayIcon() { trayLoop_->start(); }
+
+namespace {
+// The settings' text of the key of `id` ("Alt + PrintScreen").
+QString keyText(const KeyPair& pair) {
+  for (const auto* table : {&kDesktopHotkeys, &kWindowHotkeys})
+    for (const HotkeyRow& row : *table)
+      if (static_cast<std::int32_t>(row.modifiers) == pair.mod && static_cast<std::int32_t>(row.virtualKey) == pair.key)
+        return QString::fromUtf8(row.text);
+  return QString();
+}
+}  // namespace
+
+HandOver TF_ZolScreenShotMain::handOverKeys() const {
+  const std::string exe = shellQuoted(services_.executablePath.empty() ? std::string("zol-screenshot")
+                                                                        : services_.executablePath);
+  return {{static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key)},
+          {static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key)},
+          exe + " --capture-desktop", exe + " --capture-window"};
+}
+
+void TF_ZolScreenShotMain::showHotkeyNote() {
+  const Hotkeys& keys = services_.hotkeys;
+  QString text;
+  bool offerHandOver = false;
+  switch (keys.kind()) {
+    case HotkeyKind::Grabbed: {
+      if (refusedKeys_.empty()) {
+        L_HotkeyNote->hide();
+        B_HandOver->hide();
+        return;
+      }
+      QStringList taken;
+      for (int id : refusedKeys_) taken << keyText(id == kHotkeyDesktop ? all_ : w_);
+      text = QStringLiteral("%1 は他のプログラム（デスクトップのスクリーンショット機能など）が使っています。")
+                 .arg(taken.join(QStringLiteral("、")));
+      offerHandOver = services_.desktopShortcuts != nullptr;
+      break;
+    }
+    case HotkeyKind::Unavailable:
+      if (services_.swayDesktop) {
+        text = QStringLiteral("sway の設定に次の 2 行を加えてください：\n") +
+               QString::fromStdString(swayBindLines(handOverKeys())).trimmed();
+      } else {
+        text = QStringLiteral("このデスクトップはプログラムにキーを登録させません。");
+        if (!services_.desktopShortcuts)
+          text += QStringLiteral("デスクトップのキーボード設定で zol-screenshot --capture-desktop と "
+                                 "--capture-window をショートカットにしてください。");
+      }
+      offerHandOver = services_.desktopShortcuts != nullptr;
+      break;
+    case HotkeyKind::DesktopAssigned: {
+      auto assigned = [&keys](int id) {
+        const std::string k = keys.assignedKeys(id);
+        return k.empty() ? QStringLiteral("（未割り当て）") : QString::fromStdString(k);
+      };
+      text = QStringLiteral("デスクトップが割り当てたキー：\n全体：%1\nウィンドウ：%2")
+                 .arg(assigned(kHotkeyDesktop), assigned(kHotkeyActiveWindow));
+      break;
+    }
+  }
+  L_HotkeyNote->setText(text);
+  L_HotkeyNote->show();
+  B_HandOver->setVisible(offerHandOver);
+}
+
+void TF_ZolScreenShotMain::B_HandOverClick() {
+  ShortcutHandOver* desktop = services_.desktopShortcuts;
+  if (!desktop) return;
+  const HandOver keys = handOverKeys();
+  if (!desktop->bind(keys)) {
+    if (services_.errorBox) services_.errorBox("デスクトップのショートカットを登録できませんでした。");
+    return;
+  }
+  const std::vector<HeldBinding> held = desktop->held(keys);
+  if (!held.empty()) {
+    QStringList accels;
+    for (const HeldBinding& h : held) accels << QString::fromStdString(h.accelerator);
+    const QString question =
+        QStringLiteral("デスクトップのスクリーンショット機能が %1 を使っています。\n"
+                       "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
+            .arg(accels.join(QStringLiteral("、")));
+    if (services_.confirm && services_.confirm(question.toStdString()) && !desktop->free(keys)) {
+      if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
+      return;
+    }
+  }
+  L_HotkeyNote->setText(QStringLiteral("デスクトップのショートカットに登録しました。"));
+}
 
 void TF_ZolScreenShotMain::terminate() {
   nowexiting_ = true;
@@ -398,6 +510,7 @@ void TF_ZolScreenShotMain::B_OkClick() {
   saveini();
   unsetRegister();
   setRegister();
+  showHotkeyNote();
   hide();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/hotkeys.h"
 #include "platform/remote_control.h"
 #include "platform/screen.h"
+#include "platform/shortcut_handover.h"
 #include "platform/tray.h"
 
 class QAction;
@@ -67,6 +68,13 @@ struct MainServices {
   FileWriter pdfWriter;      // filekind 2
   OutputStage printOutput;   // empty: print output on the system printer
   RemoteControl* remote = nullptr;  // requests from other programs; none when null
+  // The desktop's shortcut settings, where our keys can be handed over to it (GNOME, Xfce);
+  // none when null. `swayDesktop`: the sway lines to copy are shown instead.
+  ShortcutHandOver* desktopShortcuts = nullptr;
+  bool swayDesktop = false;
+  std::string executablePath{};  // the command lines handed over start this program
+  // A yes/no question to the user; true for yes.
+  std::function<bool(const std::string& question)> confirm{};
 };
 
 class TF_ZolScreenShotMain : public QWidget {
@@ -86,6 +94,11 @@ class TF_ZolScreenShotMain : public QWidget {
 
   void t_initTimer();
   void MakeTrayIcon();
+  // Says in the window what the desktop did with the keys, where it owns them.
+  void showHotkeyNote();
+  // Binds our keys in the desktop's own shortcut settings, and frees the desktop's own
+  // bindings on them when the user agrees.
+  void B_HandOverClick();
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
   // A request from another program, as the hotkey or the tray menu item would do it.
@@ -132,6 +145,8 @@ class TF_ZolScreenShotMain : public QWidget {
   QPushButton* B_SetupPrinter = nullptr;
   QPushButton* B_OpenFolder = nullptr;
   QPushButton* B_Preview = nullptr;
+  QLabel* L_HotkeyNote = nullptr;
+  QPushButton* B_HandOver = nullptr;
   QTimer* t_init = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* MN_Set = nullptr;
@@ -149,7 +164,9 @@ class TF_ZolScreenShotMain : public QWidget {
   void FormCreate();
   void createControls();
   void terminate();
+  HandOver handOverKeys() const;
 
+  std::vector<int> refusedKeys_;  // hotkeys whose grab the system refused
   MainServices services_;
   TF_Pre& preview_;
   CaptureSettings settings_;

@@ -180,18 +180,12 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
   xcb_keycode_t lastCode_ = 0;
 };
 
-class NoHotkeys final : public Hotkeys {
- public:
-  bool registerHotKey(int, unsigned, unsigned) override { return false; }
-  void unregisterHotKey(int) override {}
-};
-
 }  // namespace
 
-std::unique_ptr<Hotkeys> createSystemHotkeys() {
+std::unique_ptr<Hotkeys> createX11Hotkeys() {
   xcb_connection_t* conn = x11::qtConnection();
   xcb_screen_t* screen = conn ? x11::defaultScreen(conn) : nullptr;
-  if (!screen) return std::make_unique<NoHotkeys>();
+  if (!screen) return createNoHotkeys();
   return std::make_unique<X11Hotkeys>(conn, screen->root);
 }
 

@@ -24,5 +24,7 @@ class InstanceLock {
 // The file name of the running executable (last element of /proc/self/exe), e.g.
 // "zol-screenshot"; empty when it cannot be read.
 std::string runningExecutableName();
+// The full path of the running executable; empty when it cannot be read.
+std::string runningExecutablePath();
 
 }  // namespace zol

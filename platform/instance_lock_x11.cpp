@@ -93,7 +93,7 @@ std::unique_ptr<InstanceLock> InstanceLock::acquireForThisProcess() {
   return acquire(runningExecutableName(), currentDesktopSession().displayName());
 }
 
-std::string runningExecutableName() {
+std::string runningExecutablePath() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
@@ -103,6 +103,11 @@ std::string runningExecutableName() {
   if (path.size() > deleted.size() &&
       path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
     path.erase(path.size() - deleted.size());
+  return path;
+}
+
+std::string runningExecutableName() {
+  const std::string path = runningExecutablePath();
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }

@@ -1,7 +1,410 @@
+// KWin's screenshot interface (org.kde.KWin.ScreenShot2) as a picture service of a KDE
+// Plasma Wayland session.
+//
+// Each picture is one method call carrying the write end of a pipe. KWin answers with the
+// picture's layout (width, height, stride, QImage format) and writes the raw pixels into the
+// pipe from a thread of its own, before or after its answer reaches us. The pixels are read
+// from the event loop while the call is pending: a desktop picture is several megabytes, far
+// more than a pipe holds, so KWin cannot finish writing until someone reads.
+//
+// KWin answers only programs whose executable is the Exec= of an installed desktop entry
+// that lists org.kde.KWin.ScreenShot2 under X-KDE-DBUS-Restricted-Interfaces (the package's
+// packaging/jp.zol.ScreenShot.desktop does).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/kwin_raw_picture.h"
 #include "platform/screen_backends.h"
 
 namespace zol {
+namespace {
 
-std::unique_ptr<ScreenService> createKWinScreenService() { return nullptr; }
+const QString kService = QStringLiteral("org.kde.KWin");
+const QString kObjectPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
+const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
+const QString kErrorNotAuthorized = QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoAuthorized");
+// No active window: 5.27 says InvalidWindow, later versions NoActiveWindow.
+const QString kErrorNoActiveWindow = QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoActiveWindow");
+const QString kErrorInvalidWindow = QStringLiteral("org.kde.KWin.ScreenShot2.Error.InvalidWindow");
+
+// Versions of the interface: CaptureActiveWindow came with 2, CaptureWorkspace with 3.
+constexpr unsigned kActiveWindowVersion = 2;
+constexpr unsigned kWorkspaceVersion = 3;
+// The question whether KWin offers the interface, asked once at start.
+constexpr int kProbeTimeoutMs = 3000;
+// One picture. A desktop picture takes KWin a few hundred milliseconds (it renders the
+// workspace once more); the first one after KWin's start compiles its shaders.
+constexpr int kCaptureTimeoutMs = 10000;
+// The most bytes taken from the pipe before KWin's answer says how many to expect: a
+// 32-bit picture of about 11500 x 11500 pixels (a wall of 4K screens).
+constexpr qsizetype kMaxBytesBeforeLayout = qsizetype{512} << 20;
+
+// Texts for the user's error box.
+const char* const kTimeoutText =
+    "画面を取り込めません。\n"
+    "KWin の画面取り込みサービス（org.kde.KWin.ScreenShot2）が 10 秒以内に画像を渡しませんでした。"
+    "しばらく待ってから、もう一度お試しください。";
+const char* const kNotAuthorizedText =
+    "画面を取り込めません。\n"
+    "KWin が Zol ScreenShot に画面の取り込みを許可しませんでした。"
+    "KWin は、メニュー項目（/usr/share/applications/jp.zol.ScreenShot.desktop）の Exec= と同じ場所の"
+    "プログラムにだけ取り込みを許可します。Zol ScreenShot をパッケージからインストールし、"
+    "/usr/bin/zol-screenshot を（メニューから）起動してから、もう一度お試しください。";
+const char* const kShortPictureText =
+    "画面を取り込めません。\n"
+    "KWin の画面取り込みサービスから画像を最後まで受け取れませんでした。もう一度お試しください。";
+const char* const kBadLayoutText =
+    "画面を取り込めません。\n"
+    "KWin の画面取り込みサービスが、読み取れない形式の画像を渡しました。";
+const char* const kPipeText =
+    "画面を取り込めません。\n"
+    "KWin から画像を受け取るためのパイプを作れませんでした。";
+
+std::string failedText(const QDBusMessage& reply) {
+  return "画面を取り込めません。\n"
+         "KWin の画面取り込みサービスがエラーを返しました: " +
+         (reply.errorName() + QStringLiteral(" (") + reply.errorMessage() + QLatin1Char(')')).toStdString();
+}
+
+// A file descriptor closed with its owner.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The session bus where it is known to exist. Without DBUS_SESSION_BUS_ADDRESS and
+// $XDG_RUNTIME_DIR/bus the library would try to start a bus of its own for the X display.
+std::optional<QDBusConnection> sessionBus() {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))) return std::nullopt;
+  }
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return std::nullopt;
+  return bus;
+}
+
+// The reply to `call`, waited for in a local event loop (the program's windows and tray go
+// on working meanwhile) for at most `timeoutMs`; nullopt when none came in time.
+std::optional<QDBusMessage> callWithEvents(const QDBusConnection& bus, const QDBusMessage& call, int timeoutMs) {
+  QDBusPendingCall pending = bus.asyncCall(call, timeoutMs + 1000);
+  QDBusPendingCallWatcher watcher(pending);
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+  timer.start(timeoutMs);
+  if (!pending.isFinished()) loop.exec();
+  if (!pending.isFinished()) return std::nullopt;
+  return pending.reply();
+}
+
+// The picture of one ScreenShot2 call. Bytes that come before KWin's answer are kept as they
+// are; once the answer gives the layout, whole rows are converted into the capture bitmap as
+// they arrive, so no second copy of the raw picture is made.
+class PictureCall {
+ public:
+  PictureCall(const QDBusConnection& bus, const QString& method) : bus_(bus), method_(method) {}
+
+  // The picture, or nullopt with KWin's error reply in `errorReply`. Throws
+  // std::runtime_error on a timeout, a short or unreadable picture or a failure of our own.
+  std::optional<Bitmap24> run(QDBusMessage& errorReply) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(kPipeText);
+    OwnedFd readEnd(fds[0]);
+    std::optional<QDBusPendingCall> pending;
+    {
+      OwnedFd writeEnd(fds[1]);
+      // Only our end is non-blocking; KWin's writer must not see EAGAIN. A larger pipe
+      // saves wake-ups.
+      if (::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK) != 0)
+        throw std::runtime_error(kPipeText);
+      (void)::fcntl(writeEnd.get(), F_SETPIPE_SZ, 1 << 20);
+      QVariantMap options;
+      options.insert(QStringLiteral("include-cursor"), false);
+      options.insert(QStringLiteral("include-decoration"), true);
+      options.insert(QStringLiteral("include-shadow"), false);
+      options.insert(QStringLiteral("native-resolution"), true);
+      // Our own windows stay in the picture, as on any other screen.
+      options.insert(QStringLiteral("hide-caller-windows"), false);
+      QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, method_);
+      call.setAutoStartService(false);
+      call << options << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
+      pending = bus_.asyncCall(call, kCaptureTimeoutMs + 1000);
+    }
+    // The pending call keeps a copy of the write end while it exists, so the end of the data
+    // is known from the layout in KWin's answer, not from the end of the pipe.
+    QDBusPendingCallWatcher watcher(*pending);
+    QSocketNotifier notifier(readEnd.get(), QSocketNotifier::Read);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto step = [&] {
+      drain(readEnd.get());
+      // A pipe at its end (or broken) stays readable: no more wake-ups from it.
+      if (pipeEnded_ || readFailed_) notifier.setEnabled(false);
+      if (done()) loop.quit();
+    };
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, step);
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
+      answered(pending->reply());
+      step();
+    });
+    timer.start(kCaptureTimeoutMs);
+    loop.exec();
+    notifier.setEnabled(false);
+
+    if (!reply_)
+      throw std::runtime_error(overflow_ ? kBadLayoutText : readFailed_ ? kShortPictureText : kTimeoutText);
+    if (reply_->type() != QDBusMessage::ReplyMessage) {
+      errorReply = *reply_;
+      return std::nullopt;
+    }
+    if (!layout_) throw std::runtime_error(kBadLayoutText);
+    if (nextRow_ < layout_->raw.height)
+      throw std::runtime_error(readFailed_ || pipeEnded_ ? kShortPictureText : kTimeoutText);
+    return std::move(picture_);
+  }
+
+ private:
+  // How the pixels of the answer's layout are read.
+  struct Layout {
+    RawPicture raw;           // the layout of each row as it is converted
+    QImage::Format format;    // KWin's format
+    bool direct;              // rows convert as they lie; else through Qt's converter first
+  };
+
+  bool done() const {
+    if (!reply_) return readFailed_ || overflow_;  // nothing useful can come any more
+    if (reply_->type() != QDBusMessage::ReplyMessage || !layout_) return true;
+    return nextRow_ >= layout_->raw.height || readFailed_ || pipeEnded_;
+  }
+
+  // Reads what the pipe holds: kept while the layout is unknown, converted once it is known.
+  void drain(int fd) {
+    char chunk[64 * 1024];
+    for (;;) {
+      if (layout_ && nextRow_ >= layout_->raw.height) return;  // anything more is not ours to read
+      if (!layout_ && early_.size() >= kMaxBytesBeforeLayout) {
+        overflow_ = true;
+        return;
+      }
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n > 0) {
+        if (layout_)
+          consume(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+        else
+          early_.append(chunk, n);
+      } else if (n == 0) {
+        pipeEnded_ = true;
+        return;
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        return;
+      } else if (errno != EINTR) {
+        readFailed_ = true;
+        return;
+      }
+    }
+  }
+
+  // Converts the bytes into rows of the picture; a row split between reads waits in rowBuffer_.
+  void consume(const std::uint8_t* p, std::size_t n) {
+    const std::size_t stride = layout_->raw.stride;
+    while (n > 0 && nextRow_ < layout_->raw.height) {
+      if (rowFill_ == 0 && n >= stride) {
+        convertRow(p);
+        p += stride;
+        n -= stride;
+        continue;
+      }
+      const std::size_t take = std::min(stride - rowFill_, n);
+      std::copy(p, p + take, rowBuffer_.begin() + static_cast<std::ptrdiff_t>(rowFill_));
+      rowFill_ += take;
+      p += take;
+      n -= take;
+      if (rowFill_ == stride) {
+        convertRow(rowBuffer_.data());
+        rowFill_ = 0;
+      }
+    }
+  }
+
+  void convertRow(const std::uint8_t* row) {
+    std::uint8_t* out = picture_.row(nextRow_++);
+    if (layout_->direct) {
+      rawRowToBgr(layout_->raw, row, out);
+      return;
+    }
+    // Any other format: one row through Qt's converter, then as premultiplied R,G,B,A.
+    const QImage view(row, layout_->raw.width, 1, static_cast<qsizetype>(layout_->raw.stride), layout_->format);
+    const QImage rgba = view.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const RawPicture converted{layout_->raw.width, 1, static_cast<std::size_t>(rgba.bytesPerLine()),
+                               RawPicture::Channels::RGBA, RawPicture::Alpha::Premultiplied};
+    rawRowToBgr(converted, rgba.constBits(), out);
+  }
+
+  // KWin's answer: the layout of the picture in the pipe.
+  void answered(const QDBusMessage& reply) {
+    reply_ = reply;
+    if (reply.type() != QDBusMessage::ReplyMessage) return;
+    layout_ = layoutOf(qdbus_cast<QVariantMap>(reply.arguments().value(0)));
+    if (!layout_) return;
+    picture_.reset(layout_->raw.width, layout_->raw.height);
+    rowBuffer_.resize(layout_->raw.stride);
+    const QByteArray early = std::move(early_);
+    early_ = QByteArray();
+    consume(reinterpret_cast<const std::uint8_t*>(early.constData()), static_cast<std::size_t>(early.size()));
+  }
+
+  // The layout the answer gives, or nullopt when it is missing or out of range.
+  static std::optional<Layout> layoutOf(const QVariantMap& results) {
+    const auto number = [&results](const char* key) -> std::optional<quint64> {
+      bool ok = false;
+      const quint64 n = results.value(QLatin1String(key)).toULongLong(&ok);
+      return ok ? std::optional<quint64>(n) : std::nullopt;
+    };
+    const auto width = number("width"), height = number("height"), stride = number("stride"),
+               format = number("format");
+    if (results.value(QStringLiteral("type"), QStringLiteral("raw")).toString() != QLatin1String("raw")) return {};
+    if (!width || !height || !stride || !format) return {};
+    if (*width < 1 || *height < 1 || *width > quint64(Bitmap24::kMaxSide) || *height > quint64(Bitmap24::kMaxSide) ||
+        *format == 0 || *format >= quint64(QImage::NImageFormats) || *stride > (quint64{1} << 20))
+      return {};
+    Layout l{RawPicture{static_cast<int>(*width), static_cast<int>(*height), static_cast<std::size_t>(*stride),
+                        RawPicture::Channels::BGRA, RawPicture::Alpha::Ignored},
+             static_cast<QImage::Format>(*format), true};
+    // The 32-bit formats as they lie in memory (QImage's ARGB32 kinds are B,G,R,A bytes on a
+    // little-endian machine); every other one goes through Qt's converter.
+    const bool little = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    switch (l.format) {
+      case QImage::Format_RGB32: l.direct = little; break;
+      case QImage::Format_ARGB32: l.raw.alpha = RawPicture::Alpha::Straight; l.direct = little; break;
+      case QImage::Format_ARGB32_Premultiplied: l.raw.alpha = RawPicture::Alpha::Premultiplied; l.direct = little; break;
+      case QImage::Format_RGBX8888: l.raw.channels = RawPicture::Channels::RGBA; break;
+      case QImage::Format_RGBA8888:
+        l.raw.channels = RawPicture::Channels::RGBA;
+        l.raw.alpha = RawPicture::Alpha::Straight;
+        break;
+      case QImage::Format_RGBA8888_Premultiplied:
+        l.raw.channels = RawPicture::Channels::RGBA;
+        l.raw.alpha = RawPicture::Alpha::Premultiplied;
+        break;
+      default: l.direct = false; break;
+    }
+    // A row must hold its pixels at the format's depth.
+    const QImage sample(1, 1, l.format);
+    if (sample.isNull() || *stride * 8 < *width * static_cast<quint64>(sample.depth())) return {};
+    if (l.direct && rawPictureBytes(l.raw) == 0) return {};
+    return l;
+  }
+
+  QDBusConnection bus_;
+  QString method_;
+  std::optional<QDBusMessage> reply_;
+  std::optional<Layout> layout_;
+  QByteArray early_;                   // bytes read before the answer came
+  Bitmap24 picture_;
+  std::vector<std::uint8_t> rowBuffer_;
+  std::size_t rowFill_ = 0;
+  int nextRow_ = 0;
+  bool pipeEnded_ = false;
+  bool readFailed_ = false;
+  bool overflow_ = false;
+};
+
+class KWinScreenService final : public ScreenService {
+ public:
+  KWinScreenService(QDBusConnection bus, unsigned version) : bus_(std::move(bus)), version_(version) {}
+
+  std::optional<ScreenGrab> captureDesktop() override {
+    if (version_ < kWorkspaceVersion) return std::nullopt;
+    QDBusMessage error;
+    std::optional<Bitmap24> picture = PictureCall(bus_, QStringLiteral("CaptureWorkspace")).run(error);
+    if (!picture) throw std::runtime_error(errorText(error));
+    return grabOf(std::move(*picture));
+  }
+
+  std::optional<ScreenGrab> captureActiveWindow() override {
+    if (version_ < kActiveWindowVersion) return std::nullopt;
+    QDBusMessage error;
+    std::optional<Bitmap24> picture = PictureCall(bus_, QStringLiteral("CaptureActiveWindow")).run(error);
+    if (picture) return grabOf(std::move(*picture));
+    // No active window: the whole desktop, as on any screen without one.
+    if (error.errorName() == kErrorNoActiveWindow || error.errorName() == kErrorInvalidWindow)
+      return captureDesktop();
+    throw std::runtime_error(errorText(error));
+  }
+
+ private:
+  static ScreenGrab grabOf(Bitmap24 picture) {
+    const Rect copied{0, 0, picture.width(), picture.height()};
+    return ScreenGrab{std::move(picture), copied};
+  }
+
+  static std::string errorText(const QDBusMessage& error) {
+    if (error.errorName() == kErrorNotAuthorized) return kNotAuthorizedText;
+    return failedText(error);
+  }
+
+  QDBusConnection bus_;
+  unsigned version_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenService> createKWinScreenService() {
+  std::optional<QDBusConnection> bus = sessionBus();
+  if (!bus) return nullptr;
+  // The interface's version property: one round trip, and an error when KWin is not there or
+  // composites without OpenGL (the interface exists only then).
+  QDBusMessage get = QDBusMessage::createMethodCall(kService, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get.setAutoStartService(false);
+  get << kInterface << QStringLiteral("Version");
+  const std::optional<QDBusMessage> reply = callWithEvents(*bus, get, kProbeTimeoutMs);
+  if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty()) return nullptr;
+  bool ok = false;
+  const unsigned version = qvariant_cast<QDBusVariant>(reply->arguments().first()).variant().toUInt(&ok);
+  if (!ok || version < kActiveWindowVersion) return nullptr;
+  return std::make_unique<KWinScreenService>(*bus, version);
+}
 
 }  // namespace zol

@@ -1,7 +1,639 @@
+// wlroots compositors: the desktop through wlr-screencopy on a connection of our own, the
+// focused window's place from sway's IPC.
+//
+// The connection and each output's shared memory stay for a few seconds after a capture:
+// captures in a row then reuse memory that both sides have already mapped (a fresh 1080p
+// buffer costs the compositor and us thousands of page faults, more than the copy itself).
+// After that everything is given back.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "platform/screen_backends.h"
+#include "platform/wlr_connection.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace zol {
+namespace {
 
-std::unique_ptr<ScreenService> createWlrScreenService() { return nullptr; }
+// How long the compositor (or sway's IPC) may take to answer one step of a capture.
+constexpr auto kAnswerTime = std::chrono::seconds(5);
+// How long the connection and the pictures' memory are kept after a capture.
+constexpr int kKeepMs = 5000;
+
+const char* const kNoCompositorText =
+    "画面を取り込めません。\n"
+    "Wayland コンポジタに接続できませんでした。デスクトップにログインし直してから、"
+    "もう一度お試しください。";
+const char* const kSilentText =
+    "画面を取り込めません。\n"
+    "コンポジタが画面の取り込みに 5 秒以内に応答しませんでした。"
+    "しばらく待ってから、もう一度お試しください。";
+const char* const kRefusedText =
+    "画面を取り込めません。\n"
+    "コンポジタが画面の取り込みを断りました（画面の電源が切れているか、構成が変わった"
+    "ところかもしれません）。もう一度お試しください。";
+const char* const kNoOutputText =
+    "画面を取り込めません。\n"
+    "コンポジタに画面（出力）がありません。";
+const char* const kFormatText =
+    "画面を取り込めません。\n"
+    "コンポジタが、このプログラムの扱えない画素形式で画面を渡そうとしました。";
+const char* const kMemoryText =
+    "画面を取り込めません。\n"
+    "画面の写しを受け取る共有メモリを用意できませんでした。メモリの空きを確かめてから、"
+    "もう一度お試しください。";
+const char* const kIpcSilentText =
+    "アクティブウィンドウを取り込めません。\n"
+    "sway が 5 秒以内にウィンドウの一覧を返しませんでした。"
+    "しばらく待ってから、もう一度お試しください。";
+
+// Byte order of one pixel in memory, for the shm formats compositors hand out. The
+// wl_shm formats are little-endian: XRGB8888 is B,G,R,X in memory.
+struct PixelLayout {
+  int bytes;           // per pixel
+  int blue, green, red;  // byte offsets
+};
+
+std::optional<PixelLayout> layoutOf(std::uint32_t format) {
+  constexpr auto fourcc = [](char a, char b, char c, char d) {
+    return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 |
+           static_cast<std::uint32_t>(c) << 16 | static_cast<std::uint32_t>(d) << 24;
+  };
+  switch (format) {
+    case WL_SHM_FORMAT_ARGB8888:
+    case WL_SHM_FORMAT_XRGB8888: return PixelLayout{4, 0, 1, 2};
+    case WL_SHM_FORMAT_ABGR8888:
+    case WL_SHM_FORMAT_XBGR8888: return PixelLayout{4, 2, 1, 0};
+    default: break;
+  }
+  if (format == fourcc('R', 'G', '2', '4')) return PixelLayout{3, 0, 1, 2};  // RGB888
+  if (format == fourcc('B', 'G', '2', '4')) return PixelLayout{3, 2, 1, 0};  // BGR888
+  return std::nullopt;
+}
+
+// Shared memory the compositor copies one output's picture into, mapped.
+struct ShmBuffer {
+  std::uint32_t format = 0, width = 0, height = 0, stride = 0;
+  int fd = -1;
+  void* pixels = MAP_FAILED;
+  std::size_t size = 0;
+  wl_buffer* buffer = nullptr;
+
+  ShmBuffer() = default;
+  ShmBuffer(const ShmBuffer&) = delete;
+  ShmBuffer& operator=(const ShmBuffer&) = delete;
+  ~ShmBuffer() {
+    if (buffer) wl_buffer_destroy(buffer);
+    if (pixels != MAP_FAILED) munmap(pixels, size);
+    if (fd >= 0) close(fd);
+  }
+};
+
+struct Output {
+  std::uint32_t name = 0;  // the registry's
+  wl_output* output = nullptr;
+  zxdg_output_v1* xdg = nullptr;
+  int x = 0, y = 0;  // logical position in the desktop
+  bool placed = false;
+  std::unique_ptr<ShmBuffer> shm;  // from the last capture
+
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() {
+    shm.reset();
+    if (xdg) zxdg_output_v1_destroy(xdg);
+    if (output) wl_output_destroy(output);
+  }
+};
+
+// One output's capture.
+struct Frame {
+  Output* output = nullptr;
+  zwlr_screencopy_frame_v1* frame = nullptr;
+  std::uint32_t format = 0, width = 0, height = 0, stride = 0, flags = 0;
+  bool announced = false, ready = false, failed = false;
+
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame() {
+    if (frame) zwlr_screencopy_frame_v1_destroy(frame);
+  }
+  const ShmBuffer& shm() const { return *output->shm; }
+  bool done() const { return ready || failed; }
+  // The frame's rectangle in the desktop: at the output's logical position, in buffer
+  // pixels. Outputs scaled by other than 1 or turned keep their own pixels and orientation
+  // there, so neighbours may overlap or leave gaps (sway's default is scale 1).
+  Rect place() const {
+    return Rect{output->x, output->y, output->x + static_cast<int>(width),
+                output->y + static_cast<int>(height)};
+  }
+};
+
+const zwlr_screencopy_frame_v1_listener kFrameListener = {
+    [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+       std::uint32_t height, std::uint32_t stride) {
+      auto* f = static_cast<Frame*>(data);
+      f->format = format;
+      f->width = width;
+      f->height = height;
+      f->stride = stride;
+      f->announced = true;
+    },
+    [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+      static_cast<Frame*>(data)->flags = flags;
+    },
+    [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+      static_cast<Frame*>(data)->ready = true;
+    },
+    [](void* data, zwlr_screencopy_frame_v1*) { static_cast<Frame*>(data)->failed = true; },
+};
+
+const zxdg_output_v1_listener kXdgOutputListener = {
+    [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+      auto* o = static_cast<Output*>(data);
+      o->x = x;
+      o->y = y;
+      o->placed = true;
+    },
+    [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+    [](void*, zxdg_output_v1*) {},
+    [](void*, zxdg_output_v1*, const char*) {},
+    [](void*, zxdg_output_v1*, const char*) {},
+};
+
+// The compositor's globals this service uses, on one connection.
+class Globals {
+ public:
+  explicit Globals(WaylandDisplayPtr display) : display_(std::move(display)) {
+    registry_ = wl_display_get_registry(display_.get());
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+           std::uint32_t version) { static_cast<Globals*>(data)->announce(registry, name, interface, version); },
+        [](void* data, wl_registry*, std::uint32_t name) { static_cast<Globals*>(data)->remove(name); },
+    };
+    wl_registry_add_listener(registry_, &listener, this);
+  }
+  Globals(const Globals&) = delete;
+  Globals& operator=(const Globals&) = delete;
+  ~Globals() {
+    outputs_.clear();
+    if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
+    if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
+    if (shm_) wl_shm_destroy(shm_);
+    if (registry_) wl_registry_destroy(registry_);
+  }
+
+  wl_display* display() const { return display_.get(); }
+  wl_shm* shm() const { return shm_; }
+  zwlr_screencopy_manager_v1* screencopy() const { return screencopy_; }
+  const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
+  // Outputs came or went since load(): the connection is not reused.
+  bool changed() const { return changed_; }
+  bool broken() const { return wl_display_get_error(display_.get()) != 0; }
+
+  // Learns the globals and the outputs' logical positions. False when the compositor
+  // does not answer in time.
+  bool load(WaylandDeadline deadline) {
+    if (!roundtripUntil(display(), deadline)) return false;
+    loaded_ = true;
+    if (!screencopy_ || outputs_.empty()) return true;
+    if (xdgOutputs_) {
+      for (auto& o : outputs_) {
+        o->xdg = zxdg_output_manager_v1_get_xdg_output(xdgOutputs_, o->output);
+        zxdg_output_v1_add_listener(o->xdg, &kXdgOutputListener, o.get());
+      }
+      if (!roundtripUntil(display(), deadline)) return false;
+    }
+    return true;
+  }
+
+ private:
+  void announce(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+    const std::string_view iface(interface);
+    if (iface == wl_shm_interface.name && !shm_) {
+      shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (iface == zwlr_screencopy_manager_v1_interface.name && !screencopy_) {
+      screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(
+          wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, 1));
+    } else if (iface == zxdg_output_manager_v1_interface.name && !xdgOutputs_) {
+      xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(
+          wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
+    } else if (iface == wl_output_interface.name) {
+      auto o = std::make_unique<Output>();
+      o->name = name;
+      o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+      outputs_.push_back(std::move(o));
+      changed_ = changed_ || loaded_;
+    }
+  }
+  void remove(std::uint32_t name) {
+    for (auto& o : outputs_)
+      if (o->name == name) changed_ = true;
+  }
+
+  WaylandDisplayPtr display_;
+  wl_registry* registry_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  zwlr_screencopy_manager_v1* screencopy_ = nullptr;
+  zxdg_output_manager_v1* xdgOutputs_ = nullptr;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  bool loaded_ = false;
+  bool changed_ = false;
+};
+
+// Sends the copy into the output's buffer, made anew when the last one does not fit the
+// format and size the compositor asks for.
+void requestCopy(Frame& f, wl_shm* shm) {
+  if (!layoutOf(f.format)) throw std::runtime_error(kFormatText);
+  if (f.width < 1 || f.height < 1 || f.width > static_cast<std::uint32_t>(Bitmap24::kMaxSide) ||
+      f.height > static_cast<std::uint32_t>(Bitmap24::kMaxSide) ||
+      f.stride < f.width * static_cast<std::uint32_t>(layoutOf(f.format)->bytes))
+    throw std::runtime_error(kRefusedText);
+  std::unique_ptr<ShmBuffer>& kept = f.output->shm;
+  if (!kept || kept->format != f.format || kept->width != f.width || kept->height != f.height ||
+      kept->stride != f.stride) {
+    kept.reset();
+    auto b = std::make_unique<ShmBuffer>();
+    b->format = f.format;
+    b->width = f.width;
+    b->height = f.height;
+    b->stride = f.stride;
+    b->size = static_cast<std::size_t>(f.stride) * f.height;
+    b->fd = memfd_create("zol-screencopy", MFD_CLOEXEC);
+    if (b->fd < 0 || ftruncate(b->fd, static_cast<off_t>(b->size)) != 0)
+      throw std::runtime_error(kMemoryText);
+    // Pages made in one go: faulting them in one by one later costs more than the copy.
+    b->pixels = mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b->fd, 0);
+    if (b->pixels == MAP_FAILED) throw std::runtime_error(kMemoryText);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, b->fd, static_cast<std::int32_t>(b->size));
+    b->buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(f.width),
+                                          static_cast<std::int32_t>(f.height),
+                                          static_cast<std::int32_t>(f.stride), f.format);
+    wl_shm_pool_destroy(pool);  // the buffer keeps the memory
+    kept = std::move(b);
+  }
+  zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer);
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return Rect{};
+  return r;
+}
+
+// B,G,R,X pixels to B,G,R: four pixels in three words at a time (the common formats
+// XRGB8888 and ARGB8888; five times faster than byte by byte on a little-endian machine).
+void dropFourthBytes(const std::uint8_t* s, std::uint8_t* d, int count) {
+  int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= count; i += 4, s += 16, d += 12) {
+    std::uint32_t p[4];
+    std::memcpy(p, s, sizeof p);
+    const std::uint32_t o[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
+                                (p[2] >> 16 & 0xFFu) | p[3] << 8};
+    std::memcpy(d, o, sizeof o);
+  }
+#endif
+  for (; i < count; ++i, s += 4, d += 3) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+  }
+}
+
+// Copies the part of the frame inside `region` (desktop coordinates) into `into`, whose
+// pixel (0,0) is region's top-left corner.
+void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
+  const Rect place = f.place();
+  const Rect part = intersect(place, region);
+  if (part.width() <= 0) return;
+  const PixelLayout px = *layoutOf(f.format);
+  const bool flipped = (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+  const auto* base = static_cast<const std::uint8_t*>(f.shm().pixels);
+  const int count = part.width();
+  for (int y = part.top; y < part.bottom; ++y) {
+    const int frameRow = flipped ? place.bottom - 1 - y : y - place.top;
+    const std::uint8_t* s = base + static_cast<std::size_t>(frameRow) * f.stride +
+                            static_cast<std::size_t>(part.left - place.left) * px.bytes;
+    std::uint8_t* d = into.row(y - region.top) + static_cast<std::size_t>(part.left - region.left) * 3;
+    if (px.bytes == 4 && px.blue == 0 && px.green == 1 && px.red == 2)
+      dropFourthBytes(s, d, count);
+    else
+      for (int i = 0; i < count; ++i, s += px.bytes, d += 3) {
+        d[0] = s[px.blue];
+        d[1] = s[px.green];
+        d[2] = s[px.red];
+      }
+  }
+}
+
+// A picture of the desktop made from every output's frame. The picture's memory is made
+// while the compositor copies (on another core, faulting in fresh pages costs about as much
+// as the copy).
+class DesktopFrames {
+ public:
+  // `region` in desktop coordinates; nullopt: the smallest rectangle holding every output.
+  DesktopFrames(Globals& globals, std::optional<Rect> region, WaylandDeadline deadline)
+      : globals_(&globals) {
+    if (!globals_->screencopy() || !globals_->shm()) throw std::runtime_error(kRefusedText);
+    if (globals_->outputs().empty()) throw std::runtime_error(kNoOutputText);
+
+    int nextLeft = 0;  // outputs without a known place go side by side
+    for (const auto& o : globals_->outputs()) {
+      auto f = std::make_unique<Frame>();
+      f->output = o.get();
+      f->frame = zwlr_screencopy_manager_v1_capture_output(globals_->screencopy(), 0, o->output);
+      zwlr_screencopy_frame_v1_add_listener(f->frame, &kFrameListener, f.get());
+      frames_.push_back(std::move(f));
+    }
+    wl_display* d = globals_->display();
+    const auto allAnnounced = [&] {
+      return std::all_of(frames_.begin(), frames_.end(),
+                         [](const auto& f) { return f->announced || f->failed; });
+    };
+    if (!dispatchUntil(d, allAnnounced, deadline)) throw std::runtime_error(kSilentText);
+    for (auto& f : frames_) {
+      if (f->failed) throw std::runtime_error(kRefusedText);
+      requestCopy(*f, globals_->shm());
+      if (!f->output->placed) {
+        f->output->x = nextLeft;
+        f->output->y = 0;
+      }
+      nextLeft = std::max(nextLeft, f->place().right);
+    }
+    if (!flushWayland(d)) throw std::runtime_error(kSilentText);
+    bounds_ = frames_.front()->place();
+    for (const auto& f : frames_) {
+      const Rect p = f->place();
+      bounds_ = Rect{std::min(bounds_.left, p.left), std::min(bounds_.top, p.top),
+                     std::max(bounds_.right, p.right), std::max(bounds_.bottom, p.bottom)};
+    }
+    region_ = region ? *region : bounds_;
+    if (region_.width() > Bitmap24::kMaxSide || region_.height() > Bitmap24::kMaxSide)
+      throw std::runtime_error(kRefusedText);
+    picture_.reset(region_.width(), region_.height());
+
+    const auto allDone = [&] {
+      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->done(); });
+    };
+    if (!dispatchUntil(d, allDone, deadline)) throw std::runtime_error(kSilentText);
+    for (auto& f : frames_) {
+      if (f->failed) throw std::runtime_error(kRefusedText);
+      copyFrame(*f, region_, picture_);
+    }
+  }
+
+  // The smallest rectangle holding every output, in desktop coordinates.
+  const Rect& bounds() const { return bounds_; }
+  const Rect& region() const { return region_; }
+  // The region's picture: parts outside every output are white.
+  Bitmap24 takePicture() { return std::move(picture_); }
+
+ private:
+  Globals* globals_;
+  std::vector<std::unique_ptr<Frame>> frames_;
+  Rect bounds_, region_;
+  Bitmap24 picture_;
+};
+
+// ---------------------------------------------------------------- sway IPC
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool waitFd(int fd, short events, WaylandDeadline deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, static_cast<int>(left));
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
+bool sendAll(int fd, const char* data, std::size_t size, WaylandDeadline deadline) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!waitFd(fd, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool receiveAll(int fd, char* data, std::size_t size, WaylandDeadline deadline) {
+  while (size > 0) {
+    const ssize_t n = recv(fd, data, size, 0);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!waitFd(fd, POLLIN, deadline)) return false;
+    } else {
+      return false;  // closed, or an error
+    }
+  }
+  return true;
+}
+
+constexpr char kIpcMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
+constexpr std::uint32_t kGetTree = 4;
+// A tree larger than this is not sway's answer.
+constexpr std::uint32_t kLargestReply = 64u << 20;
+
+// One request to sway's IPC socket ($SWAYSOCK): the reply's payload. nullopt when there is
+// no sway socket of this user; throws when sway does not answer in time.
+std::optional<QByteArray> askSway(std::uint32_t type) {
+  const char* path = std::getenv("SWAYSOCK");
+  if (!path || !*path) return std::nullopt;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (std::strlen(path) >= sizeof addr.sun_path) return std::nullopt;
+  std::strcpy(addr.sun_path, path);
+  FdCloser sock{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+  if (sock.fd < 0) return std::nullopt;
+  const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
+  if (connect(sock.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EINPROGRESS && errno != EAGAIN) return std::nullopt;  // no sway there
+    if (!waitFd(sock.fd, POLLOUT, deadline)) throw std::runtime_error(kIpcSilentText);
+  }
+  // Only sway running as this user is asked about our windows.
+  ucred peer{};
+  socklen_t peerSize = sizeof peer;
+  if (getsockopt(sock.fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != getuid())
+    return std::nullopt;
+
+  char header[14];
+  std::memcpy(header, kIpcMagic, 6);
+  const std::uint32_t request[2] = {0, type};
+  std::memcpy(header + 6, request, sizeof request);
+  if (!sendAll(sock.fd, header, sizeof header, deadline) ||
+      !receiveAll(sock.fd, header, sizeof header, deadline))
+    throw std::runtime_error(kIpcSilentText);
+  std::uint32_t reply[2];
+  std::memcpy(reply, header + 6, sizeof reply);
+  if (std::memcmp(header, kIpcMagic, 6) != 0 || reply[1] != type || reply[0] > kLargestReply)
+    return std::nullopt;
+  QByteArray payload(static_cast<qsizetype>(reply[0]), Qt::Uninitialized);
+  if (!receiveAll(sock.fd, payload.data(), reply[0], deadline)) throw std::runtime_error(kIpcSilentText);
+  return payload;
+}
+
+Rect rectOf(const QJsonValue& v) {
+  const QJsonObject o = v.toObject();
+  const int x = o.value("x").toInt(), y = o.value("y").toInt();
+  return Rect{x, y, x + o.value("width").toInt(), y + o.value("height").toInt()};
+}
+
+bool isWindow(const QJsonObject& node) {
+  const QString type = node.value("type").toString();
+  if (type != QLatin1String("con") && type != QLatin1String("floating_con")) return false;
+  return node.value("pid").toInt() > 0 || node.value("app_id").isString() ||
+         node.value("window").toInt() > 0;
+}
+
+// The focused window in sway's tree, as the user sees it: its rect (borders included)
+// with the title bar sway reports apart (deco_rect); under a stacked parent every
+// sibling's title sits above it.
+std::optional<Rect> focusedWindow(const QJsonObject& node, const QJsonObject& parent) {
+  if (node.value("focused").toBool() && isWindow(node)) {
+    Rect r = rectOf(node.value("rect"));
+    const int title = rectOf(node.value("deco_rect")).height();
+    int rows = 1;
+    if (parent.value("layout").toString() == QLatin1String("stacked"))
+      rows = static_cast<int>(parent.value("nodes").toArray().size());
+    r.top -= title * std::max(rows, 1);
+    if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
+    return r;
+  }
+  for (const char* key : {"nodes", "floating_nodes"}) {
+    for (const QJsonValue child : node.value(key).toArray()) {
+      if (auto r = focusedWindow(child.toObject(), node)) return r;
+    }
+  }
+  return std::nullopt;
+}
+
+class WlrScreenService final : public ScreenService {
+ public:
+  explicit WlrScreenService(std::unique_ptr<Globals> globals) : globals_(std::move(globals)) {
+    idle_.setSingleShot(true);
+    idle_.setInterval(kKeepMs);
+    QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { globals_.reset(); });
+    idle_.start();
+  }
+
+  std::optional<ScreenGrab> captureDesktop() override {
+    return withFrames(std::nullopt, [](DesktopFrames& frames) {
+      const Rect all = frames.bounds();
+      return ScreenGrab{frames.takePicture(), Rect{0, 0, all.width(), all.height()}};
+    });
+  }
+
+  std::optional<ScreenGrab> captureActiveWindow() override {
+    const std::optional<QByteArray> tree = askSway(kGetTree);
+    if (!tree) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(*tree);
+    if (!doc.isObject()) return std::nullopt;
+    const std::optional<Rect> window = focusedWindow(doc.object(), QJsonObject());
+    if (!window || window->width() > Bitmap24::kMaxSide || window->height() > Bitmap24::kMaxSide)
+      return std::nullopt;
+    return withFrames(*window, [&](DesktopFrames& frames) {
+      const Rect shown = intersect(*window, frames.bounds());
+      ScreenGrab g{frames.takePicture(), Rect{}};
+      if (shown.width() > 0)
+        g.copied = Rect{shown.left - window->left, shown.top - window->top,
+                        shown.right - window->left, shown.bottom - window->top};
+      return g;
+    });
+  }
+
+ private:
+  // Captures every output into a picture of `region` and hands the frames to `use`. A
+  // failure drops the connection: the next capture starts afresh.
+  template <class Use>
+  ScreenGrab withFrames(std::optional<Rect> region, Use use) {
+    const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
+    idle_.stop();
+    try {
+      DesktopFrames frames(connection(deadline), region, deadline);
+      ScreenGrab g = use(frames);
+      idle_.start();
+      return g;
+    } catch (...) {
+      globals_.reset();
+      throw;
+    }
+  }
+
+  // The kept connection when it still works and the outputs are the same, else a new one.
+  Globals& connection(WaylandDeadline deadline) {
+    if (globals_ && (globals_->broken() || !roundtripUntil(globals_->display(), deadline) ||
+                     globals_->changed()))
+      globals_.reset();
+    if (!globals_) {
+      WaylandDisplayPtr display = connectWayland();
+      if (!display) throw std::runtime_error(kNoCompositorText);
+      auto g = std::make_unique<Globals>(std::move(display));
+      if (!g->load(deadline)) throw std::runtime_error(kSilentText);
+      globals_ = std::move(g);
+    }
+    return *globals_;
+  }
+
+  std::unique_ptr<Globals> globals_;
+  QTimer idle_;  // gives the connection and the memory back
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenService> createWlrScreenService() {
+  WaylandDisplayPtr display = connectWayland();
+  if (!display) return nullptr;
+  auto globals = std::make_unique<Globals>(std::move(display));
+  if (!globals->load(std::chrono::steady_clock::now() + kAnswerTime) || !globals->screencopy())
+    return nullptr;
+  return std::make_unique<WlrScreenService>(std::move(globals));
+}
 
 }  // namespace zol

@@ -50,12 +50,18 @@ QWidget* errorBoxOwner() {
 }  // namespace
 
 void showErrorBox(const std::string& message) {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    std::fprintf(stderr, "%s: %s\n", applicationTitle().c_str(), message.c_str());
-    return;
-  }
+  // Also on stderr (the session's log), where the message stays after the box is closed.
+  std::fprintf(stderr, "%s: %s\n", applicationTitle().c_str(), message.c_str());
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   QMessageBox::critical(errorBoxOwner(), QString::fromStdString(applicationTitle()),
                         QString::fromStdString(message));
+}
+
+bool askYesNo(const std::string& question) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  return QMessageBox::question(errorBoxOwner(), QString::fromStdString(applicationTitle()),
+                               QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace zol

@@ -22,16 +22,25 @@ class Tray {
   virtual void remove() = 0;
   // Where the icon sits on the screen, when the notification area says (for tests).
   virtual std::optional<Rect> iconRect() const { return std::nullopt; }
+  // True where the notification area shows the icon's menu itself (a StatusNotifierItem
+  // host in a Wayland session, where a program cannot place a menu at the pointer): the
+  // program hands its menu over (attachTrayMenu in tray_qt.h) and hears onActivate for a
+  // plain click instead of onPress.
+  virtual bool hostShowsMenu() const { return false; }
   // A mouse button went down on the icon; the point is the pointer's screen position.
   std::function<void(Point where)> onPress;
+  // The icon was clicked where the host shows the menu itself.
+  std::function<void()> onActivate;
   // The notification area was (re-)created: the icon has to be added again.
   std::function<void()> onAreaRecreated;
 };
 
 // The icon as a QSystemTrayIcon with the picture in `iconFile` (a file or a Qt resource;
-// a plain drawn square when it cannot be loaded). The re-created notice comes from the
-// X11 tray manager selection (_NET_SYSTEM_TRAY_S<screen>) getting a new owner, also the
-// first one after a start without a tray. add() never answers Timeout here: Qt embeds
+// a plain drawn square when it cannot be loaded): an XEmbed icon or a StatusNotifierItem,
+// as Qt finds the notification area. The re-created notice comes from the X11 tray
+// manager selection (_NET_SYSTEM_TRAY_S<screen>) getting a new owner, also the first one
+// after a start without a tray; in a Wayland session from org.kde.StatusNotifierWatcher
+// appearing on the session bus. add() never answers Timeout here: Qt embeds
 // the icon asynchronously and re-embeds it by itself into a restarted tray. Both
 // callbacks run from the event loop (queued), never inside Qt's mouse or X event
 // handling. Needs the QApplication. The default icon is the program's resource: the

@@ -8,6 +8,11 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QCursor>
 #include <QIcon>
 #include <QPainter>
@@ -19,6 +24,7 @@
 #include <string>
 
 #include "platform/tray.h"
+#include "platform/tray_qt.h"
 #include "platform/display_name.h"
 #include "platform/xcb_support.h"
 
@@ -38,7 +44,21 @@ QIcon loadIcon(const std::string& file) {
 
 class QtTray final : public Tray, public QAbstractNativeEventFilter {
  public:
-  explicit QtTray(const std::string& iconFile) : icon_(loadIcon(iconFile)) { watchTrayManager(); }
+  explicit QtTray(const std::string& iconFile)
+      : icon_(loadIcon(iconFile)), hostMenu_(QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (hostMenu_)
+      watchStatusNotifierWatcher();
+    else
+      watchTrayManager();
+  }
+
+  bool hostShowsMenu() const override { return hostMenu_; }
+
+  void setMenu(QMenu* menu) {
+    if (!hostMenu_) return;
+    menu_ = menu;
+    if (tray_) tray_->setContextMenu(menu_);
+  }
 
   ~QtTray() override {
     if (filterInstalled_ && QCoreApplication::instance())
@@ -50,8 +70,16 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return TrayResult::OtherError;
     if (!tray_) {
       tray_ = new QSystemTrayIcon(icon_, &context_);
+      if (menu_) tray_->setContextMenu(menu_);
       QObject::connect(tray_, &QSystemTrayIcon::activated, &context_,
                        [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (hostMenu_) {
+                           // The host opens the menu for the context button itself.
+                           if (reason == QSystemTrayIcon::Trigger)
+                             QMetaObject::invokeMethod(
+                                 &context_, [this] { if (onActivate) onActivate(); }, Qt::QueuedConnection);
+                           return;
+                         }
                          // Left press (Trigger) and right press (Context); Qt's XEmbed
                          // icon reports both on the press, not the release.
                          if (reason != QSystemTrayIcon::Trigger &&
@@ -132,7 +160,21 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
     filterInstalled_ = true;
   }
 
+  // A StatusNotifierWatcher coming onto the bus is a notification area (re-)created.
+  void watchStatusNotifierWatcher() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    auto* watcher = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
+                                            QDBusServiceWatcher::WatchForRegistration, &context_);
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, &context_, [this] {
+      QMetaObject::invokeMethod(
+          &context_, [this] { if (onAreaRecreated) onAreaRecreated(); }, Qt::QueuedConnection);
+    });
+  }
+
   QIcon icon_;
+  bool hostMenu_;
+  QPointer<QMenu> menu_;  // the program's, which may go first
   QObject context_;
   QSystemTrayIcon* tray_ = nullptr;
   xcb_atom_t managerAtom_ = XCB_ATOM_NONE;
@@ -141,6 +183,10 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
 };
 
 }  // namespace
+
+void attachTrayMenu(Tray& tray, QMenu* menu) {
+  if (auto* t = dynamic_cast<QtTray*>(&tray)) t->setMenu(menu);
+}
 
 std::unique_ptr<Tray> createSystemTray(const std::string& iconFile) {
   return std::make_unique<QtTray>(iconFile);

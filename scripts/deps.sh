@@ -10,6 +10,16 @@ ZOL_PACKAGES=(
   dpkg-dev file lintian appstream desktop-file-utils man-db
   qt6-translations-l10n qt6-qpa-plugins
   dbus libglib2.0-bin
+  libwayland-dev qt6-wayland zlib1g-dev
+)
+
+# The headless Wayland desktops of the end-to-end tests (scripts/test installs them):
+# sway with the wlroots portal, KWin with the KDE portal, GNOME Shell with the GNOME portal,
+# and the independent Wayland clients the tests check with.
+ZOL_WAYLAND_TEST_PACKAGES=(
+  sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin grim wl-clipboard wtype
+  kwin-wayland xdg-desktop-portal-kde qtwayland5 libkf5service-bin libkf5globalaccel-bin
+  gnome-shell xdg-desktop-portal-gnome
 )
 
 # What scripts/fuzz needs on top: clang with its sanitizer and libFuzzer runtimes.

@@ -92,11 +92,6 @@ class GnomeDesktop(Desktop):
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in env:
                 env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
-        # Qt's Wayland client leaves its proxies to the end of the process; the leak reports
-        # name Qt's frames (tests/sanitizer/lsan.supp) only when the stack is unwound past
-        # libwayland-client, which has no frame pointers.
-        if "ASAN_OPTIONS" in env:
-            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         self.env = env
 
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus("system", [])

@@ -1,0 +1,19 @@
+#pragma once
+// The desktops' settings databases through their own command-line tools. No Qt in this
+// header.
+
+#include <memory>
+
+#include "platform/shortcut_handover.h"
+
+namespace zol {
+
+// GSettings: `gsettings get|set SCHEMA[:PATH] KEY [VALUE]`.
+std::unique_ptr<SettingsStore> createGSettingsStore();
+// xfconf: `xfconf-query -c CHANNEL -p PROPERTY [-n -t string -s VALUE]`.
+std::unique_ptr<SettingsStore> createXfconfStore();
+
+// Each runs with its arguments passed as they are, never through a shell, bounded to 5 s. A
+// missing tool, schema or key reads as nullopt and writes as false.
+
+}  // namespace zol

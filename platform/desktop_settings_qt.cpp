@@ -1,0 +1,60 @@
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/desktop_settings.h"
+
+namespace zol {
+namespace {
+
+// Runs `program` with `args`; its standard output when it exits with 0.
+std::optional<QString> runTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.start(program, args, QIODevice::ReadOnly);
+  if (!p.waitForStarted(5000)) return std::nullopt;
+  if (!p.waitForFinished(5000)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return std::nullopt;
+  }
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class GSettingsStore final : public SettingsStore {
+ public:
+  std::optional<std::string> get(const std::string& schema, const std::string& key) override {
+    const auto out = runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), q(schema), q(key)});
+    if (!out) return std::nullopt;
+    return out->trimmed().toStdString();
+  }
+  bool set(const std::string& schema, const std::string& key, const std::string& value) override {
+    return runTool(QStringLiteral("gsettings"), {QStringLiteral("set"), q(schema), q(key), q(value)}).has_value();
+  }
+};
+
+class XfconfStore final : public SettingsStore {
+ public:
+  std::optional<std::string> get(const std::string& channel, const std::string& property) override {
+    const auto out = runTool(QStringLiteral("xfconf-query"), {QStringLiteral("-c"), q(channel), QStringLiteral("-p"), q(property)});
+    if (!out) return std::nullopt;
+    QString value = *out;
+    if (value.endsWith(QLatin1Char('\n'))) value.chop(1);
+    return value.toStdString();
+  }
+  bool set(const std::string& channel, const std::string& property, const std::string& value) override {
+    return runTool(QStringLiteral("xfconf-query"),
+                   {QStringLiteral("-c"), q(channel), QStringLiteral("-p"), q(property), QStringLiteral("-n"),
+                    QStringLiteral("-t"), QStringLiteral("string"), QStringLiteral("-s"), q(value)})
+        .has_value();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsStore> createGSettingsStore() { return std::make_unique<GSettingsStore>(); }
+std::unique_ptr<SettingsStore> createXfconfStore() { return std::make_unique<XfconfStore>(); }
+
+}  // namespace zol

@@ -1,0 +1,260 @@
+// Hotkeys through the GlobalShortcuts portal (Wayland sessions, where no program may grab
+// keys). The desktop owns the keys: we name our two shortcuts with the keys of the settings
+// as preferred triggers, the desktop decides (and may let the user change them), and
+// Activated signals stand for key presses.
+//
+// The shortcuts are registered as a whole: any change closes the session and opens a new
+// one with the same session token (the desktop keeps its record of the shortcuts under it).
+// They go both into CreateSession's options, where xdg-desktop-portal-kde 5.27 takes them
+// (it ignores BindShortcuts' list), and into BindShortcuts, the documented way.
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QTimer>
+
+#include <map>
+
+#include "platform/hotkeys.h"
+#include "platform/hotkeys_portal.h"
+#include "platform/portal_qt.h"
+#include "platform/shortcut_trigger.h"
+
+namespace {
+
+struct PortalShortcut {
+  QString id;
+  QVariantMap properties;
+};
+using PortalShortcuts = QList<PortalShortcut>;
+
+QDBusArgument& operator<<(QDBusArgument& arg, const PortalShortcut& s) {
+  arg.beginStructure();
+  arg << s.id << s.properties;
+  arg.endStructure();
+  return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, PortalShortcut& s) {
+  arg.beginStructure();
+  arg >> s.id >> s.properties;
+  arg.endStructure();
+  return arg;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+Q_DECLARE_METATYPE(PortalShortcuts)
+
+namespace zol {
+namespace {
+
+const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+// A CreateSession or BindShortcuts that the desktop turns into a question to the user.
+constexpr int kRequestTimeoutMs = 120000;
+
+struct ShortcutName {
+  int id;
+  const char* portalId;
+  const char* description;
+};
+constexpr ShortcutName kNames[] = {
+    {101, "capture-desktop", "デスクトップ画面全体を取り込む"},
+    {102, "capture-window", "アクティブウィンドウを取り込む"},
+};
+
+const ShortcutName* nameOf(int id) {
+  for (const ShortcutName& n : kNames)
+    if (n.id == id) return &n;
+  return nullptr;
+}
+
+const ShortcutName* nameOf(const QString& portalId) {
+  for (const ShortcutName& n : kNames)
+    if (portalId == QLatin1String(n.portalId)) return &n;
+  return nullptr;
+}
+
+QString sessionOf(const QVariant& v) {
+  if (v.canConvert<QDBusObjectPath>()) return v.value<QDBusObjectPath>().path();
+  return v.toString();
+}
+
+PortalShortcuts shortcutsFrom(const QVariant& v) {
+  PortalShortcuts list;
+  if (v.canConvert<QDBusArgument>()) v.value<QDBusArgument>() >> list;
+  return list;
+}
+
+class PortalHotkeys final : public QObject, public Hotkeys {
+  Q_OBJECT
+
+ public:
+  explicit PortalHotkeys(QDBusConnection bus) : bus_(bus), sessionToken_(QStringLiteral("zol_screenshot")) {
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<PortalShortcuts>();
+    // Slots that take the whole message: QtDBus matches them to any signature.
+    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
+                 SLOT(onActivated(QDBusMessage)));
+    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
+                 SLOT(onShortcutsChanged(QDBusMessage)));
+  }
+
+  ~PortalHotkeys() override {
+    // Exit releases the keys: the session ends, and the desktop drops its shortcuts.
+    if (!session_.isEmpty())
+      bus_.call(QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                                               QStringLiteral("Close")),
+                QDBus::Block, 2000);
+  }
+
+  bool registerHotKey(int id, unsigned modifiers, unsigned virtualKey) override {
+    const ShortcutName* name = nameOf(id);
+    const std::string trigger = triggerForKey({modifiers, virtualKey});
+    if (!name || trigger.empty()) return false;
+    wanted_[id] = QString::fromStdString(trigger);
+    queueApply();
+    return true;
+  }
+
+  void unregisterHotKey(int id) override {
+    if (wanted_.erase(id)) queueApply();
+  }
+
+  std::string assignedKeys(int id) const override {
+    const auto it = assigned_.find(id);
+    return it == assigned_.end() ? std::string() : it->second;
+  }
+
+  HotkeyKind kind() const override { return HotkeyKind::DesktopAssigned; }
+
+ public slots:
+  // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+  void onActivated(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || sessionOf(args[0]) != session_ || session_.isEmpty()) return;
+    const ShortcutName* name = nameOf(args[1].toString());
+    if (!name || !wanted_.count(name->id)) return;
+    const int id = name->id;
+    QMetaObject::invokeMethod(this, [this, id] { if (onHotKey) onHotKey(id); }, Qt::QueuedConnection);
+  }
+
+  // ShortcutsChanged(o session_handle, a(sa{sv}) shortcuts)
+  void onShortcutsChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || sessionOf(args[0]) != session_ || session_.isEmpty()) return;
+    setAssigned(shortcutsFrom(args[1]));
+  }
+
+ private:
+  void queueApply() {
+    if (applyQueued_) return;
+    applyQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      applyQueued_ = false;
+      apply();
+    });
+  }
+
+  PortalShortcuts wantedShortcuts() const {
+    PortalShortcuts list;
+    for (const auto& [id, trigger] : wanted_) {
+      const ShortcutName* name = nameOf(id);
+      list << PortalShortcut{QLatin1String(name->portalId),
+                             {{QStringLiteral("description"), QString::fromUtf8(name->description)},
+                              {QStringLiteral("preferred_trigger"), trigger}}};
+    }
+    return list;
+  }
+
+  void apply() {
+    const unsigned generation = ++generation_;
+    closeSession();
+    setAssigned({});
+    if (wanted_.empty()) return;
+    const PortalShortcuts shortcuts = wantedShortcuts();
+    QVariantMap options{{QStringLiteral("session_handle_token"), sessionToken_},
+                        {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
+    PortalRequest::start(bus_, kShortcutsInterface, QStringLiteral("CreateSession"), {options}, kRequestTimeoutMs, this,
+                         [this, generation, shortcuts](const PortalAnswer& a) {
+                           if (generation != generation_ || a.code != 0) return;
+                           session_ = sessionOf(a.results.value(QStringLiteral("session_handle")));
+                           if (session_.isEmpty()) return;
+                           bind(generation, shortcuts);
+                         });
+  }
+
+  void bind(unsigned generation, const PortalShortcuts& shortcuts) {
+    PortalRequest::start(bus_, kShortcutsInterface, QStringLiteral("BindShortcuts"),
+                         {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString(),
+                          QVariantMap()},
+                         kRequestTimeoutMs, this, [this, generation](const PortalAnswer& a) {
+                           if (generation != generation_) return;
+                           if (a.code == 0 && a.results.contains(QStringLiteral("shortcuts")))
+                             setAssigned(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
+                           else
+                             list(generation);
+                         });
+  }
+
+  // What the desktop assigned, where BindShortcuts did not say.
+  void list(unsigned generation) {
+    if (session_.isEmpty()) return;
+    PortalRequest::start(bus_, kShortcutsInterface, QStringLiteral("ListShortcuts"),
+                         {QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap()}, kRequestTimeoutMs, this,
+                         [this, generation](const PortalAnswer& a) {
+                           if (generation == generation_ && a.code == 0)
+                             setAssigned(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
+                         });
+  }
+
+  void closeSession() {
+    if (session_.isEmpty()) return;
+    bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                                                  QStringLiteral("Close")));
+    session_.clear();
+  }
+
+  void setAssigned(const PortalShortcuts& shortcuts) {
+    std::map<int, std::string> assigned;
+    for (const PortalShortcut& s : shortcuts)
+      if (const ShortcutName* name = nameOf(s.id))
+        assigned[name->id] = s.properties.value(QStringLiteral("trigger_description")).toString().toStdString();
+    if (assigned == assigned_) return;
+    assigned_ = std::move(assigned);
+    if (onAssignedChanged) onAssignedChanged();
+  }
+
+ private:
+  QDBusConnection bus_;
+  const QString sessionToken_;
+  std::map<int, QString> wanted_;
+  std::map<int, std::string> assigned_;
+  QString session_;
+  unsigned generation_ = 0;
+  bool applyQueued_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Hotkeys> createPortalHotkeys() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return nullptr;
+  // Asking for the interface's version starts the portal when it is not running yet.
+  QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << kShortcutsInterface << QStringLiteral("version");
+  const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage) return nullptr;
+  return std::make_unique<PortalHotkeys>(bus);
+}
+
+}  // namespace zol
+
+#include "hotkeys_portal_qt.moc"

@@ -1,0 +1,28 @@
+// The hotkeys of the running session, chosen once at start.
+
+#include "platform/desktop_session.h"
+#include "platform/hotkeys.h"
+#include "platform/hotkeys_portal.h"
+
+namespace zol {
+namespace {
+
+class NoHotkeys final : public Hotkeys {
+ public:
+  HotkeyKind kind() const override { return HotkeyKind::Unavailable; }
+  bool registerHotKey(int, unsigned, unsigned) override { return false; }
+  void unregisterHotKey(int) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Hotkeys> createNoHotkeys() { return std::make_unique<NoHotkeys>(); }
+
+std::unique_ptr<Hotkeys> createSystemHotkeys() {
+  if (!currentDesktopSession().wayland) return createX11Hotkeys();
+  // No program grabs keys in a Wayland session: the desktop's portal, or nothing.
+  if (auto portal = createPortalHotkeys()) return portal;
+  return createNoHotkeys();
+}
+
+}  // namespace zol

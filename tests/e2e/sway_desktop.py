@@ -1,0 +1,329 @@
+"""A private headless sway desktop for end-to-end tests (python3 standard library only).
+
+    with SwayDesktop(config_lines=["bindsym Print exec ..."]) as d:
+        d.start_program()                        # the program under test, as d.user
+        d.command(["wtype", "-k", "Print"])      # keys through sway's virtual keyboard
+        d.tree()                                 # swaymsg -t get_tree, parsed
+
+sway refuses to run as root, so sway and every client of its session (the session bus,
+the program, grim, wl-paste, wtype) run as an unprivileged uid (65534 by default, through
+setpriv) with a private HOME and XDG_RUNTIME_DIR owned by it. Everything it starts runs in
+a process group of its own and is ended when the `with` block is left, also on a failed
+assertion, an exception, SIGTERM or the desktop's own deadline. Readiness is polled (the
+Wayland socket, `swaymsg -t get_version`, the bus address), never waited out.
+
+Headless sway: WLR_BACKENDS=headless, the pixman renderer, no input devices; one output
+HEADLESS-1 at `width` x `height`, a solid background colour (swaybg) and whatever
+`config_lines` add.
+"""
+
+import glob
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+
+from desktop import DesktopError, Process, START_SECONDS, wait_for
+
+NOBODY = 65534
+
+
+class SwayDesktop:
+    def __init__(self, width=1920, height=1080, background="#3060a0", config_lines=(),
+                 programs=None, more_outputs=(), uid=NOBODY, gid=NOBODY, max_seconds=300):
+        """`programs` {name: path}: executables copied to a folder the user may run them
+        from (the build tree may be private to root); `d.programs[name]` is the copy, and
+        `{name}` in `config_lines` stands for it. `more_outputs` [(width, height, x, y)]:
+        outputs HEADLESS-2, ... beside the first one (HEADLESS-1 at 0,0)."""
+        self.width, self.height = width, height
+        self.wanted_programs = dict(programs or {})
+        self.more_outputs = list(more_outputs)
+        self.background = background
+        self.config_lines = list(config_lines)
+        self.uid, self.gid = uid, gid
+        self.max_seconds = max_seconds
+        self._procs = []
+        self._old_handlers = {}
+
+    # ----------------------------------------------------------------- lifecycle
+    def __enter__(self):
+        self._install_handlers()
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _install_handlers(self):
+        def on_alarm(signo, frame):
+            raise TimeoutError("desktop deadline of %d s reached" % self.max_seconds)
+
+        def on_term(signo, frame):
+            raise KeyboardInterrupt("signal %d" % signo)
+
+        if threading.current_thread() is threading.main_thread():
+            for signo, handler in ((signal.SIGALRM, on_alarm), (signal.SIGTERM, on_term),
+                                   (signal.SIGHUP, on_term)):
+                self._old_handlers[signo] = signal.signal(signo, handler)
+            if self.max_seconds:
+                signal.alarm(self.max_seconds)
+
+    def _start(self):
+        if os.geteuid() == 0:
+            self.as_user = ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
+                            "--clear-groups", "--"]
+        else:
+            self.as_user = []  # already unprivileged: everything runs as ourselves
+            self.uid, self.gid = os.getuid(), os.getgid()
+        self.root = tempfile.mkdtemp(prefix="zol-sway.")
+        os.chmod(self.root, 0o755)
+        self.home = os.path.join(self.root, "home")
+        self.documents = os.path.join(self.home, "Documents")
+        self.config_home = os.path.join(self.home, ".config")
+        self.runtime_dir = os.path.join(self.root, "runtime")
+        self.log_dir = os.path.join(self.root, "logs")
+        for d in (self.home, self.documents, self.config_home, self.runtime_dir, self.log_dir,
+                  os.path.join(self.home, ".local", "share"), os.path.join(self.home, ".cache")):
+            os.makedirs(d, exist_ok=True)
+        os.chmod(self.runtime_dir, 0o700)
+        os.chmod(self.log_dir, 0o777)  # sanitizer reports of the user's programs
+        self.give_to_user(self.home, self.runtime_dir)
+        bin_dir = os.path.join(self.root, "bin")
+        os.mkdir(bin_dir, 0o755)
+        self.programs = {}
+        for name, path in self.wanted_programs.items():
+            copy = os.path.join(bin_dir, os.path.basename(path))
+            shutil.copy(path, copy)
+            os.chmod(copy, 0o755)
+            self.programs[name] = copy
+
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "QT_", "WAYLAND_", "SWAY", "LC_", "WLR_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "LANGUAGE", "I3SOCK")}
+        env.update(HOME=self.home, USER="nobody", LOGNAME="nobody", XDG_RUNTIME_DIR=self.runtime_dir,
+                   XDG_CONFIG_HOME=self.config_home,
+                   XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway", LANG="C.UTF-8",
+                   WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_HEADLESS_OUTPUTS=str(1 + len(self.more_outputs)))
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in env:
+                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
+        # libwayland-client has no frame pointers: the fast unwinder stops inside it, and a
+        # leaked Wayland object's stack would not say whose it is. The slow one shows the
+        # caller, so the suppressions can name Qt's Wayland plugin and leave ours reported.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        # The leak suppressions may sit where the user cannot read them: a copy beside us.
+        if "suppressions=" in env.get("LSAN_OPTIONS", ""):
+            options = env["LSAN_OPTIONS"].split(":")
+            for i, option in enumerate(options):
+                if option.startswith("suppressions="):
+                    copy = os.path.join(self.root, "lsan.supp")
+                    shutil.copy(option[len("suppressions="):], copy)
+                    os.chmod(copy, 0o644)
+                    options[i] = "suppressions=" + copy
+            env["LSAN_OPTIONS"] = ":".join(options)
+        self.env = env
+
+        self._start_session_bus()
+        self._start_sway()
+
+    def close(self):
+        """Ends everything the desktop started (newest first) and removes its files."""
+        if threading.current_thread() is threading.main_thread():
+            signal.alarm(0)
+        for p in reversed(self._procs):
+            try:
+                p.stop()
+            except Exception:
+                pass
+        self._procs = []
+        # Whatever sway's bindings started (exec) outside our process groups, as the user.
+        self._end_user_leftovers()
+        for signo, handler in self._old_handlers.items():
+            signal.signal(signo, handler)
+        self._old_handlers = {}
+        reports = self.sanitizer_reports()
+        if getattr(self, "root", None) and not os.environ.get("ZOL_KEEP_E2E_FILES"):
+            shutil.rmtree(self.root, ignore_errors=True)
+        if reports:
+            raise DesktopError("sanitizer report(s) from programs on the desktop:\n" + reports)
+
+    def _end_user_leftovers(self):
+        """Programs that still carry this desktop's runtime folder in their environment
+        (started by sway's exec bindings, which setsid away from sway's group)."""
+        runtime = getattr(self, "runtime_dir", None)
+        if not runtime:
+            return
+        marker = ("XDG_RUNTIME_DIR=" + runtime).encode()
+        for pid_dir in glob.glob("/proc/[0-9]*"):
+            try:
+                with open(os.path.join(pid_dir, "environ"), "rb") as f:
+                    if marker not in f.read().split(b"\0"):
+                        continue
+                os.kill(int(os.path.basename(pid_dir)), signal.SIGKILL)
+            except (OSError, ValueError):
+                continue
+
+    def sanitizer_reports(self):
+        log_dir = getattr(self, "log_dir", None)
+        if not log_dir:
+            return ""
+        texts = []
+        for path in sorted(glob.glob(os.path.join(log_dir, "sanitizer.*"))):
+            with open(path, "rb") as f:
+                texts.append("== %s\n%s" % (os.path.basename(path), f.read().decode("utf-8", "replace")))
+        return "\n".join(texts)
+
+    def give_to_user(self, *paths):
+        """Hands files and folders (recursively) to the desktop's user."""
+        if os.geteuid() != 0:
+            return
+        for top in paths:
+            os.chown(top, self.uid, self.gid)
+            for base, dirs, files in os.walk(top):
+                for n in dirs + files:
+                    os.chown(os.path.join(base, n), self.uid, self.gid, follow_symlinks=False)
+
+    # ----------------------------------------------------------------- parts
+    def _start_session_bus(self):
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdin=False)
+        self.bus_address = bus.wait_line(r"^unix:\S+$", START_SECONDS).group(0)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+
+    def _start_sway(self):
+        config = os.path.join(self.root, "sway.config")
+        lines = ["output HEADLESS-1 resolution %dx%d position 0 0 bg %s solid_color"
+                 % (self.width, self.height, self.background),
+                 "focus_follows_mouse no",
+                 "default_border normal 2"] + [
+                     "output HEADLESS-%d resolution %dx%d position %d %d bg %s solid_color"
+                     % (i + 2, w, h, x, y, self.background)
+                     for i, (w, h, x, y) in enumerate(self.more_outputs)] + [l.format(**self.programs) for l in self.config_lines]
+        with open(config, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        self.sway = self.start(["sway", "--config", config], stdin=False)
+
+        def ready():
+            if not self.sway.running():
+                raise DesktopError("sway ended: " + self.sway.stderr_text()[-2000:])
+            sockets = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
+                       if not p.endswith(".lock")]
+            ipc = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
+            if not sockets or not ipc:
+                return None
+            r = subprocess.run(self.as_user + ["swaymsg", "-s", ipc[0], "-t", "get_version"],
+                               env=self.env, capture_output=True, timeout=10)
+            return (os.path.basename(sockets[0]), ipc[0]) if r.returncode == 0 else None
+
+        self.wayland_display, self.swaysock = wait_for(ready, START_SECONDS, "sway to answer")
+        self.env.update(WAYLAND_DISPLAY=self.wayland_display, SWAYSOCK=self.swaysock)
+        # The background is drawn by swaybg, a client of its own: wait until it is shown on
+        # every output.
+        spots = [(self.width // 2, self.height - 1)] + [
+            (x + w // 2, y + h - 1) for w, h, x, y in self.more_outputs]
+
+        def background_shown():
+            w, h, rgb = self.screenshot_ppm()
+            return all(tuple(rgb[(y * w + x) * 3:(y * w + x) * 3 + 3]) == self.background_rgb()
+                       for x, y in spots)
+        wait_for(background_shown, START_SECONDS, "the background colour on every output")
+
+    # ----------------------------------------------------------------- programs
+    def start(self, args, stdin=True, env=None):
+        """Starts a program as the desktop's user (its own process group; ended on close)."""
+        p = Process(self.as_user + list(args), env=env or self.env, cwd=self.home,
+                    log_dir=self.log_dir, stdin=stdin)
+        self._procs.append(p)
+        return p
+
+    def start_program(self, *args, env=None):
+        """Starts the program under test ($ZOL_BINARY); `env` adds to or overrides the
+        desktop's environment (a value None removes the variable)."""
+        full = dict(self.env)
+        for k, v in (env or {}).items():
+            if v is None:
+                full.pop(k, None)
+            else:
+                full[k] = v
+        return self.start([os.environ["ZOL_BINARY"]] + list(args), env=full)
+
+    def command(self, args, timeout=30, check=True, input=None):
+        """Runs a short command as the desktop's user; returns its stdout (bytes)."""
+        r = subprocess.run(self.as_user + list(args), env=self.env, capture_output=True,
+                           timeout=timeout, input=input, cwd=self.home)
+        if check and r.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(args), r.returncode,
+                                                        r.stderr.decode("utf-8", "replace")))
+        return r.stdout
+
+    def swaymsg(self, *args):
+        return self.command(["swaymsg", "-s", self.swaysock] + list(args))
+
+    def tree(self):
+        return json.loads(self.command(["swaymsg", "-s", self.swaysock, "-r", "-t", "get_tree"]))
+
+    def bus_has(self, name):
+        out = self.command(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                            "string:" + name], check=False)
+        return b"boolean true" in out
+
+    # ----------------------------------------------------------------- pictures
+    def background_rgb(self):
+        c = self.background.lstrip("#")
+        return tuple(int(c[i:i + 2], 16) for i in (0, 2, 4))
+
+    def screenshot_ppm(self):
+        """The screen as grim sees it: (width, height, RGB bytes)."""
+        return decode_ppm(self.command(["grim", "-t", "ppm", "-"]))
+
+    def pixel(self, x, y):
+        w, h, rgb = self.screenshot_ppm()
+        i = (y * w + x) * 3
+        return tuple(rgb[i:i + 3])
+
+
+def windows(tree):
+    """Every window node (views) of a sway tree."""
+    found = []
+
+    def walk(node):
+        if node.get("type") in ("con", "floating_con") and (node.get("pid") or node.get("app_id")):
+            found.append(node)
+        for key in ("nodes", "floating_nodes"):
+            for child in node.get(key, []):
+                walk(child)
+    walk(tree)
+    return found
+
+
+def decode_ppm(data):
+    """(width, height, RGB bytes) of a binary PPM (P6, maxval 255)."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("not an 8-bit P6 picture")
+    w, h = int(fields[1]), int(fields[2])
+    pos += 1
+    return w, h, data[pos:pos + w * h * 3]

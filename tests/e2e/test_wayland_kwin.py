@@ -1,0 +1,267 @@
+"""The program on KDE Plasma's compositor (a headless kwin_wayland): desktop and active-window
+captures go through KWin's screenshot interface into BMP files, checked against a known
+scene of solid-colour windows and against the same screen as a bare client of that interface
+sees it; the clipboard holds the picture; without the desktop entry KWin asks for, the user
+gets an error box and no file."""
+
+import json
+import os
+import re
+import struct
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Picture, wait_for  # noqa: E402
+from kwin_desktop import KWinDesktop  # noqa: E402
+from zol_app import App, PREVIEW_TITLE  # noqa: E402
+import sni  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+PACKAGE_ENTRY = os.path.join(SOURCE, "packaging", "jp.zol.ScreenShot.desktop")
+APP_ID = "jp.zol.ScreenShot"
+BUS_NAME = "jp.zol.ScreenShot"
+ERROR_BOX_TITLE = "Zol ScreenShot"
+BLACK = (0, 0, 0)
+# The known scene: solid windows (caption: inside width, height, colour, frame place), opened
+# in this order (the last one is active).
+WINDOWS = {
+    "zol-red": (520, 360, "ff0000", (100, 120)),
+    "zol-blue": (400, 300, "0000ff", (1100, 560)),
+}
+def data_control_built():
+    """Whether this tree's Wayland clipboard speaks wlr-data-control (the only way a program
+    triggered over D-Bus, with no input event of its own, can set the Wayland clipboard)."""
+    with open(os.path.join(SOURCE, "platform", "clipboard_wlr_wayland.cpp"), encoding="utf-8") as f:
+        return "zwlr_data_control" in f.read()
+
+
+# BMP files; the clipboard only where it can work (Qt's own Wayland clipboard sets nothing
+# here and keeps its last picture past the end of the program).
+INI = {"printfile": 1, "filekind": 1, "sclip": 0 if data_control_built() else 1}
+
+
+def tool(name):
+    build = os.environ.get("ZOL_BUILD_DIR") or os.path.join(SOURCE, "build")
+    path = os.path.join(build, "tests", "tools", name)
+    if not os.access(path, os.X_OK):
+        raise FileNotFoundError(name + " not built at " + path)
+    return path
+
+
+def colour(hex_text):
+    return tuple(int(hex_text[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def bmp_size(path):
+    with open(path, "rb") as f:
+        head = f.read(26)
+    assert head[:2] == b"BM", path
+    return struct.unpack("<ii", head[18:26])
+
+
+def open_scene(d):
+    """Opens the WINDOWS at their places; returns once the last one is active."""
+    for caption, (width, height, rgb, (x, y)) in WINDOWS.items():
+        w = d.start([tool("solid_window"), caption, str(width), str(height), rgb], stdin=False)
+        w.wait_line(r"^shown$", 30)
+
+        def placed():
+            if any(v["caption"] == caption and (v["x"], v["y"]) == (x, y) for v in d.windows()):
+                return True
+            d.place(caption, x, y)  # (again, when KWin had not mapped the window yet)
+            return False
+        wait_for(placed, 15, "%s at %d,%d" % (caption, x, y), interval=0.1)
+    activate(d, list(WINDOWS)[-1])
+
+
+def activate(d, caption):
+    """Makes the window with this caption the active one and waits until KWin says so."""
+    def active():
+        if (d.active_window() or {}).get("caption") == caption:
+            return True
+        d.activate(caption)
+        return False
+    wait_for(active, 15, caption + " active", interval=0.1)
+
+
+class KWinCaptures(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+            entry = f.read()
+        binary = os.environ["ZOL_BINARY"]
+        cls.d = KWinDesktop(screenshot_programs={APP_ID: binary, "zol-kwin-probe": tool("kwin_screenshot_probe")},
+                            entry_template={APP_ID: entry}).__enter__()
+        try:
+            open_scene(cls.d)
+            # A panel's StatusNotifierWatcher, there before the program as in a session.
+            cls.watcher = sni.start_watcher(cls.d)
+            cls.app = App(cls.d, INI)
+            # Requests are taken once the program offers its name (two seconds after start).
+            wait_for(lambda: cls.d.has_bus_name(BUS_NAME), 30, "the program on the bus")
+            cls.scene = cls.settled_screen()
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.app.proc.stop()
+        finally:
+            cls.d.close()
+
+    # ------------------------------------------------------------ helpers
+    @classmethod
+    def probe(cls, what):
+        """The screen or the active window as a bare ScreenShot2 client gets it."""
+        out = os.path.join(cls.d.root, "probe.ppm")
+        cls.d.command([tool("kwin_screenshot_probe"), what, out], timeout=60)
+        return Picture.load(out)
+
+    @classmethod
+    def settled_screen(cls, timeout=30):
+        """The screen once two pictures in a row are equal (new windows may still paint)."""
+        shots = [cls.probe("workspace")]
+
+        def still():
+            shots.append(cls.probe("workspace"))
+            return shots[-1].data == shots[-2].data
+        wait_for(still, timeout, "the screen to settle", interval=0)
+        return shots[-1]
+
+    def request(self, option, active=None):
+        """Asks the running program for a capture; returns the finished BMP's Picture and path
+        once its preview is gone again and `active` (a caption) is the active window again."""
+        self.app.clear_files()
+        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=self.d.env, capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        path = self.app.wait_file("bmp")
+        preview = re.compile(PREVIEW_TITLE)
+        wait_for(lambda: not any(preview.search(w["caption"]) for w in self.d.windows()), 30,
+                 "the preview to close")
+        if active:
+            wait_for(lambda: (self.d.active_window() or {}).get("caption") == active, 15, active + " active again")
+        with open(path, "rb") as f:
+            return self.d.to_picture(f.read()), path
+
+    def assert_same(self, picture, expected, what):
+        self.assertIsNone(picture.first_difference(expected), what)
+
+    def frame(self, caption):
+        return next(w for w in self.d.windows() if w["caption"] == caption)
+
+    # ------------------------------------------------------------ tests
+    def test_tray_icon_is_a_status_notifier_item(self):
+        item = sni.wait_registered(self.watcher)
+        self.assertIn("Zol ScreenShot", sni.item_property(self.d, item, "ToolTip"))
+        self.assertIn("終了(X)", sni.menu_entries(self.d, item)[1])
+
+    def test_desktop_is_the_whole_screen(self):
+        picture, path = self.request("--capture-desktop", active=list(WINDOWS)[-1])
+        self.assertEqual(bmp_size(path), (self.d.width, self.d.height))
+        self.assert_same(picture, self.scene, "the desktop file against a bare ScreenShot2 picture")
+        # The scene itself: each window's colour inside its frame, black around them.
+        for caption, (_, _, rgb, _) in WINDOWS.items():
+            f = self.frame(caption)
+            x, y = f["x"] + f["width"] // 2, f["y"] + f["height"] // 2
+            self.assertEqual(picture.pixel(x, y), colour(rgb), "%s at %d,%d" % (caption, x, y))
+        for x, y in ((0, 0), (self.d.width - 1, self.d.height - 1), (900, 50)):
+            self.assertEqual(picture.pixel(x, y), BLACK, "background at %d,%d" % (x, y))
+
+    def test_window_is_the_active_window(self):
+        for caption in reversed(list(WINDOWS)):
+            with self.subTest(active=caption):
+                activate(self.d, caption)
+                expected = self.probe("active-window")
+                picture, path = self.request("--capture-window", active=caption)
+                f = self.frame(caption)
+                self.assertEqual(bmp_size(path), (f["width"], f["height"]))
+                self.assert_same(picture, expected, "the window file against a bare ScreenShot2 picture")
+                # Its inside (the frame may add a decoration around it).
+                self.assertEqual(picture.pixel(f["width"] // 2, f["height"] // 2), colour(WINDOWS[caption][2]))
+        activate(self.d, list(WINDOWS)[-1])
+
+    def test_window_without_an_active_window_is_the_desktop(self):
+        try:
+            for caption in WINDOWS:
+                self.d.set_minimized(caption, True)
+            wait_for(lambda: self.d.active_window() is None and all(w["minimized"] for w in self.d.windows()),
+                     15, "no active window")
+            empty = self.settled_screen()
+            picture, path = self.request("--capture-window")
+            self.assertEqual(bmp_size(path), (self.d.width, self.d.height))
+            self.assert_same(picture, empty, "the file against a bare ScreenShot2 picture of the screen")
+        finally:
+            for caption in WINDOWS:
+                self.d.set_minimized(caption, False)
+            activate(self.d, list(WINDOWS)[-1])
+            wait_for(lambda: self.probe("workspace").data == self.scene.data, 30, "the scene back on the screen",
+                     interval=0)
+
+    @unittest.skipUnless(data_control_built(),
+                         "this tree's Wayland clipboard has no wlr-data-control yet "
+                         "(platform/clipboard_wlr_wayland.cpp); the check runs once it has")
+    def test_clipboard_holds_the_picture(self):
+        picture, _ = self.request("--capture-desktop", active=list(WINDOWS)[-1])
+
+        def pasted():
+            r = subprocess.run(["wl-paste", "--no-newline", "--type", "image/png"], env=self.d.env,
+                               capture_output=True, timeout=20)
+            return r.stdout if r.returncode == 0 and r.stdout.startswith(b"\x89PNG") else None
+        png = wait_for(pasted, 20, "a PNG picture on the clipboard", interval=0.2)
+        self.assert_same(self.d.to_picture(png), picture, "the clipboard against the file")
+
+
+class KWinRefusals(unittest.TestCase):
+    """Where KWin gives no pictures: the service says so, the user is told."""
+
+    def service(self, d, target):
+        """The KWin service's answer, through kwin_service_probe (see there)."""
+        r = subprocess.run([tool("kwin_service_probe"), target], env=d.env, capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        return r.stdout.decode("utf-8")
+
+    def test_without_a_desktop_entry_kwin_refuses_and_the_user_is_told_what_to_do(self):
+        with KWinDesktop(screenshot_programs={"zol-kwin-probe": tool("kwin_screenshot_probe")}) as d:
+            for target in ("desktop", "window"):
+                with self.subTest(service=target):
+                    answer = self.service(d, target)
+                    self.assertTrue(answer.startswith("error "), answer)
+                    for words in ("許可しませんでした", "/usr/share/applications/jp.zol.ScreenShot.desktop",
+                                  "/usr/bin/zol-screenshot"):
+                        self.assertIn(words, answer)
+            app = App(d, INI)
+            try:
+                wait_for(lambda: d.has_bus_name(BUS_NAME), 30, "the program on the bus")
+                for option in ("--capture-desktop", "--capture-window"):
+                    with self.subTest(program=option):
+                        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=d.env, capture_output=True,
+                                           timeout=30)
+                        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+                        wait_for(lambda: any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
+                                 "the error box")
+                        self.assertEqual(app.files(), [])
+                        # No keyboard here to press its button: KWin closes the box.
+                        d.run_script("var list = workspace.clientList();\n"
+                                     "for (var i = 0; i < list.length; ++i) if (list[i].caption == %s)"
+                                     " list[i].closeWindow();" % json.dumps(ERROR_BOX_TITLE))
+                        wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
+                                 "the error box to close")
+            finally:
+                app.proc.stop()
+
+    def test_without_opengl_compositing_the_service_is_not_offered(self):
+        # KWin offers ScreenShot2 only when it composites with OpenGL; the next service (the
+        # desktop portal) is asked then.
+        with KWinDesktop(compose="Q") as d:
+            self.assertIsNone(d.screenshot_version())
+            for target in ("desktop", "window"):
+                with self.subTest(service=target):
+                    self.assertEqual(self.service(d, target), "none\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,117 @@
+"""The program's two hotkeys on KDE Plasma's compositor (a headless kwin_wayland), through the
+GlobalShortcuts portal (xdg-desktop-portal with its KDE backend) and kglobalaccel: the program
+registers both with the keys of its settings, each activation gives one capture of its kind,
+an activation during a capture is dropped, and 終了 releases them."""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import wait_for  # noqa: E402
+from kwin_desktop import KWinDesktop  # noqa: E402
+from zol_app import App, PREVIEW_TITLE  # noqa: E402
+from test_wayland_kwin import APP_ID, BUS_NAME, PACKAGE_ENTRY, bmp_size, tool  # noqa: E402
+
+# The component kglobalaccel makes of the portal session (its token names it).
+COMPONENT = "/component/zol_screenshot"
+# Qt key codes as kglobalaccel stores keys: Print, and Alt (0x08000000) with it.
+QT_PRINT = 0x01000009
+QT_ALT = 0x08000000
+QT_CTRL = 0x04000000
+INI = {"printfile": 1, "filekind": 1, "sclip": 1, "sall": 0, "sw": 0}
+WINDOW = ("zol-green", 400, 300, "00c000")
+
+
+class KWinShortcuts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+            entry = f.read()
+        cls.d = KWinDesktop(screenshot_programs={APP_ID: os.environ["ZOL_BINARY"]},
+                            entry_template={APP_ID: entry}).__enter__()
+        try:
+            # The portal and its KDE backend are started by the bus: they need the display.
+            cls.d.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
+                           "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])
+            caption, width, height, rgb = WINDOW
+            w = cls.d.start([tool("solid_window"), caption, str(width), str(height), rgb], stdin=False)
+            w.wait_line(r"^shown$", 30)
+            wait_for(lambda: (cls.d.active_window() or {}).get("caption") == caption, 15, caption + " active")
+            cls.app = App(cls.d, INI)
+            wait_for(lambda: cls.d.has_bus_name(BUS_NAME), 30, "the program on the bus")
+            wait_for(lambda: len(cls.shortcuts()) == 2, 30, "both shortcuts in kglobalaccel")
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.app.proc.stop()
+        finally:
+            cls.d.close()
+
+    @classmethod
+    def shortcuts(cls):
+        """{name: [keys]} of the program's component in kglobalaccel; {} while it has none."""
+        out = cls.d.bus_call("org.kde.kglobalaccel", COMPONENT, "org.kde.kglobalaccel.Component.allShortcutInfos",
+                             check=False) or ""
+        return {m.group(1): [int(k) for k in re.findall(r"\d+", m.group(2))]
+                for m in re.finditer(r"\('([^']+)', '[^']*', '[^']*', '[^']*', '[^']*', '[^']*', \[([^\]]*)\]", out)}
+
+    def active(self):
+        out = self.d.bus_call("org.kde.kglobalaccel", COMPONENT, "org.kde.kglobalaccel.Component.isActive",
+                              check=False)
+        return out == "(true,)"
+
+    def invoke(self, name):
+        self.d.bus_call("org.kde.kglobalaccel", COMPONENT, "org.kde.kglobalaccel.Component.invokeShortcut", name)
+
+    def preview_gone(self):
+        preview = re.compile(PREVIEW_TITLE)
+        wait_for(lambda: not any(preview.search(w["caption"]) for w in self.d.windows()), 30, "the preview to close")
+
+    def test_1_both_keys_registered_with_the_settings_keys(self):
+        self.assertEqual(self.shortcuts(), {"capture-desktop": [QT_PRINT], "capture-window": [QT_ALT | QT_PRINT]})
+        self.assertTrue(self.active())
+
+    def test_2_each_activation_is_one_capture_of_its_kind(self):
+        caption, width, height, _ = WINDOW
+        frame = next(w for w in self.d.windows() if w["caption"] == caption)
+        for name, size in (("capture-desktop", (self.d.width, self.d.height)),
+                           ("capture-window", (frame["width"], frame["height"]))):
+            with self.subTest(shortcut=name):
+                self.app.clear_files()
+                self.invoke(name)
+                path = self.app.wait_file("bmp")
+                self.assertEqual(bmp_size(path), size)
+                self.preview_gone()
+                self.assertEqual(len(self.app.files()), 1)
+                wait_for(lambda: (self.d.active_window() or {}).get("caption") == caption, 15, caption + " active")
+
+    def test_3_an_activation_during_a_capture_is_dropped(self):
+        self.app.clear_files()
+        self.invoke("capture-desktop")
+        self.invoke("capture-desktop")  # arrives while the first capture's preview is up
+        self.app.wait_file("bmp")
+        self.preview_gone()
+        self.assertEqual(len(self.app.files()), 1, self.app.files())
+        # A later activation is served again, once.
+        self.app.clear_files()
+        self.invoke("capture-desktop")
+        self.app.wait_file("bmp")
+        self.preview_gone()
+        self.assertEqual(len(self.app.files()), 1, self.app.files())
+
+    def test_4_quit_releases_the_keys(self):
+        r = subprocess.run([os.environ["ZOL_BINARY"], "--quit"], env=self.d.env, capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        self.assertEqual(self.app.proc.wait(20), 0)
+        wait_for(lambda: not self.active(), 15, "the component to be inactive")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,225 @@
+"""Captures on a headless sway desktop, the way a sway user makes them: sway's own key
+bindings (Print, Alt+Print, fired through wtype's virtual keyboard) run the program's
+request commands, or the commands run directly. Each capture must be a BMP file of the whole
+screen or of the focused window (title bar and borders included) whose pixels equal grim's
+picture of the same still scene, and wl-paste must give the same picture as image/png. With
+two outputs of different sizes the desktop capture holds both at their places in the layout,
+white where no output is."""
+
+import glob
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import wait_for  # noqa: E402
+from sway_desktop import SwayDesktop, decode_ppm, windows  # noqa: E402
+
+SAVE_FOLDER = "Zol ScreenShot Files"
+PREVIEW_TITLE = "Zol VariduRozu2"
+TARGET_TITLE = "zol-drop-target"
+BUS_NAME = "jp.zol.ScreenShot"
+# Where xdg-desktop-portal-wlr writes its pictures: a capture must never leave one there.
+PORTAL_FILE = "/tmp/out.png"
+
+
+def read_bmp(path):
+    """(width, height, RGB bytes top row first) of a 24-bit bottom-up BMP."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:2] == b"BM", path
+    offset = int.from_bytes(data[10:14], "little")
+    w = int.from_bytes(data[18:22], "little", signed=True)
+    h = int.from_bytes(data[22:26], "little", signed=True)
+    assert int.from_bytes(data[28:30], "little") == 24 and h > 0, path
+    stride = (w * 3 + 3) & ~3
+    rows = []
+    for y in range(h - 1, -1, -1):
+        row = data[offset + y * stride: offset + y * stride + w * 3]
+        rgb = bytearray(row)
+        rgb[0::3], rgb[2::3] = row[2::3], row[0::3]
+        rows.append(bytes(rgb))
+    return w, h, b"".join(rows)
+
+
+def pixel(picture, x, y):
+    w, _, rgb = picture
+    return tuple(rgb[(y * w + x) * 3:(y * w + x) * 3 + 3])
+
+
+def crop(picture, left, top, width, height):
+    w, h, rgb = picture
+    rows = [rgb[(y * w + left) * 3:(y * w + left + width) * 3] for y in range(top, top + height)]
+    return width, height, b"".join(rows)
+
+
+def first_difference(a, b):
+    """None when the pictures are equal, else where they part."""
+    if a[:2] != b[:2]:
+        return "sizes %dx%d and %dx%d" % (a[0], a[1], b[0], b[1])
+    if a[2] == b[2]:
+        return None
+    i = next(i for i in range(len(a[2])) if a[2][i] != b[2][i]) // 3
+    return "first at %d,%d: %s against %s" % (i % a[0], i // a[0], tuple(a[2][i * 3:i * 3 + 3]),
+                                             tuple(b[2][i * 3:i * 3 + 3]))
+
+
+def visible_rect(node):
+    """The window as the user sees it: sway's rect (borders) with its title bar above."""
+    r, title = node["rect"], node["deco_rect"]["height"]
+    return r["x"], r["y"] - title, r["width"], r["height"] + title
+
+
+class SwayCaptures(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = SwayDesktop(config_lines=[
+            "bindsym Print exec {bin} --capture-desktop",
+            "bindsym Mod1+Print exec {bin} --capture-window",
+            # A window of known size in the middle of the screen; the preview floats over
+            # it without taking the focus, so the scene comes back as it was.
+            'for_window [title="^%s$"] floating enable' % TARGET_TITLE,
+            'for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+            'no_focus [title="^%s$"]' % PREVIEW_TITLE,
+        ], programs={"bin": os.environ["ZOL_BINARY"],
+                     "target": os.path.join(os.environ["ZOL_BUILD_DIR"], "tests", "tools",
+                                            "viewer_drop_target")}).__enter__()
+        try:
+            cls.save_folder = os.path.join(cls.d.documents, SAVE_FOLDER)
+            with open(os.path.join(cls.d.config_home, "zerid.ini"), "w") as f:
+                f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=0\n")
+            cls.d.give_to_user(cls.d.home)
+            cls.portal_file_before = os.path.exists(PORTAL_FILE)
+            cls.app = cls.d.start_program()
+            wait_for(lambda: cls.d.bus_has(BUS_NAME), 60, "the program on the session bus")
+            cls.d.start([cls.d.programs["target"], "0", "0", "640", "400"], stdin=False)
+            wait_for(cls.target_shown, 30, "the test window focused and drawn")
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+
+    @classmethod
+    def target_focused(cls):
+        found = [w for w in windows(cls.d.tree()) if w.get("name") == TARGET_TITLE and w["focused"]]
+        return found[0] if found else None
+
+    @classmethod
+    def target_shown(cls):
+        """The test window has the focus at its final size, and sway has drawn it there
+        (a Qt window is mapped first at a size of its own, then resized and re-centred)."""
+        w = cls.target_focused()
+        if not w or (w["window_rect"]["width"], w["window_rect"]["height"]) != (640, 400):
+            return None
+        x, y, width, height = visible_rect(w)
+        screen = decode_ppm(cls.d.command(["grim", "-t", "ppm", "-"]))
+        background = cls.d.background_rgb()
+        inside = [pixel(screen, x, y), pixel(screen, x + width - 1, y + height - 1)]
+        outside = [pixel(screen, x - 1, y - 1), pixel(screen, x + width, y + height)]
+        if all(p != background for p in inside) and all(p == background for p in outside):
+            return w
+        return None
+
+    def clear_captures(self):
+        """Empties the save folder (the program made it at start and expects it there)."""
+        for path in glob.glob(os.path.join(self.save_folder, "*")):
+            os.unlink(path)
+
+    def still_scene(self):
+        """grim's picture once the preview is gone and the test window has the focus again."""
+        def settled():
+            tree = self.d.tree()
+            if any(w.get("name") == PREVIEW_TITLE for w in windows(tree)):
+                return None
+            return self.target_focused()
+        wait_for(settled, 30, "the preview to close")
+        return decode_ppm(self.d.command(["grim", "-t", "ppm", "-"]))
+
+    def finished_bmp(self):
+        def done():
+            names = os.listdir(self.save_folder) if os.path.isdir(self.save_folder) else []
+            bmps = [n for n in names if n.endswith(".bmp")]
+            if len(bmps) == 1 and not [n for n in names if n.endswith(".tmp")]:
+                return os.path.join(self.save_folder, bmps[0])
+            return None
+        return wait_for(done, 30, "the capture's BMP file")
+
+    def clipboard_picture(self):
+        png = self.d.command(["wl-paste", "--no-newline", "--type", "image/png"])
+        return decode_ppm(subprocess.run(["convert", "png:-", "ppm:-"], input=png, check=True,
+                                         capture_output=True, timeout=60).stdout)
+
+    def test_captures(self):
+        bin_ = self.d.programs["bin"]
+        cases = [
+            ("desktop by sway's Print binding", ["wtype", "-k", "Print"], "desktop"),
+            ("window by sway's Alt+Print binding",
+             ["wtype", "-M", "alt", "-k", "Print", "-m", "alt"], "window"),
+            ("desktop by the request command", [bin_, "--capture-desktop"], "desktop"),
+            ("window by the request command", [bin_, "--capture-window"], "window"),
+        ]
+        for name, trigger, target in cases:
+            with self.subTest(name):
+                focused = self.target_focused()
+                self.assertIsNotNone(focused, "the test window lost the focus")
+                self.clear_captures()
+                self.d.command(trigger)
+                captured = read_bmp(self.finished_bmp())
+                screen = self.still_scene()
+                self.assertEqual(screen[:2], (self.d.width, self.d.height))
+                if target == "desktop":
+                    expected = screen
+                else:
+                    x, y, w, h = visible_rect(focused)
+                    self.assertEqual(captured[:2], (w, h))
+                    expected = crop(screen, x, y, w, h)
+                self.assertIsNone(first_difference(captured, expected), "file against grim")
+                self.assertIsNone(first_difference(self.clipboard_picture(), captured),
+                                  "clipboard against file")
+        self.assertEqual(os.path.exists(PORTAL_FILE), self.portal_file_before,
+                         "a portal picture was left in /tmp")
+
+
+
+class SwayTwoOutputs(unittest.TestCase):
+    SECOND = (800, 600, 1920, 200)  # width, height, x, y
+
+    def test_desktop_capture_holds_both_outputs(self):
+        with SwayDesktop(more_outputs=[self.SECOND],
+                         config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                                       'no_focus [title="^%s$"]' % PREVIEW_TITLE],
+                         programs={"bin": os.environ["ZOL_BINARY"]}) as d:
+            save_folder = os.path.join(d.documents, SAVE_FOLDER)
+            with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
+                f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
+            d.give_to_user(d.home)
+            d.start_program()
+            wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
+            d.command([d.programs["bin"], "--capture-desktop"])
+            path = wait_for(lambda: [p for p in glob.glob(os.path.join(save_folder, "*.bmp"))
+                                     if not glob.glob(os.path.join(save_folder, "*.tmp"))],
+                            30, "the capture's BMP file")[0]
+            captured = read_bmp(path)
+            wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
+                     30, "the preview to close")
+            screen = decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+            w2, h2, x2, y2 = self.SECOND
+            self.assertEqual(captured[:2], (x2 + w2, d.height))
+            self.assertEqual(screen[:2], captured[:2])
+            for name, rect in (("first output", (0, 0, d.width, d.height)),
+                               ("second output", (x2, y2, w2, h2))):
+                with self.subTest(name):
+                    self.assertIsNone(first_difference(crop(captured, *rect), crop(screen, *rect)))
+            for name, rect in (("above the second output", (x2, 0, w2, y2)),
+                               ("below the second output", (x2, y2 + h2, w2, d.height - y2 - h2))):
+                with self.subTest(name):
+                    part = crop(captured, *rect)
+                    self.assertEqual(part[2], b"\xff" * len(part[2]))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,64 @@
+"""The tray icon in a Wayland session (headless sway): a StatusNotifierItem that registers with
+the panel's watcher, whose menu the panel shows and whose entries work; a plain click opens
+the settings; 終了 ends the program and takes the icon away. Without any panel the program
+runs on, and its windows are reached through the command line."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sni  # noqa: E402
+from desktop import wait_for  # noqa: E402
+from sway_desktop import SwayDesktop, windows  # noqa: E402
+
+BUS_NAME = "jp.zol.ScreenShot"
+SETTINGS_TITLE = "Zol VariduRozu2.5"
+VIEWER_TITLE = "Zol VariduRozu2  ImageViewer"
+MENU = ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", "画像ﾋﾞｭｱｰで保存先を見る(P)", "終了(X)"]
+
+
+class WaylandTray(unittest.TestCase):
+    def setUp(self):
+        self.d = SwayDesktop(programs={"watcher": sni.WATCHER}).__enter__()
+        self.addCleanup(self.d.close)
+
+    def shown(self, title):
+        return any(w.get("name") == title for w in windows(self.d.tree()))
+
+    def request(self, option):
+        self.d.command([os.environ["ZOL_BINARY"], option])
+
+    def test_icon_and_menu_through_the_watcher(self):
+        watcher = sni.start_watcher(self.d, self.d.programs["watcher"])
+        app = self.d.start_program()
+        item = sni.wait_registered(watcher, timeout=60)
+        self.assertIn("Zol ScreenShot", sni.item_property(self.d, item, "ToolTip"))
+        self.assertEqual(sorted(sni.menu_entries(self.d, item)[1]), sorted(MENU))
+
+        sni.click_menu_entry(self.d, item, "設定(S)")
+        wait_for(lambda: self.shown(SETTINGS_TITLE), 30, "the settings window")
+        self.d.swaymsg("[title=\"^%s$\"] kill" % SETTINGS_TITLE)  # the close button: hidden only
+        wait_for(lambda: not self.shown(SETTINGS_TITLE), 30, "the settings window hidden")
+        self.assertTrue(app.running())
+
+        sni.activate(self.d, item)
+        wait_for(lambda: self.shown(SETTINGS_TITLE), 30, "the settings window after a click on the icon")
+
+        sni.click_menu_entry(self.d, item, "終了(X)")
+        self.assertEqual(app.wait(30), 0)
+        sni.wait_unregistered(watcher, item[0])
+
+    def test_without_a_panel_the_windows_are_reached_by_command(self):
+        app = self.d.start_program()
+        wait_for(lambda: self.d.bus_has(BUS_NAME), 60, "the program on the session bus")
+        self.request("--settings")
+        wait_for(lambda: self.shown(SETTINGS_TITLE), 30, "the settings window")
+        self.request("--viewer")
+        wait_for(lambda: self.shown(VIEWER_TITLE), 30, "the viewer")
+        self.request("--quit")
+        self.assertEqual(app.wait(30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,187 @@
+// The settings window's note on the keys where the program cannot grab them itself, and the
+// hand-over to GNOME's own shortcut settings through the real gsettings tool on a private
+// keyfile backend.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/main_window.h"
+#include "capture/preview_window.h"
+#include "platform/desktop_settings.h"
+#include "tests/unit/capture_fakes.h"
+
+namespace zol {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_fakes;
+
+class KindHotkeys : public Hotkeys {
+ public:
+  HotkeyKind hostKind = HotkeyKind::Grabbed;
+  std::map<int, std::string> assigned;
+  bool refuse = false;
+  HotkeyKind kind() const override { return hostKind; }
+  bool registerHotKey(int, unsigned, unsigned) override { return !refuse && hostKind != HotkeyKind::Unavailable; }
+  void unregisterHotKey(int) override {}
+  std::string assignedKeys(int id) const override {
+    const auto it = assigned.find(id);
+    return it == assigned.end() ? std::string() : it->second;
+  }
+};
+
+class NullTray : public Tray {
+ public:
+  TrayResult add(const std::string&) override { return TrayResult::Success; }
+  TrayResult modify(const std::string&) override { return TrayResult::Success; }
+  void remove() override {}
+};
+
+class HotkeyNoteTest : public ::testing::Test {
+ protected:
+  std::string root;
+  Log log;
+  KindHotkeys hotkeys;
+  NullTray tray;
+  FakeScreen screen{log};
+  FakeClipboard clipboard{log};
+  std::vector<std::string> errors, questions;
+  bool answer = false;
+  std::unique_ptr<SettingsStore> gsettings;
+  std::unique_ptr<ShortcutHandOver> handOver;
+  std::unique_ptr<TF_Pre> preview;
+  std::unique_ptr<TF_ZolScreenShotMain> win;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zol_hotkey_note_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    fs::create_directories(root + "/config");
+    fs::create_directories(root + "/Documents");
+  }
+  void TearDown() override {
+    win.reset();
+    preview.reset();
+    fs::remove_all(root);
+  }
+  void start(ShortcutHandOver* store = nullptr, bool sway = false) {
+    preview = std::make_unique<TF_Pre>();
+    MainServices services{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents", nullptr,
+                          [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr};
+    services.desktopShortcuts = store;
+    services.swayDesktop = sway;
+    services.executablePath = "/opt/zol tools/zol-screenshot";
+    services.confirm = [this](const std::string& q) {
+      questions.push_back(q);
+      return answer;
+    };
+    win = std::make_unique<TF_ZolScreenShotMain>(std::move(services), *preview);
+    win->t_initTimer();
+  }
+  QString note() const { return win->L_HotkeyNote->isVisibleTo(win.get()) ? win->L_HotkeyNote->text() : QString(); }
+  bool handOverOffered() const { return win->B_HandOver->isVisibleTo(win.get()); }
+};
+
+TEST_F(HotkeyNoteTest, SaysWhatBecameOfTheKeys) {
+  struct Case {
+    const char* what;
+    HotkeyKind kind;
+    bool refuse, sway;
+    const char* noteStart;  // empty: no note
+  };
+  const Case cases[] = {
+      {"grabbed", HotkeyKind::Grabbed, false, false, ""},
+      {"grab refused", HotkeyKind::Grabbed, true, false, "PrintScreen、Alt + PrintScreen は他のプログラム"},
+      {"desktop assigns", HotkeyKind::DesktopAssigned, false, false, "デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：（未割り当て）"},
+      {"no global keys", HotkeyKind::Unavailable, false, false, "このデスクトップはプログラムにキーを登録させません。デスクトップのキーボード設定"},
+      {"sway", HotkeyKind::Unavailable, false, true,
+       "sway の設定に次の 2 行を加えてください：\nbindsym Print exec '/opt/zol tools/zol-screenshot' --capture-desktop\n"
+       "bindsym Mod1+Print exec '/opt/zol tools/zol-screenshot' --capture-window"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hotkeys.hostKind = c.kind;
+    hotkeys.refuse = c.refuse;
+    hotkeys.assigned = {{101, "Print"}};
+    start(nullptr, c.sway);
+    if (*c.noteStart)
+      EXPECT_TRUE(note().startsWith(QString::fromUtf8(c.noteStart))) << note().toStdString();
+    else
+      EXPECT_TRUE(note().isEmpty()) << note().toStdString();
+    EXPECT_FALSE(handOverOffered());  // no desktop settings to hand over to
+    win.reset();
+  }
+}
+
+TEST_F(HotkeyNoteTest, AssignedKeysFollowTheDesktop) {
+  hotkeys.hostKind = HotkeyKind::DesktopAssigned;
+  start();
+  hotkeys.assigned = {{101, "Ctrl+Print"}, {102, "Meta+W"}};
+  hotkeys.onAssignedChanged();
+  EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Ctrl+Print\nウィンドウ：Meta+W"));
+}
+
+// GSettings on a private keyfile backend, through the same tool the program runs.
+class GnomeHandOverTest : public HotkeyNoteTest {
+ protected:
+  void SetUp() override {
+    HotkeyNoteTest::SetUp();
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    setenv("XDG_CONFIG_HOME", (root + "/gsettings").c_str(), 1);
+    gsettings = createGSettingsStore();
+    if (!gsettings->get("org.gnome.shell.keybindings", "show-screenshot-ui") ||
+        !gsettings->get("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"))
+      GTEST_SKIP() << "GNOME's schemas are not installed";
+  }
+  void TearDown() override {
+    unsetenv("GSETTINGS_BACKEND");
+    unsetenv("XDG_CONFIG_HOME");
+    HotkeyNoteTest::TearDown();
+  }
+  std::string read(const std::string& schema, const std::string& key) { return gsettings->get(schema, key).value_or("?"); }
+};
+
+TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees) {
+  const std::string entry =
+      "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
+      "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/";
+  hotkeys.hostKind = HotkeyKind::Unavailable;
+  handOver = createGnomeHandOver(*gsettings);
+  start(handOver.get());
+  ASSERT_TRUE(handOverOffered());
+
+  answer = false;
+  win->B_HandOver->click();
+  EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"),
+            "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/', "
+            "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/']");
+  EXPECT_EQ(read(entry, "binding"), "'<Alt>Print'");
+  EXPECT_EQ(read(entry, "command"), "\"'/opt/zol tools/zol-screenshot' --capture-window\"");
+  ASSERT_EQ(questions.size(), 1u);
+  // Declined: the desktop keeps its own screenshot keys.
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "['<Alt>Print']");
+
+  // A second click adds nothing; agreed this time, the desktop's bindings on our keys go.
+  answer = true;
+  win->B_HandOver->click();
+  EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"),
+            "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/', "
+            "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/']");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "@as []");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot"), "['<Shift>Print']");
+  EXPECT_TRUE(errors.empty());
+
+  // Once freed, nothing is left to ask about.
+  win->B_HandOver->click();
+  EXPECT_EQ(questions.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zol
