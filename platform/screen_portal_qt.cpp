@@ -54,9 +54,10 @@ const char* const kPortalMissingText =
 
 // What the user can do after saying no once: the desktop remembers the answer in its
 // permission store (table "screenshot", id "screenshot", "" = programs outside a sandbox).
+// GNOME 43's settings list sandboxed applications only, so the way is a command.
 #define ZOL_PORTAL_ALLOW_HINT                                                              \
-  "画面の取り込みを許可するには、デスクトップのプライバシー設定でこのプログラムに"         \
-  "スクリーンショットを許可するか、端末で次のどちらかを実行してから、もう一度お試しください。\n" \
+  "画面の取り込みを許可するには、端末で次のどちらかを実行してから、"                        \
+  "もう一度お試しください。\n"                                                              \
   "flatpak permission-set screenshot screenshot \"\" yes\n"                                \
   "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "               \
   "--object-path /org/freedesktop/impl/portal/PermissionStore "                            \
