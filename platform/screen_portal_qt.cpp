@@ -1,7 +1,340 @@
+// The Screenshot portal of xdg-desktop-portal as a picture service (every desktop).
+//
+// One capture is one portal request: Screenshot("", {handle_token, interactive}) answers
+// with a Request object, and the picture comes later in that object's Response signal as a
+// file URI. The Response may come at once (a grant stored earlier) or only after the user
+// answered the desktop's question, so the wait runs a local event loop: the tray and the
+// windows stay responsive, and a bound turns a silent desktop into an error box.
+//
+// The portal writes a new file per call (GNOME: ~/Screenshot-N.png); it is read and then
+// removed, and only when it is the very file read, a regular file owned by us.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <png.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
 #include "platform/screen_backends.h"
+#include "platform/screen_portal_qt.h"
 
 namespace zol {
 
-std::unique_ptr<ScreenService> createPortalScreenService() { return nullptr; }
+const char* const kPortalMissingText =
+    "画面を取り込めません。\n"
+    "デスクトップのスクリーンショット ポータル（org.freedesktop.portal.Screenshot）が"
+    "ありません。xdg-desktop-portal と、デスクトップに合ったそのバックエンド"
+    "（GNOME では xdg-desktop-portal-gnome、KDE Plasma では xdg-desktop-portal-kde、"
+    "sway などでは xdg-desktop-portal-wlr）をインストールし、ログインし直してから"
+    "もう一度お試しください。";
+
+// What the user can do after saying no once: the desktop remembers the answer in its
+// permission store (table "screenshot", id "screenshot", "" = programs outside a sandbox).
+// GNOME 43's settings list sandboxed applications only, so the way is a command.
+#define ZOL_PORTAL_ALLOW_HINT                                                              \
+  "画面の取り込みを許可するには、端末で次のどちらかを実行してから、"                        \
+  "もう一度お試しください。\n"                                                              \
+  "flatpak permission-set screenshot screenshot \"\" yes\n"                                \
+  "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "               \
+  "--object-path /org/freedesktop/impl/portal/PermissionStore "                            \
+  "--method org.freedesktop.impl.portal.PermissionStore.SetPermission "                    \
+  "screenshot true screenshot \"\" \"['yes']\""
+
+const char* const kPortalCancelledText =
+    "画面の取り込みが取り消されました。\n"
+    "デスクトップが画面の取り込みを確認したときは「許可」を、ウィンドウを選ぶときは"
+    "取り込むウィンドウを選んでください。\n" ZOL_PORTAL_ALLOW_HINT;
+
+const char* const kPortalDeniedText =
+    "画面を取り込めません。\n"
+    "デスクトップが画面の取り込みを許可しませんでした。\n" ZOL_PORTAL_ALLOW_HINT;
+
+namespace {
+
+constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kScreenshotInterface = "org.freedesktop.portal.Screenshot";
+constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
+// Larger portal pictures than this are refused unread (a 16K screen as PNG stays far below).
+constexpr qint64 kMaxPictureFileBytes = qint64{1} << 30;
+
+std::string timeoutText(std::chrono::milliseconds bound) {
+  return "画面を取り込めません。\n"
+         "デスクトップのスクリーンショット ポータルが " +
+         std::to_string((bound.count() + 999) / 1000) +
+         " 秒待っても答えませんでした。画面の取り込みを許可するか尋ねられていたら、"
+         "許可してからもう一度お試しください。";
+}
+
+std::string failedText(const QString& reason) {
+  return "画面を取り込めません。\nスクリーンショット ポータルへの要求が失敗しました: " +
+         reason.toStdString();
+}
+
+bool isMissingPortalError(const QDBusError& e) {
+  switch (e.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownMethod:
+      return true;
+    default:
+      // The activation of a service whose program is missing or fails to start.
+      return e.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn"));
+  }
+}
+
+// Receives the Response of one request: only from the portal's own bus name and only the
+// first one.
+class ResponseListener : public QObject, protected QDBusContext {
+  Q_OBJECT
+ public:
+  ResponseListener(QDBusConnection bus, QEventLoop& loop) : bus_(std::move(bus)), loop_(loop) {}
+
+  bool answered = false;
+  uint code = 2;
+  QVariantMap results;
+
+ public slots:
+  void onResponse(uint response, const QVariantMap& values) {
+    if (answered) return;
+    // The bus already matches the sender against the portal's name; the owner is asked
+    // again here so that no other peer can answer in the portal's place.
+    const QString owner = bus_.interface()->serviceOwner(QString::fromLatin1(kPortalService));
+    if (owner.isEmpty() || message().service() != owner) return;
+    answered = true;
+    code = response;
+    results = values;
+    loop_.exit(0);
+  }
+
+ private:
+  QDBusConnection bus_;
+  QEventLoop& loop_;
+};
+
+// The request's object path as the portal builds it: our unique name without ':' and with
+// '.' as '_', then the token.
+QString requestPath(const QString& uniqueName, const QString& token) {
+  QString sender = uniqueName;
+  if (sender.startsWith(QLatin1Char(':'))) sender.remove(0, 1);
+  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+  return QString::fromLatin1(kPortalPath) + QLatin1String("/request/") + sender +
+         QLatin1Char('/') + token;
+}
+
+// A PNG straight into the capture's B,G,R rows (libpng's simplified reader: no intermediate
+// 32-bit picture and no conversion pass); other formats through Qt's readers.
+Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&png, data.constData(), static_cast<size_t>(data.size()))) {
+    if (png.width < 1 || png.height < 1 || png.width > Bitmap24::kMaxSide ||
+        png.height > Bitmap24::kMaxSide) {
+      png_image_free(&png);
+      throw std::runtime_error(failedText(QStringLiteral("picture too large")));
+    }
+    png.format = PNG_FORMAT_BGR;
+    Bitmap24 picture(static_cast<int>(png.width), static_cast<int>(png.height));
+    // (An alpha channel, which screenshots do not use, is composed onto the white.)
+    const png_color white{255, 255, 255};
+    if (png_image_finish_read(&png, &white, picture.data(), static_cast<png_int_32>(picture.stride()),
+                              nullptr))
+      return picture;
+    png_image_free(&png);
+    throw std::runtime_error(failedText(QStringLiteral("unreadable picture: ") +
+                                        QString::fromLocal8Bit(path) + QStringLiteral(" (") +
+                                        QString::fromLocal8Bit(png.message) + QStringLiteral(")")));
+  }
+  QImage image;
+  if (!image.loadFromData(data) || image.isNull())
+    throw std::runtime_error(failedText(QStringLiteral("unreadable picture: ") +
+                                        QString::fromLocal8Bit(path)));
+  if (image.width() > Bitmap24::kMaxSide || image.height() > Bitmap24::kMaxSide)
+    throw std::runtime_error(failedText(QStringLiteral("picture too large")));
+  if (image.format() != QImage::Format_BGR888) image = image.convertToFormat(QImage::Format_BGR888);
+  Bitmap24 picture(image.width(), image.height());
+  const auto rowBytes = static_cast<std::size_t>(image.width()) * 3;
+  for (int y = 0; y < image.height(); ++y) std::memcpy(picture.row(y), image.constScanLine(y), rowBytes);
+  return picture;
+}
+
+// Reads the picture the portal named and removes that file. Throws with the text for the
+// user when the file cannot be read or decoded.
+Bitmap24 takePictureFile(const QString& uri) {
+  const QUrl url(uri, QUrl::StrictMode);
+  if (!url.isValid() || !url.isLocalFile())
+    throw std::runtime_error(failedText(QStringLiteral("not a local file: ") + uri));
+  const QByteArray path = QFile::encodeName(url.toLocalFile());
+  if (!path.startsWith('/'))
+    throw std::runtime_error(failedText(QStringLiteral("not an absolute path: ") + uri));
+
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    throw std::runtime_error(failedText(QString::fromLocal8Bit(path) + QStringLiteral(": ") +
+                                        QString::fromLocal8Bit(std::strerror(errno))));
+  struct stat read{};
+  QByteArray data;
+  bool ours = false;
+  if (::fstat(fd, &read) == 0 && S_ISREG(read.st_mode) && read.st_size <= kMaxPictureFileBytes) {
+    ours = read.st_uid == ::getuid();
+    data.resize(static_cast<qsizetype>(read.st_size));
+    qsizetype got = 0;
+    while (got < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + got, static_cast<size_t>(data.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    data.truncate(got);
+  }
+  ::close(fd);
+
+  // Removed only when the name still leads to the file just read (no link in its place).
+  if (ours) {
+    const int slash = path.lastIndexOf('/');
+    const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray name = path.mid(slash + 1);
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      struct stat now{};
+      if (!name.isEmpty() && ::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(now.st_mode) && now.st_uid == ::getuid() && now.st_dev == read.st_dev &&
+          now.st_ino == read.st_ino)
+        ::unlinkat(dir, name.constData(), 0);
+      ::close(dir);
+    }
+  }
+
+  return decodePicture(data, path);
+}
+
+class PortalScreenService final : public ScreenService {
+ public:
+  explicit PortalScreenService(std::chrono::milliseconds answerBound) : bound_(answerBound) {}
+
+  std::optional<ScreenGrab> captureDesktop() override { return request(false); }
+  std::optional<ScreenGrab> captureActiveWindow() override { return request(true); }
+
+ private:
+  std::optional<ScreenGrab> request(bool interactive) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
+
+    static std::atomic<unsigned> serial{0};
+    const QString token = QStringLiteral("zol%1_%2").arg(::getpid()).arg(++serial);
+    QString path = requestPath(bus.baseService(), token);
+    const QString service = QString::fromLatin1(kPortalService);
+    const QString iface = QString::fromLatin1(kRequestInterface);
+    const QString signal = QStringLiteral("Response");
+
+    QEventLoop loop;
+    ResponseListener listener(bus, loop);
+    // Listening before asking: a fast portal answers before the call returns.
+    const char* slot = SLOT(onResponse(uint, QVariantMap));
+    if (!bus.connect(service, path, iface, signal, &listener, slot))
+      throw std::runtime_error(failedText(bus.lastError().message()));
+
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QString::fromLatin1(kPortalPath), QString::fromLatin1(kScreenshotInterface),
+        QStringLiteral("Screenshot"));
+    call << QString() << QVariantMap{{QStringLiteral("handle_token"), token},
+                                     {QStringLiteral("interactive"), interactive}};
+    const auto boundMs = static_cast<int>(bound_.count());
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, boundMs));
+    QDBusError callError;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
+      QDBusPendingReply<QDBusObjectPath> reply = watcher;
+      if (reply.isError()) {
+        callError = reply.error();
+        loop.exit(0);
+        return;
+      }
+      // Older portals answer on a path of their own choosing.
+      const QString handle = reply.value().path();
+      if (handle != path && !listener.answered) {
+        bus.disconnect(service, path, iface, signal, &listener, slot);
+        path = handle;
+        bus.connect(service, path, iface, signal, &listener, slot);
+      }
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&bound, &QTimer::timeout, &loop, [&] {
+      timedOut = true;
+      loop.exit(0);
+    });
+    bound.start(boundMs);
+    loop.exec();
+    bus.disconnect(service, path, iface, signal, &listener, slot);
+
+    if (listener.answered) {
+      if (listener.code == 1) throw std::runtime_error(kPortalCancelledText);
+      if (listener.code != 0) throw std::runtime_error(kPortalDeniedText);
+      const QString uri = listener.results.value(QStringLiteral("uri")).toString();
+      if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));
+      Bitmap24 picture = takePictureFile(uri);
+      const Rect all{0, 0, picture.width(), picture.height()};
+      return ScreenGrab{std::move(picture), all};
+    }
+    if (callError.isValid()) {
+      if (isMissingPortalError(callError)) throw std::runtime_error(kPortalMissingText);
+      if (callError.type() != QDBusError::NoReply) throw std::runtime_error(failedText(callError.message()));
+    }
+    if (timedOut || callError.isValid()) throw std::runtime_error(timeoutText(bound_));
+    // The program is ending (its event loops were told to quit).
+    throw std::runtime_error(failedText(QStringLiteral("cancelled")));
+  }
+
+  std::chrono::milliseconds bound_;
+};
+
+}  // namespace
+
+std::chrono::milliseconds portalAnswerBound(const char* seconds) {
+  constexpr std::chrono::milliseconds kDefault{std::chrono::minutes(2)};
+  if (!seconds || !*seconds) return kDefault;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(seconds, &end, 10);
+  if (errno != 0 || *end != '\0' || v < 1 || v > 3600) return kDefault;
+  return std::chrono::seconds(v);
+}
+
+std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::milliseconds answerBound) {
+  return std::make_unique<PortalScreenService>(answerBound);
+}
+
+std::unique_ptr<ScreenService> createPortalScreenService() {
+  // Read once per service: how long the user has to answer the desktop's question.
+  return createPortalScreenService(portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")));
+}
 
 }  // namespace zol
+
+#include "screen_portal_qt.moc"

@@ -10,7 +10,7 @@ ZOL_PACKAGES=(
   dpkg-dev file lintian appstream desktop-file-utils man-db
   qt6-translations-l10n qt6-qpa-plugins
   dbus libglib2.0-bin
-  libwayland-dev qt6-wayland zlib1g-dev
+  libwayland-dev qt6-wayland zlib1g-dev qt6-wayland-dev libpng-dev
 )
 
 # The headless Wayland desktops of the end-to-end tests (scripts/test installs them):
@@ -19,7 +19,7 @@ ZOL_PACKAGES=(
 ZOL_WAYLAND_TEST_PACKAGES=(
   sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin grim wl-clipboard wtype
   kwin-wayland xdg-desktop-portal-kde qtwayland5 libkf5service-bin libkf5globalaccel-bin
-  gnome-shell xdg-desktop-portal-gnome
+  gnome-shell xdg-desktop-portal-gnome python3-gi at-spi2-core
 )
 
 # What scripts/fuzz needs on top: clang with its sanitizer and libFuzzer runtimes.

@@ -1,0 +1,429 @@
+"""A private headless GNOME Shell desktop for end-to-end tests and benchmarks.
+
+    with GnomeDesktop() as d:                     # gnome-shell, its buses, the portals
+        d.set_screenshot_permission("yes")        # what the user answered before
+        uri = d.portal_screenshot()               # a bare portal call of our own
+        prog = d.start_program()                  # $ZOL_BINARY as a Wayland client
+
+It builds on desktop.Desktop (process groups, deadline, private HOME and XDG folders,
+sanitizer reports, teardown on every path) and brings up instead of an X server:
+- a private D-Bus "system" bus (gnome-shell needs one; any dbus-daemon serves);
+- a private session bus that activates services only from the folders given (`portal=False`
+  leaves xdg-desktop-portal out: a desktop without the Screenshot portal);
+- `gnome-shell --headless --virtual-monitor WxH --wayland --no-x11` on a Wayland socket
+  of its own name, ready once org.gnome.Shell is on the session bus and the socket exists;
+- XDG_CURRENT_DESKTOP=GNOME and XDG_SESSION_TYPE=wayland for every program, so that
+  xdg-desktop-portal (activated on first use) takes the GNOME backend.
+
+D-Bus calls of the tests go through Gio (python3-gi): independent of the program under test.
+"""
+
+import os
+import select
+import socket
+import subprocess
+import sys
+import time
+
+from desktop import Desktop, DesktopError, wait_for, START_SECONDS
+
+PORTAL = "org.freedesktop.portal.Desktop"
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+PERMISSION_STORE = "org.freedesktop.impl.portal.PermissionStore"
+PERMISSION_STORE_PATH = "/org/freedesktop/impl/portal/PermissionStore"
+SYSTEM_SERVICE_DIR = "/usr/share/dbus-1/services"
+# The portal services a desktop without the Screenshot portal must not offer.
+PORTAL_SERVICES = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome",
+                   "org.freedesktop.impl.portal.desktop.gtk")
+
+
+def ensure_gi():
+    """Re-runs the calling script under the system's python3 when this interpreter has no
+    python3-gi (a python3 of its own first in PATH)."""
+    try:
+        import gi  # noqa: F401
+    except ImportError:
+        system = "/usr/bin/python3"
+        if os.path.realpath(sys.executable) != os.path.realpath(system) and os.path.exists(system):
+            os.execv(system, [system, "-B"] + sys.argv)
+        raise
+
+
+def _gio():
+    import gi
+    gi.require_version("Gio", "2.0")
+    from gi.repository import Gio, GLib
+    return Gio, GLib
+
+
+class GnomeDesktop(Desktop):
+    def __init__(self, width=1920, height=1080, portal=True, max_seconds=480):
+        super().__init__(width=width, height=height, wm=False, tray=False,
+                         session_bus=False, max_seconds=max_seconds)
+        self.want_portal = portal
+        self._bus = None
+
+    # ----------------------------------------------------------------- parts
+    def _start(self):
+        self.root = __import__("tempfile").mkdtemp(prefix="zol-gnome.")
+        self.home = os.path.join(self.root, "home")
+        self.documents = os.path.join(self.home, "Documents")
+        self.runtime_dir = os.path.join(self.root, "runtime")
+        self.config_home = os.path.join(self.home, ".config")
+        self.data_home = os.path.join(self.home, ".local", "share")
+        self.log_dir = os.path.join(self.root, "logs")
+        for d in (self.home, self.documents, self.config_home, self.log_dir, self.data_home,
+                  os.path.join(self.home, ".cache")):
+            os.makedirs(d, exist_ok=True)
+        os.mkdir(self.runtime_dir, 0o700)
+        os.chmod(self.runtime_dir, 0o700)
+        self.wayland_display = "wayland-zol-%d" % os.getpid()
+
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "QT_", "CUPS_", "WAYLAND_", "LC_", "GNOME_",
+                                    "GDK_", "GTK_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "LANGUAGE")}
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime_dir,
+                   XDG_CONFIG_HOME=self.config_home, XDG_DATA_HOME=self.data_home,
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland",
+                   XDG_SESSION_DESKTOP="gnome", WAYLAND_DISPLAY=self.wayland_display,
+                   GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", LANG="C.UTF-8")
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in env:
+                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
+        self.env = env
+
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus("system", [])
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address = self._start_bus(
+            "session", self._service_dirs())
+        self._start_shell()
+
+    def _service_dirs(self):
+        """The session bus's activatable services: the system's, less the portal's when
+        this desktop has none (copied into a folder of its own)."""
+        if self.want_portal:
+            return [SYSTEM_SERVICE_DIR]
+        folder = os.path.join(self.root, "services")
+        os.mkdir(folder)
+        for name in os.listdir(SYSTEM_SERVICE_DIR):
+            if name.endswith(".service") and name[:-len(".service")] not in PORTAL_SERVICES:
+                with open(os.path.join(SYSTEM_SERVICE_DIR, name), "rb") as src, \
+                        open(os.path.join(folder, name), "wb") as dst:
+                    dst.write(src.read())
+        return [folder]
+
+    def _start_bus(self, name, service_dirs):
+        """A dbus-daemon with a configuration of our own; returns its address once it
+        listens. Activated services inherit this desktop's environment."""
+        conf = os.path.join(self.root, name + "-bus.conf")
+        with open(conf, "w") as f:
+            f.write("\n".join(
+                ['<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"',
+                 ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">',
+                 "<busconfig>", "  <type>session</type>", "  <keep_umask/>",
+                 "  <listen>unix:dir=%s</listen>" % self.runtime_dir,
+                 "  <auth>EXTERNAL</auth>"]
+                + ["  <servicedir>%s</servicedir>" % d for d in service_dirs]
+                + ['  <policy context="default">', '    <allow send_destination="*" eavesdrop="true"/>',
+                   '    <allow eavesdrop="true"/>', '    <allow own="*"/>', "  </policy>",
+                   "</busconfig>", ""]))
+        bus = self.start(["dbus-daemon", "--config-file=" + conf, "--nofork", "--print-address=1"],
+                         stdin=False)
+        return bus.wait_line(r"^unix:\S+$", START_SECONDS).group(0)
+
+    def _start_shell(self):
+        """gnome-shell, ready once it says so the way it tells systemd (READY=1 on
+        $NOTIFY_SOCKET, sent when its start-up is complete)."""
+        notify_path = os.path.join(self.runtime_dir, "shell-notify")
+        notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        try:
+            notify.bind(notify_path)
+            env = dict(self.env, NOTIFY_SOCKET=notify_path)
+            args = ["gnome-shell", "--headless", "--wayland", "--no-x11",
+                    "--wayland-display", self.wayland_display,
+                    "--virtual-monitor", "%dx%d" % (self.width, self.height)]
+            self.shell = self.start(args, stdin=False, env=env)
+            said = []
+
+            def ready():
+                if not self.shell.running():
+                    raise DesktopError("gnome-shell ended: " + self.shell.stderr_text()[-3000:])
+                if select.select([notify], [], [], 0.05)[0]:
+                    said.append(notify.recv(4096))
+                return any(b"READY=1" in m.split(b"\n") for m in said)
+            wait_for(ready, START_SECONDS * 2, "gnome-shell to complete its start", interval=0)
+        finally:
+            notify.close()
+        self._settle_shell()
+
+    def _settle_shell(self):
+        """Brings the shell to where a new window gets the keyboard focus, as on a desktop
+        a user has logged in to. A headless seat has no keyboard at all (clients see none,
+        and no window can be focused) until a virtual one of mutter's remote-desktop service
+        has sent a key: a Shift press and release. And the shell opens its overview at the
+        end of its start (no window gets the focus while it is up): it is closed whenever
+        it is seen. Settled once a text put on the clipboard reads back (copy_text)."""
+        _, GLib = _gio()
+        remote = "org.gnome.Mutter.RemoteDesktop"
+        wait_for(lambda: self.name_has_owner(remote), START_SECONDS, "mutter's remote desktop",
+                 interval=0.05)
+
+        def create_session():
+            # (Once in a while, on a loaded machine, the shell's first answer never came.)
+            try:
+                return self.call(remote, "/org/gnome/Mutter/RemoteDesktop", remote,
+                                 "CreateSession", None, "(o)", timeout=5)[0]
+            except GLib.Error as e:
+                if "Timeout" not in str(e):
+                    raise
+                return None
+        session = wait_for(create_session, START_SECONDS * 2, "a remote-desktop session", interval=0)
+        self.call(remote, session, remote + ".Session", "Start")
+        for pressed in (True, False):
+            self.call(remote, session, remote + ".Session", "NotifyKeyboardKeycode",
+                      GLib.Variant("(ub)", (42, pressed)))  # KEY_LEFTSHIFT
+
+        self.copy_text("zol-focus-probe", START_SECONDS * 2)
+
+    def close_overview(self):
+        """Closes the shell's overview when it is up; whether it was."""
+        _, GLib = _gio()
+        props = "org.freedesktop.DBus.Properties"
+        if not self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Get",
+                         GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")), "(v)")[0]:
+            return False
+        self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Set",
+                  GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
+        return True
+
+    def copy_text(self, text, timeout=30):
+        """Puts `text` on the clipboard as another program does (wl-copy, which takes the
+        selection once its window has the focus), and waits until wl-paste reads it back.
+        A new window gets no focus while the overview is up (the shell may open it at the
+        end of its start, after the first probe succeeded) or sometimes while others come
+        and go: a try that does not read back within a few seconds is ended and made anew,
+        the overview closed first. Returns the wl-copy process, which serves the text until
+        another selection replaces it."""
+        give_up = self.close_overview
+
+        def copied():
+            if give_up():
+                return None
+            copier = self.start(["wl-copy", "--foreground", "--", text], stdin=False)
+
+            def read_back():
+                if give_up():
+                    raise TimeoutError("given up")
+                return self.wl_paste("text/plain", timeout=2) == text.encode()
+            try:
+                wait_for(read_back, 5, "the text on the clipboard", interval=0.1)
+                return copier
+            except TimeoutError:
+                copier.stop()
+                return None
+        return wait_for(copied, timeout, "%r on the clipboard" % text, interval=0)
+
+    # ----------------------------------------------------------------- D-Bus
+    def bus(self):
+        """Our own Gio connection to the desktop's session bus."""
+        if self._bus is None:
+            Gio, _ = _gio()
+            self._bus = Gio.DBusConnection.new_for_address_sync(
+                self.bus_address,
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        return self._bus
+
+    def call(self, dest, path, interface, method, args=None, reply=None, timeout=30):
+        """A method call on the session bus; the reply unpacked into Python values."""
+        Gio, GLib = _gio()
+        r = self.bus().call_sync(dest, path, interface, method, args,
+                                 GLib.VariantType(reply) if reply else None,
+                                 Gio.DBusCallFlags.NONE, int(timeout * 1000), None)
+        return r.unpack() if r is not None else None
+
+    def name_has_owner(self, name):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", _gio()[1].Variant("(s)", (name,)), "(b)")[0]
+
+    def set_screenshot_permission(self, answer):
+        """Stores the user's answer for unsandboxed programs: "yes", "no", or None (no
+        answer stored: the desktop asks)."""
+        _, GLib = _gio()
+        if answer is None:
+            try:
+                self.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE,
+                          "DeletePermission", GLib.Variant("(sss)", ("screenshot", "screenshot", "")))
+            except GLib.Error as e:
+                if "NotFound" not in str(e):
+                    raise
+            return
+        self.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE, "SetPermission",
+                  GLib.Variant("(sbssas)", ("screenshot", True, "screenshot", "", [answer])))
+
+    def portal_screenshot(self, interactive=False, timeout=30):
+        """A bare Screenshot portal call of our own: (response code, results dict). Listens
+        on the request's path before asking, as every portal client must."""
+        Gio, GLib = _gio()
+        bus = self.bus()
+        token = "zoltest%d" % int(time.monotonic() * 1e6)
+        sender = bus.get_unique_name()[1:].replace(".", "_")
+        path = "%s/request/%s/%s" % (PORTAL_PATH, sender, token)
+        answer = []
+        loop = GLib.MainLoop()
+
+        def on_response(_conn, _sender, _path, _iface, _signal, params):
+            answer.append(params.unpack())
+            loop.quit()
+        sub = bus.signal_subscribe(PORTAL, "org.freedesktop.portal.Request", "Response", path,
+                                   None, Gio.DBusSignalFlags.NONE,
+                                   on_response)
+        try:
+            options = {"handle_token": GLib.Variant("s", token),
+                       "interactive": GLib.Variant("b", interactive)}
+            handle = self.call(PORTAL, PORTAL_PATH, "org.freedesktop.portal.Screenshot",
+                               "Screenshot", GLib.Variant("(sa{sv})", ("", options)), "(o)")[0]
+            if handle != path:
+                raise DesktopError("portal answered on %s, not %s" % (handle, path))
+            timer = GLib.timeout_add(int(timeout * 1000), loop.quit)
+            loop.run()
+            if not answer:
+                raise TimeoutError("no Screenshot portal response in %.0f s" % timeout)
+            GLib.source_remove(timer)
+            return answer[0]
+        finally:
+            bus.signal_unsubscribe(sub)
+
+    def screenshot_files(self):
+        """The pictures GNOME's screenshot portal leaves in the home folder or Pictures."""
+        found = []
+        for folder in (self.home, os.path.join(self.home, "Pictures")):
+            try:
+                found += [os.path.join(folder, n) for n in os.listdir(folder)
+                          if n.startswith("Screenshot") and n.endswith(".png")]
+            except FileNotFoundError:
+                pass
+        return sorted(found)
+
+    # ----------------------------------------------------------------- accessibility
+    # The program's windows are Wayland windows: no tool lists them. Qt exports every
+    # window, its texts and buttons over AT-SPI (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 in the
+    # program's environment), which is what a screen reader shows the user.
+    A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+    def a11y_bus(self):
+        if getattr(self, "_a11y", None) is None:
+            Gio, _ = _gio()
+            address = self.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, "(s)")[0]
+            self._a11y = Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        return self._a11y
+
+    def _a11y_call(self, name, path, interface, method, args=None, reply=None):
+        Gio, GLib = _gio()
+        r = self.a11y_bus().call_sync(name, path, interface, method, args,
+                                      GLib.VariantType(reply) if reply else None,
+                                      Gio.DBusCallFlags.NONE, 5000, None)
+        return r.unpack()
+
+    def _a11y_node(self, name, path, depth=0):
+        """{role, name, ref, children} of one accessible object and everything below it."""
+        acc = "org.a11y.atspi.Accessible"
+        _, GLib = _gio()
+        get = lambda prop: self._a11y_call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                                           GLib.Variant("(ss)", (acc, prop)), "(v)")[0]
+        node = {"ref": (name, path), "name": get("Name"),
+                "role": self._a11y_call(name, path, acc, "GetRoleName", None, "(s)")[0],
+                "children": []}
+        if depth < 12:
+            for child in self._a11y_call(name, path, acc, "GetChildren", None, "(a(so))")[0]:
+                try:
+                    node["children"].append(self._a11y_node(child[0], child[1], depth + 1))
+                except Exception:
+                    pass  # gone meanwhile
+        return node
+
+    def a11y_windows(self):
+        """The top-level windows of every accessible program: [{role, name, ref, children}]."""
+        windows = []
+        try:
+            apps = self._a11y_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                   "org.a11y.atspi.Accessible", "GetChildren", None, "(a(so))")[0]
+        except Exception:
+            return windows
+        for app in apps:
+            try:
+                windows += self._a11y_node(app[0], app[1])["children"]
+            except Exception:
+                pass  # an application that went away meanwhile
+        return windows
+
+    @staticmethod
+    def a11y_texts(node):
+        """Every name in the subtree (window title, labels, buttons) in tree order."""
+        out = [node["name"]] if node["name"] else []
+        for child in node["children"]:
+            out += GnomeDesktop.a11y_texts(child)
+        return out
+
+    def a11y_showing(self, node):
+        """Whether the object takes room on the screen now. (GTK 4.8 sets no SHOWING state;
+        the buttons of a dialog's hidden pages have no width.)"""
+        _, GLib = _gio()
+        x, y, width, height = self._a11y_call(node["ref"][0], node["ref"][1],
+                                              "org.a11y.atspi.Component", "GetExtents",
+                                              GLib.Variant("(u)", (0,)), "((iiii))")[0]
+        return width > 0 and height > 0
+
+    def a11y_find(self, node, label, roles=("push button", "button")):
+        """The shown button named `label` inside `node`, or None. GTK names a button after
+        its mnemonic and its plain label ("Take _Screenshot Take Screenshot"), and keeps the
+        buttons of its dialog's other pages in the tree, hidden."""
+        stack = [node]
+        while stack:
+            n = stack.pop()
+            if n["role"] in roles and (n["name"] == label or n["name"].endswith(" " + label)):
+                try:
+                    if self.a11y_showing(n):
+                        return n
+                except Exception:
+                    pass  # gone meanwhile
+            stack += n["children"]
+        return None
+
+    def a11y_press(self, node, label):
+        """Presses the button named `label` inside `node` (its first action)."""
+        _, GLib = _gio()
+        button = self.a11y_find(node, label)
+        if button is None:
+            raise LookupError("no button %r" % label)
+        self._a11y_call(button["ref"][0], button["ref"][1], "org.a11y.atspi.Action", "DoAction",
+                        GLib.Variant("(i)", (0,)), "(b)")
+
+    def close(self):
+        if getattr(self, "_a11y", None) is not None:
+            try:
+                self._a11y.close_sync(None)
+            except Exception:
+                pass
+            self._a11y = None
+        if self._bus is not None:
+            try:
+                self._bus.close_sync(None)
+            except Exception:
+                pass
+            self._bus = None
+        super().close()
+
+    def wl_paste(self, mime="image/png", timeout=10):
+        """The clipboard's contents in `mime` as read by wl-paste (None when empty, or when
+        wl-paste's window got no focus within `timeout` seconds)."""
+        try:
+            r = subprocess.run(["wl-paste", "--no-newline", "-t", mime], env=self.env,
+                               capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        return r.stdout if r.returncode == 0 else None

@@ -1,0 +1,285 @@
+"""The program on a headless GNOME Shell (Wayland): captures through the Screenshot portal.
+
+What a user sees is checked: the capture file in the save folder against a picture the
+test takes itself through the same portal, no portal picture left behind in the home
+folder, and the program's error boxes (read over AT-SPI, as a screen reader reads them):
+the desktop's refusal and then a capture that works once the user allowed it, no portal at
+all, and a permission question left unanswered while the program keeps serving requests.
+"""
+
+import os
+import re
+import struct
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from gnome_desktop import GnomeDesktop, ensure_gi  # noqa: E402
+
+ensure_gi()
+
+from desktop import wait_for  # noqa: E402
+from zol_app import SAVE_FOLDER, SETTINGS_TITLE, write_ini  # noqa: E402
+
+BUS_NAME = "jp.zol.ScreenShot"
+ERROR_BOX_TITLE = "Zol ScreenShot"
+# The program takes requests about two seconds after it started; on a busy machine later.
+READY_SECONDS = 60
+CAPTURE_SECONDS = 60
+# Share of pixels that must be equal between the program's capture and ours: the shell's
+# notification banners (about 2 % of the screen) come and go, the top bar's clock may turn.
+SAME_PIXELS = 0.95
+# Places whose colour must match exactly: the top bar's left end and the background below.
+STEADY_PIXELS = ((10, 5), (960, 1070), (1900, 600))
+
+
+def bmp_picture(path):
+    """(width, height, rows of r,g,b bytes top to bottom) of a 24-bit BMP file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:2] == b"BM", path
+    offset = struct.unpack("<I", data[10:14])[0]
+    width, height = struct.unpack("<ii", data[18:26])
+    bits = struct.unpack("<H", data[28:30])[0]
+    assert bits == 24, bits
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        src = y if height < 0 else abs(height) - 1 - y
+        row = data[offset + src * stride: offset + src * stride + width * 3]
+        rgb = bytearray(len(row))
+        rgb[0::3], rgb[1::3], rgb[2::3] = row[2::3], row[1::3], row[0::3]
+        rows.append(bytes(rgb))
+    return width, abs(height), b"".join(rows)
+
+
+def same_share(a, b):
+    """The share of pixels equal in two r,g,b byte strings of one size."""
+    pixels = len(a) // 3
+    diff = sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+    return 1 - diff / pixels
+
+
+class GnomeProgram:
+    """The program under test on `desktop`, with BMP output into the save folder."""
+
+    def __init__(self, desktop, env=None, clipboard=False):
+        self.d = desktop
+        self.save_folder = os.path.join(desktop.documents, SAVE_FOLDER)
+        write_ini(os.path.join(desktop.config_home, "zerid.ini"),
+                  {"printfile": 1, "filekind": 1, "sclip": 0 if clipboard else 1})
+        self.proc = desktop.start_program(env=dict(GnomeDesktop.A11Y_ENV, **(env or {})))
+        wait_for(self.serving, READY_SECONDS, "the program on the session bus", interval=0.05)
+
+    def serving(self):
+        if not self.proc.running():
+            raise AssertionError("the program ended: " + self.proc.stderr_text()[-2000:])
+        return self.d.name_has_owner(BUS_NAME)
+
+    def request(self, option):
+        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=self.d.env,
+                           capture_output=True, timeout=30)
+        assert r.returncode == 0, (option, r.returncode, r.stderr.decode("utf-8", "replace"))
+
+    def captures(self):
+        try:
+            names = os.listdir(self.save_folder)
+        except FileNotFoundError:
+            return []
+        return sorted(os.path.join(self.save_folder, n) for n in names if n.endswith(".bmp"))
+
+    def wait_capture(self, count):
+        """The newest of `count` finished BMP files (none being written)."""
+        def done():
+            names = os.listdir(self.save_folder) if os.path.isdir(self.save_folder) else []
+            if any(n.endswith(".tmp") or n.startswith(".") for n in names):
+                return None
+            files = self.captures()
+            return files[-1] if len(files) >= count else None
+        return wait_for(done, CAPTURE_SECONDS, "%d capture file(s)" % count, interval=0.05)
+
+    def windows(self, title):
+        return [w for w in self.d.a11y_windows() if w["name"] and re.search(title, w["name"])]
+
+    def wait_error_box(self):
+        """The texts of the program's error box, once it is shown."""
+        box = wait_for(lambda: [w for w in self.windows("^%s$" % ERROR_BOX_TITLE)
+                                if "alert" in w["role"]],
+                       CAPTURE_SECONDS, "the error box", interval=0.1)[0]
+        return box, "\n".join(self.d.a11y_texts(box))
+
+    def close_error_box(self, box):
+        self.d.a11y_press(box, "OK")
+        wait_for(lambda: not self.windows("^%s$" % ERROR_BOX_TITLE), 20, "the error box to close",
+                 interval=0.1)
+
+
+class PortalCaptures(unittest.TestCase):
+    """One GNOME desktop with the portal; the stored answer is set per test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.d = GnomeDesktop().__enter__()
+        try:
+            cls.app = GnomeProgram(cls.d, clipboard=True)
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+
+    def tearDown(self):
+        for f in self.app.captures():
+            os.unlink(f)
+
+    def test_capture_matches_the_portal_picture_is_on_the_clipboard_and_leaves_no_file(self):
+        self.d.set_screenshot_permission("yes")
+        # Another program's selection first: the capture's must replace it (mutter takes
+        # only a newer serial than the selection's owner had).
+        copier = self.d.copy_text("text of another program")
+        code, results = self.d.portal_screenshot()
+        self.assertEqual(code, 0)
+        path = results["uri"][len("file://"):]
+        with open(path, "rb") as f:
+            ours = self.d.to_picture(f.read())
+        os.unlink(path)
+
+        self.app.request("--capture-desktop")
+        width, height, rows = bmp_picture(self.app.wait_capture(1))
+        self.assertEqual((width, height), (1920, 1080))
+        self.assertEqual((ours.width, ours.height), (width, height))
+        self.assertGreater(len(set(rows[i:i + 3] for i in range(0, len(rows), 3 * 997))), 2,
+                           "the capture is one colour")
+        self.assertGreaterEqual(same_share(rows, ours.data), SAME_PIXELS)
+        for x, y in STEADY_PIXELS:
+            i = (y * width + x) * 3
+            self.assertEqual(rows[i:i + 3], ours.data[i:i + 3], (x, y))
+        self.assertEqual(self.d.screenshot_files(), [])
+        pasted = wait_for(lambda: self.d.wl_paste("image/png"), 20, "a picture on the clipboard",
+                          interval=0.1)
+        self.assertEqual(self.d.to_picture(pasted).data, rows)
+        copier.wait(20)  # its selection was taken: it ends by itself
+
+    def test_refusal_shows_what_to_do_and_the_next_capture_works_once_allowed(self):
+        self.d.set_screenshot_permission("no")
+        self.app.request("--capture-desktop")
+        box, text = self.app.wait_error_box()
+        self.assertIn("許可しませんでした", text)
+        self.assertIn('flatpak permission-set screenshot screenshot "" yes', text)
+        self.assertEqual(self.app.captures(), [])
+        self.app.close_error_box(box)
+
+        self.d.set_screenshot_permission("yes")
+        self.app.request("--capture-desktop")
+        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(self.d.screenshot_files(), [])
+
+    def portal_dialog_button(self, label):
+        """The GNOME portal's own "Screenshot" dialog, once it offers the button `label`."""
+        def shown():
+            for w in self.d.a11y_windows():
+                if w["name"] == "Screenshot" and self.d.a11y_find(w, label):
+                    return w
+            return None
+        return wait_for(shown, CAPTURE_SECONDS, "the portal's dialog with %r" % label, interval=0.1)
+
+    def test_window_capture_is_the_users_pick_in_the_portals_dialog(self):
+        self.d.set_screenshot_permission("yes")
+        self.app.request("--capture-window")
+        self.d.a11y_press(self.portal_dialog_button("Cancel"), "Cancel")
+        box, text = self.app.wait_error_box()
+        self.assertIn("取り消されました", text)
+        self.app.close_error_box(box)
+        self.assertEqual(self.app.captures(), [])
+
+        self.app.request("--capture-window")
+        self.d.a11y_press(self.portal_dialog_button("Take Screenshot"), "Take Screenshot")
+        self.d.a11y_press(self.portal_dialog_button("Share"), "Share")
+        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(self.d.screenshot_files(), [])
+
+
+class UnansweredQuestion(unittest.TestCase):
+    """No stored answer: GNOME asks the user, nobody answers. The program keeps serving
+    requests while it waits, then gives up with an error box when its bound is reached."""
+
+    def test_program_stays_responsive_and_gives_up(self):
+        with GnomeDesktop() as d:
+            d.set_screenshot_permission(None)
+            app = GnomeProgram(d, env={"ZOL_PORTAL_ANSWER_SECONDS": "20"})
+            app.request("--capture-desktop")
+            app.request("--settings")
+            settings = wait_for(lambda: app.windows(SETTINGS_TITLE), 20, "the settings window",
+                                interval=0.1)
+            self.assertTrue(settings)
+            self.assertEqual(app.windows("^%s$" % ERROR_BOX_TITLE), [], "gave up too early")
+            box, text = app.wait_error_box()
+            self.assertIn("20 秒待っても答えませんでした", text)
+            self.assertEqual(app.captures(), [])
+            app.close_error_box(box)
+            self.assertTrue(app.proc.running())
+
+            # Asked to quit while a question is pending, it ends at once.
+            app.request("--capture-desktop")
+            app.request("--quit")
+            self.assertEqual(app.proc.wait(10), 0)  # (well inside the 20 s bound)
+
+
+class UnusualPortalAnswers(unittest.TestCase):
+    """A portal of the test's own (fake_screenshot_portal.py): the program removes only the
+    very file it read, never follows a link, never removes another user's file, and takes
+    the answer only from the portal itself."""
+
+    def test_links_foreign_files_and_spoofed_answers(self):
+        with GnomeDesktop(portal=False) as d:
+            folder = os.path.join(d.root, "portal")
+            os.mkdir(folder)
+            for name, size in (("victim.png", "64x48"), ("answer.png", "40x30")):
+                d.command(["convert", "-size", size, "xc:#3366cc", os.path.join(folder, name)])
+            fake = d.start([sys.executable, "-B", os.path.join(HERE, "fake_screenshot_portal.py"),
+                            folder, "symlink", "spoofed", "foreign"], stdin=False)
+            fake.wait_line("^ready$", 30)
+            app = GnomeProgram(d)
+            victim = os.path.join(folder, "victim.png")
+
+            app.request("--capture-desktop")  # a link to another file
+            box, text = app.wait_error_box()
+            self.assertIn("画面を取り込めません", text)
+            app.close_error_box(box)
+            self.assertTrue(os.path.islink(os.path.join(folder, "link-0.png")))
+            self.assertTrue(os.path.isfile(victim))
+            self.assertEqual(app.captures(), [])
+
+            app.request("--capture-desktop")  # another peer answers first, naming the victim
+            self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
+            self.assertTrue(os.path.isfile(victim))
+            self.assertFalse(os.path.exists(os.path.join(folder, "shot-1.png")))
+            for f in app.captures():
+                os.unlink(f)
+
+            app.request("--capture-desktop")  # another user's file
+            self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
+            self.assertTrue(os.path.isfile(os.path.join(folder, "foreign-2.png")))
+
+
+class NoPortal(unittest.TestCase):
+    def test_error_box_names_the_packages_and_the_program_runs_on(self):
+        with GnomeDesktop(portal=False) as d:
+            app = GnomeProgram(d)
+            app.request("--capture-desktop")
+            box, text = app.wait_error_box()
+            self.assertIn("xdg-desktop-portal", text)
+            self.assertIn("xdg-desktop-portal-gnome", text)
+            app.close_error_box(box)
+            self.assertEqual(app.captures(), [])
+            app.request("--settings")
+            wait_for(lambda: app.windows(SETTINGS_TITLE), 20, "the settings window", interval=0.1)
+            self.assertTrue(app.proc.running())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
