@@ -21,6 +21,7 @@ from gnome_desktop import GnomeDesktop, ensure_gi  # noqa: E402
 ensure_gi()
 
 from desktop import wait_for  # noqa: E402
+import sni  # noqa: E402
 from zol_app import SAVE_FOLDER, SETTINGS_TITLE, write_ini  # noqa: E402
 
 BUS_NAME = "jp.zol.ScreenShot"
@@ -123,6 +124,8 @@ class PortalCaptures(unittest.TestCase):
     def setUpClass(cls):
         cls.d = GnomeDesktop().__enter__()
         try:
+            # A StatusNotifierWatcher, as the AppIndicator extension offers one.
+            cls.watcher = sni.start_watcher(cls.d)
             cls.app = GnomeProgram(cls.d, clipboard=True)
         except BaseException:
             cls.d.close()
@@ -135,6 +138,10 @@ class PortalCaptures(unittest.TestCase):
     def tearDown(self):
         for f in self.app.captures():
             os.unlink(f)
+
+    def test_tray_icon_registers_with_the_watcher(self):
+        item = sni.wait_registered(self.watcher)
+        self.assertIn("終了(X)", sni.menu_entries(self.d, item)[1])
 
     def test_capture_matches_the_portal_picture_is_on_the_clipboard_and_leaves_no_file(self):
         self.d.set_screenshot_permission("yes")
