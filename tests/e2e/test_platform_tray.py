@@ -67,9 +67,12 @@ class Tray(unittest.TestCase):
             p.wait_line("^tray-recreated$", 10, start)
             self.assertEqual(p.ask("tray-add", "^tray-add").string, "tray-add Success")
             self.assertEqual(p.ask("tray-modify", "^tray-modify").string, "tray-modify Success")
-            l, t, r, b = self.icon_rect(p)
-            self.assertEqual(d.wait_for(lambda: d.tray_icon("platform_probe"), 10, "icon"),
-                             (l, t, r - l, b - t), "the desktop sees the icon where Qt says")
+            # The tray lays a new icon out in steps (its size first, then its place in the
+            # row): the desktop and Qt agree once it has settled.
+            def agreed():
+                l, t, r, b = self.icon_rect(p)
+                return (l, t, r, b) if d.tray_icon("platform_probe") == (l, t, r - l, b - t) else None
+            l, t, r, b = d.wait_for(agreed, 10, "the desktop to see the icon where Qt says", interval=0.1)
             # The icon is drawn: not just the tray's flat background.
             shot = d.screenshot((l, t, r, b))
             self.assertGreater(len({shot.pixel(x, y) for x in range(shot.width)
