@@ -180,11 +180,26 @@ class GnomeDesktop(Desktop):
                 return None
         session = wait_for(create_session, START_SECONDS * 2, "a remote-desktop session", interval=0)
         self.call(remote, session, remote + ".Session", "Start")
-        for pressed in (True, False):
-            self.call(remote, session, remote + ".Session", "NotifyKeyboardKeycode",
-                      GLib.Variant("(ub)", (42, pressed)))  # KEY_LEFTSHIFT
+        self._keyboard_session = session
+        self.poke_keyboard()
 
         self.copy_text("zol-focus-probe", START_SECONDS * 2)
+
+    def poke_keyboard(self):
+        """A Shift press and release on the virtual keyboard (see _settle_shell). Sent again
+        before each focus probe: a press made while the shell was still setting the seat up
+        can be lost, and then no window ever gets the focus."""
+        session = getattr(self, "_keyboard_session", None)
+        if not session:
+            return
+        _, GLib = _gio()
+        remote = "org.gnome.Mutter.RemoteDesktop"
+        try:
+            for pressed in (True, False):
+                self.call(remote, session, remote + ".Session", "NotifyKeyboardKeycode",
+                          GLib.Variant("(ub)", (42, pressed)), timeout=5)  # KEY_LEFTSHIFT
+        except GLib.Error:
+            pass  # the next probe pokes again
 
     def close_overview(self):
         """Closes the shell's overview when it is up; whether it was."""
@@ -210,6 +225,7 @@ class GnomeDesktop(Desktop):
         def copied():
             if give_up():
                 return None
+            self.poke_keyboard()
             copier = self.start(["wl-copy", "--foreground", "--", text], stdin=False)
 
             def read_back():
