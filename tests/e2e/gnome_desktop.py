@@ -64,7 +64,29 @@ class GnomeDesktop(Desktop):
         self._bus = None
 
     # ----------------------------------------------------------------- parts
+    START_TRIES = 3
+
     def _start(self):
+        """The whole desktop, made anew (buses, shell, folders) when a started shell never
+        lets a window have the keyboard focus: seen now and then on a loaded machine, where
+        the next shell comes up right. Any other failure ends the start at once."""
+        for attempt in range(1, self.START_TRIES + 1):
+            try:
+                self._start_once()
+                return
+            except TimeoutError as e:
+                if attempt == self.START_TRIES or "zol-focus-probe" not in str(e):
+                    raise
+                sys.stderr.write("gnome-shell gave no window the focus (%s); starting it anew\n" % e)
+                for p in reversed(self._procs):
+                    p.stop()
+                self._procs = []
+                self._bus = None
+                self._a11y = None
+                self._keyboard_session = None
+                __import__("shutil").rmtree(self.root, ignore_errors=True)
+
+    def _start_once(self):
         self.root = __import__("tempfile").mkdtemp(prefix="zol-gnome.")
         self.home = os.path.join(self.root, "home")
         self.documents = os.path.join(self.home, "Documents")
