@@ -105,21 +105,7 @@ int main(int argc, char** argv) {
 
   // Where the keys can be handed over to the desktop's own shortcut settings.
   const zol::DesktopSession desktop = zol::currentDesktopSession();
-  std::unique_ptr<zol::SettingsStore> desktopSettings;
-  std::unique_ptr<zol::ShortcutHandOver> handOver;
-  if (desktop.isDesktop("gnome")) {
-    desktopSettings = zol::createGSettingsStore();
-    handOver = zol::createGnomeHandOver(*desktopSettings);
-  } else if (desktop.isDesktop("x-cinnamon") || desktop.isDesktop("cinnamon")) {
-    desktopSettings = zol::createGSettingsStore();
-    handOver = zol::createCinnamonHandOver(*desktopSettings);
-  } else if (desktop.isDesktop("mate")) {
-    desktopSettings = zol::createGSettingsStore();
-    handOver = zol::createMateHandOver(*desktopSettings);
-  } else if (desktop.isDesktop("xfce")) {
-    desktopSettings = zol::createXfconfStore();
-    handOver = zol::createXfceHandOver(*desktopSettings);
-  }
+  const auto handOver = zol::createDesktopHandOver(desktop);
   services.desktopShortcuts = handOver.get();
   services.swayDesktop = desktop.isDesktop("sway");
   services.executablePath = zol::runningExecutablePath();

@@ -52,7 +52,34 @@ class XfconfStore final : public SettingsStore {
   }
 };
 
+// A hand-over together with the store it writes through.
+class StoredHandOver final : public ShortcutHandOver {
+ public:
+  StoredHandOver(std::unique_ptr<SettingsStore> store,
+                 std::unique_ptr<ShortcutHandOver> (*make)(SettingsStore&))
+      : store_(std::move(store)), inner_(make(*store_)) {}
+  bool bind(const HandOver& h) override { return inner_->bind(h); }
+  std::vector<HeldBinding> held(const HandOver& h) override { return inner_->held(h); }
+  bool free(const HandOver& h) override { return inner_->free(h); }
+
+ private:
+  std::unique_ptr<SettingsStore> store_;
+  std::unique_ptr<ShortcutHandOver> inner_;
+};
+
 }  // namespace
+
+std::unique_ptr<ShortcutHandOver> createDesktopHandOver(const DesktopSession& session) {
+  if (session.isDesktop("gnome"))
+    return std::make_unique<StoredHandOver>(createGSettingsStore(), createGnomeHandOver);
+  if (session.isDesktop("x-cinnamon") || session.isDesktop("cinnamon"))
+    return std::make_unique<StoredHandOver>(createGSettingsStore(), createCinnamonHandOver);
+  if (session.isDesktop("mate"))
+    return std::make_unique<StoredHandOver>(createGSettingsStore(), createMateHandOver);
+  if (session.isDesktop("xfce"))
+    return std::make_unique<StoredHandOver>(createXfconfStore(), createXfceHandOver);
+  return nullptr;
+}
 
 std::unique_ptr<SettingsStore> createGSettingsStore() { return std::make_unique<GSettingsStore>(); }
 std::unique_ptr<SettingsStore> createXfconfStore() { return std::make_unique<XfconfStore>(); }

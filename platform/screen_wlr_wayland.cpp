@@ -442,38 +442,34 @@ bool waitFd(int fd, short events, WaylandDeadline deadline) {
   }
 }
 
-bool sendAll(int fd, const char* data, std::size_t size, WaylandDeadline deadline) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+// Moves `size` bytes through `step` (a send or a recv of the rest), waiting for `events`
+// while the socket would block; false on an error, a closed peer or the deadline.
+template <class Step>
+bool transferAll(int fd, std::size_t size, short events, WaylandDeadline deadline, Step step) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = step(done);
     if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
+      done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
-      if (!waitFd(fd, POLLOUT, deadline)) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool receiveAll(int fd, char* data, std::size_t size, WaylandDeadline deadline) {
-  while (size > 0) {
-    const ssize_t n = recv(fd, data, size, 0);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      if (!waitFd(fd, POLLIN, deadline)) return false;
+      if (!waitFd(fd, events, deadline)) return false;
     } else {
       return false;  // closed, or an error
     }
   }
   return true;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size, WaylandDeadline deadline) {
+  return transferAll(fd, size, POLLOUT, deadline,
+                     [&](std::size_t done) { return send(fd, data + done, size - done, MSG_NOSIGNAL); });
+}
+
+bool receiveAll(int fd, char* data, std::size_t size, WaylandDeadline deadline) {
+  return transferAll(fd, size, POLLIN, deadline,
+                     [&](std::size_t done) { return recv(fd, data + done, size - done, 0); });
 }
 
 constexpr char kIpcMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
