@@ -38,8 +38,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/screen_backends.h"
+#include "platform/png_picture.h"
 #include "platform/screen_portal_qt.h"
 
 namespace zol {
@@ -147,9 +149,17 @@ QString requestPath(const QString& uniqueName, const QString& token) {
          QLatin1Char('/') + token;
 }
 
-// A PNG straight into the capture's B,G,R rows (libpng's simplified reader: no intermediate
-// 32-bit picture and no conversion pass); other formats through Qt's readers.
-Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path) {
+// The screenshot services' own PNGs (8-bit RGB or RGBA) through our whole-buffer decoder;
+// other PNGs through libpng's simplified reader, other formats through Qt's readers.
+Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path, std::vector<std::uint8_t>& scratch) {
+  const auto unreadable = [&path](const QString& why) {
+    return std::runtime_error(failedText(QStringLiteral("unreadable picture: ") + QString::fromLocal8Bit(path) +
+                                         QStringLiteral(" (") + why + QStringLiteral(")")));
+  };
+  PngDecode fast = decodeScreenshotPng(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                       static_cast<std::size_t>(data.size()), scratch);
+  if (fast.result == PngDecode::Result::Done) return std::move(fast.picture);
+
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&png, data.constData(), static_cast<size_t>(data.size()))) {
@@ -166,9 +176,7 @@ Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path) {
                               nullptr))
       return picture;
     png_image_free(&png);
-    throw std::runtime_error(failedText(QStringLiteral("unreadable picture: ") +
-                                        QString::fromLocal8Bit(path) + QStringLiteral(" (") +
-                                        QString::fromLocal8Bit(png.message) + QStringLiteral(")")));
+    throw unreadable(QString::fromLocal8Bit(png.message));
   }
   QImage image;
   if (!image.loadFromData(data) || image.isNull())
@@ -185,7 +193,7 @@ Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path) {
 
 // Reads the picture the portal named and removes that file. Throws with the text for the
 // user when the file cannot be read or decoded.
-Bitmap24 takePictureFile(const QString& uri) {
+Bitmap24 takePictureFile(const QString& uri, std::vector<std::uint8_t>& scratch) {
   const QUrl url(uri, QUrl::StrictMode);
   if (!url.isValid() || !url.isLocalFile())
     throw std::runtime_error(failedText(QStringLiteral("not a local file: ") + uri));
@@ -230,12 +238,17 @@ Bitmap24 takePictureFile(const QString& uri) {
     }
   }
 
-  return decodePicture(data, path);
+  return decodePicture(data, path, scratch);
 }
 
 class PortalScreenService final : public ScreenService {
  public:
-  explicit PortalScreenService(std::chrono::milliseconds answerBound) : bound_(answerBound) {}
+  explicit PortalScreenService(std::chrono::milliseconds answerBound) : bound_(answerBound) {
+    // The decoder's rows are kept for captures in a row, and given back after a pause.
+    idle_.setSingleShot(true);
+    idle_.setInterval(kKeptAfterCapture);
+    QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { std::vector<std::uint8_t>().swap(scratch_); });
+  }
 
   std::optional<ScreenGrab> captureDesktop() override { return request(false); }
   std::optional<ScreenGrab> captureActiveWindow() override { return request(true); }
@@ -298,7 +311,8 @@ class PortalScreenService final : public ScreenService {
       if (listener.code != 0) throw std::runtime_error(kPortalDeniedText);
       const QString uri = listener.results.value(QStringLiteral("uri")).toString();
       if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));
-      Bitmap24 picture = takePictureFile(uri);
+      Bitmap24 picture = takePictureFile(uri, scratch_);
+      idle_.start();
       const Rect all{0, 0, picture.width(), picture.height()};
       return ScreenGrab{std::move(picture), all};
     }
@@ -311,7 +325,10 @@ class PortalScreenService final : public ScreenService {
     throw std::runtime_error(failedText(QStringLiteral("cancelled")));
   }
 
+  static constexpr std::chrono::milliseconds kKeptAfterCapture{5000};
   std::chrono::milliseconds bound_;
+  std::vector<std::uint8_t> scratch_;
+  QTimer idle_;
 };
 
 }  // namespace
