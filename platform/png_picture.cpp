@@ -121,6 +121,9 @@ PngDecode decodeScreenshotPng(const std::uint8_t* data, std::size_t size, std::v
 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
   const std::size_t inflated = (rowBytes + 1) * height;
+  // Deflate makes at most 1032 bytes of each byte it reads (258 per 2 bits): a header that
+  // promises more than the data can give is refused before any memory is taken for it.
+  if (inflated / 1032 > compressed.size()) return broken("fewer picture data than the header promises");
   if (scratch.size() < inflated) scratch.resize(inflated);
   const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
   if (!inflater) throw std::bad_alloc();

@@ -170,6 +170,7 @@ TEST(ScreenshotPng, OtherKindsAndDamagedFiles) {
       {"chunk longer than the file", hugeLength, PngDecode::Result::Broken},
       {"data before the header", noHeader, PngDecode::Result::Broken},
       {"zero width", png(header(0, 1, 8, 2), oneRow), PngDecode::Result::Broken},
+      {"a huge picture promised by a few bytes", png(header(30000, 30000, 8, 6), oneRow), PngDecode::Result::Broken},
       {"wider than a capture may be", png(header(40000, 1, 8, 2), oneRow), PngDecode::Result::Broken},
   };
   for (const Case& c : kCases) EXPECT_EQ(decode(c.file).result, c.expected) << c.what;
