@@ -1,4 +1,5 @@
-// Zol ScreenShot: a resident screen-capture program. One instance per user and display; it
+// Zol ScreenShot: a resident screen-capture program, loaded and run by the zol-screenshot
+// command (app/launch_main.cpp). One instance per user and display; it
 // shows nothing at start, adds its tray icon and hotkeys two seconds later, and ends from
 // the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
 // `--version` and `--help` print and end before anything else (no display needed); the
@@ -53,7 +54,7 @@ int sendRequest(int argc, char** argv, zol::RemoteAction action) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int programMain(int argc, char** argv) {
   const zol::CommandLine commandLine = zol::parseCommandLine(argc, argv);
   switch (commandLine.kind) {
     case zol::CommandLine::Kind::Version:
@@ -119,4 +120,10 @@ int main(int argc, char** argv) {
   // Exit steps: hotkeys released, tray icon removed; exit code 0 however the loop ended.
   F_ZolScreenShotMain.FormDestroy();
   return 0;
+}
+
+// The entry point the zol-screenshot command looks up (C linkage: the name is fixed; the body
+// above stays C++, so Qt's resource initialisation keeps its C++ name).
+extern "C" __attribute__((visibility("default"))) int zol_program_main(int argc, char** argv) {
+  return programMain(argc, argv);
 }

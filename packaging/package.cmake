@@ -22,12 +22,16 @@ add_custom_target(zol_package_files ALL DEPENDS ${zol_gz_files})
 
 include(GNUInstallDirs)
 install(TARGETS zol-screenshot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program library, private to the command (it looks for it there, and nowhere else).
+install(TARGETS zol-screenshot-program LIBRARY DESTINATION lib/zol-screenshot)
 # A stripped install (the package) also drops the compilers' version notes, as Debian's own
 # packages do.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zol-screenshot\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/zol-screenshot/libzol-screenshot.so\")
   endif()")
 install(FILES ${pkg}/${ZOL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${pkg}/${ZOL_APP_ID}.autostart.desktop DESTINATION /etc/xdg/autostart
