@@ -1,7 +1,10 @@
 #include "base/error_text.h"
 
+#include "base/utf8.h"
+
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +24,14 @@ bool isAscii(const std::string& s) {
 
 bool isUtf8Codeset(const char* codeset) {
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The C library's English text for `err`, whatever the program's locale.
+std::string englishReason(int err) {
+  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const char* text = c ? ::strerror_l(err, c) : nullptr;
+  if (text && *text) return text;
+  return "error " + std::to_string(err);
 }
 
 // `text` in the character set `codeset` as UTF-8; empty when it cannot be converted.
@@ -59,12 +70,15 @@ std::string systemReason(int err) {
   std::string reason = text ? text : "";
   errno = saved;
   if (reason.empty()) return "error " + std::to_string(err);
-  if (isAscii(reason)) return reason;
-  const char* codeset = ::nl_langinfo(CODESET);
-  if (isUtf8Codeset(codeset)) return reason;
-  std::string converted = toUtf8(reason, codeset);
-  // A text that cannot be converted is not shown as garbage: the number says it instead.
-  return converted.empty() ? "error " + std::to_string(err) : converted;
+  return reasonInUtf8(err, reason, ::nl_langinfo(CODESET));
+}
+
+std::string reasonInUtf8(int err, const std::string& text, const char* codeset) {
+  if (isAscii(text)) return text;
+  if (isUtf8Codeset(codeset)) return isUtf8(text) ? text : englishReason(err);
+  std::string converted = codeset ? toUtf8(text, codeset) : std::string();
+  // A text that cannot be converted is not shown as garbage: the English text says it instead.
+  return converted.empty() ? englishReason(err) : converted;
 }
 
 std::string errorText(const std::string& statement, const std::string& path,

@@ -1,16 +1,18 @@
 """Windows the program owns stay above their owner under the window manager: the modal viewer
 over the settings window however the two were opened, and activating a window that a modal
-window blocks brings the modal window up with the focus."""
+window blocks brings the modal window up with the focus, also on a desktop without a window
+manager, where nothing but the program itself passes the focus on."""
 
 import os
 import re
 import shutil
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import wait_for  # noqa: E402
-from zol_app import SAVE_FOLDER, SETTINGS_TITLE, close_shared_app, open_shared_app  # noqa: E402
+from desktop import Desktop, wait_for  # noqa: E402
+from zol_app import App, SAVE_FOLDER, SETTINGS_TITLE, close_shared_app, open_shared_app  # noqa: E402
 
 VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
 SETUP_BUTTON = (384 + 40, 363 + 24)  # "プリンタ設定", inside the settings window
@@ -133,6 +135,59 @@ class OwnedWindows(unittest.TestCase):
             if m and int(m.group(1), 16) == owner:
                 found.append(wid)
         return found
+
+
+
+class OwnedWindowsWithoutAWindowManager(unittest.TestCase):
+    """No window manager: a window gets the focus only when a program sets it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Desktop(wm=False, tray=False, session_bus=True).__enter__()
+        try:
+            os.makedirs(os.path.join(cls.d.documents, SAVE_FOLDER), exist_ok=True)
+            cls.app = App(cls.d, {"printfile": 1, "filekind": 1, "sclip": 1})
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        close_shared_app(cls)
+
+    def request(self, option):
+        """The program's request command, without a display; its exit status."""
+        env = {k: v for k, v in self.d.env.items() if k != "DISPLAY"}
+        return subprocess.run([os.environ["ZOL_BINARY"], option], env=env, capture_output=True,
+                              timeout=30).returncode
+
+    def focused(self):
+        out = self.d.command(["xdotool", "getwindowfocus"], check=False).decode().strip()
+        return int(out) if out.isdigit() else None
+
+    def focus(self, wid):
+        self.d.command(["xdotool", "windowfocus", str(wid)])
+
+    def test_focusing_the_blocked_settings_window_passes_the_focus_to_the_viewer(self):
+        # The program takes requests once its interface is offered (with its hotkeys).
+        wait_for(lambda: self.request("--settings") == 0, 30, "the program to take requests")
+        settings = self.d.wait_window(SETTINGS_TITLE, 15)
+        self.assertEqual(self.request("--viewer"), 0)
+        viewer = self.d.wait_window(VIEWER_TITLE, 15)
+        # The focus elsewhere first, on a window of another program.
+        proc, other = self.d.open_message_window("Zol focus elsewhere", "+900+600")
+        try:
+            for target, expected in ((other, other), (settings, viewer), (other, other), (settings, viewer)):
+                self.focus(target)
+                try:
+                    wait_for(lambda: self.focused() == expected, 10,
+                             "the focus on %d after focusing %d" % (expected, target))
+                except TimeoutError:
+                    self.fail("focusing %d left the focus on %r, not on %d (settings %d, viewer %d)"
+                              % (target, self.focused(), expected, settings, viewer))
+        finally:
+            proc.stop()
+        self.assertTrue(self.app.proc.running(), self.app.proc.stderr_text()[-2000:])
 
 
 if __name__ == "__main__":

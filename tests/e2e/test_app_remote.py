@@ -241,6 +241,30 @@ class Remote(unittest.TestCase):
         self.assertTrue(a.proc.running())
         self.assertNotRegex(a.proc.stderr_text(), r"(?i)d-?bus")
 
+    def test_without_a_bus_address_both_sides_find_the_users_bus_socket(self):
+        # A session without DBUS_SESSION_BUS_ADDRESS whose bus listens at $XDG_RUNTIME_DIR/bus
+        # (as systemd's user bus does): the program offers its interface there and the
+        # request commands reach it there.
+        socket = os.path.join(self.d.runtime_dir, "bus")
+        bus = self.d.start(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                            "--address=unix:path=" + socket], stdin=False)
+        try:
+            bus.wait_line(r"^unix:\S+$", 10)
+            no_address = {"DBUS_SESSION_BUS_ADDRESS": None}
+            a = self.start(env=no_address)
+            caller = self.env_without("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")
+            self.assert_done(self.program("--capture-desktop", env=caller))
+            path = a.wait_file("bmp")
+            self.assertEqual(bmp_size(path), (self.d.width, self.d.height))
+            # The program's interface is on that bus only, not on the one the address names.
+            self.assert_no_instance(self.program("--capture-desktop"))
+            self.assert_done(self.program("--quit", env=caller))
+            self.assertEqual(a.end(), 0)
+        finally:
+            bus.stop()
+            if os.path.exists(socket):
+                os.unlink(socket)
+
     def assert_version_and_help(self, env):
         result = self.program("--version", env=env)
         self.assertEqual((result.returncode, result.stdout.decode()), (0, "zol-screenshot %s\n" % project_version()))

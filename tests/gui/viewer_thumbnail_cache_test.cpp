@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/gui/viewer_gui_support.h"
+#include "viewer/picture_loader_qt.h"
 #include "viewer/thumbnail_cache.h"
 
 namespace zol {
@@ -117,6 +120,100 @@ TEST(ThumbnailCache, StoreWritesANormalEntryWithTheStandardKeys) {
     EXPECT_EQ(modeOf(f.dir.file(folder)), 0700u);
   }
   EXPECT_EQ(allNames(f.root + "/normal").size(), 1u);  // no temporary file left
+}
+
+// The keys of the text chunks (tEXt, zTXt, iTXt) of a PNG file, in file order.
+std::vector<std::string> pngTextKeys(const std::string& png) {
+  std::vector<std::string> keys;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i])); };
+    const std::size_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    const std::string type = png.substr(at + 4, 4);
+    if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+      const std::string data = png.substr(at + 8, length);
+      keys.push_back(data.substr(0, data.find('\0')));
+    }
+    at += 12 + length;
+  }
+  return keys;
+}
+
+// A PNG file that carries text of its own (a comment, even keys of the cache's) gives an
+// entry with exactly the standard keys, and the next look-up takes that entry as it is.
+TEST(ThumbnailCache, EntryOfAPictureWithItsOwnTextHoldsOnlyTheStandardKeys) {
+  CacheFixture f;
+  const std::string path = f.dir.file("pics/with text.png");
+  QImage source = fx::solidImage(40, 30, QColor(20, 120, 220));
+  source.setText("Comment", "made by another program");
+  source.setText("Thumb::URI", "file:///elsewhere/other.png");
+  source.setText("Thumb::MTime", "1");
+  source.setText("Software", "another program");
+  fx::writeBytes(path, fx::qtImageBytes(source, "png"));
+  ASSERT_EQ(pngTextKeys(fx::readBytes(path)).size(), 4u);  // the source really carries them
+
+  DecodedThumbnail decoded;
+  QString error;
+  ASSERT_TRUE(decodeThumbnailCached(&f.cache, path, ".png", decoded, error)) << error.toStdString();
+  const std::string entry = f.root + "/normal/" + thumbnailEntryName(thumbnailUri(path));
+  EXPECT_EQ(pngTextKeys(fx::readBytes(entry)),
+            (std::vector<std::string>{"Thumb::URI", "Thumb::MTime", "Thumb::Size", "Software"}));
+  const EntryRead e = readEntry(entry);
+  EXPECT_EQ(e.uri, thumbnailUri(path));
+  EXPECT_EQ(e.mtime, std::to_string(stampOf(path).mtimeSeconds));
+  EXPECT_EQ(e.software, ThumbnailCache::software());
+
+  // The next decode finds the entry valid: it is not written again (a new write renames a new
+  // file into place).
+  struct stat before {};
+  ASSERT_EQ(::stat(entry.c_str(), &before), 0);
+  EXPECT_TRUE(f.cache.find(path, stampOf(path)));
+  DecodedThumbnail again;
+  ASSERT_TRUE(decodeThumbnailCached(&f.cache, path, ".png", again, error)) << error.toStdString();
+  struct stat after {};
+  ASSERT_EQ(::stat(entry.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(again.image.size(), decoded.image.size());
+}
+
+// Hidden temporary files that a writer killed in mid-write left behind are removed when the
+// program next writes into that folder, once they are more than a day old; anything else,
+// and younger temporaries another writer may still be filling, stays.
+TEST(ThumbnailCache, WritingRemovesTemporariesKilledWritersLeftBehind) {
+  const long long now = static_cast<long long>(std::time(nullptr));
+  struct Case {
+    const char* name;
+    long long age;  // seconds
+    bool folder;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".0123456789abcdef0123456789abcdef.png.0011223344556677.tmp", 2 * 86400, false, true},
+      {".x.tmp", 86400 + 3600, false, true},
+      {".0123456789abcdef0123456789abcdef.png.8899aabbccddeeff.tmp", 3600, false, false},  // still being written
+      {"visible.png.0011223344556677.tmp", 2 * 86400, false, false},
+      {".hidden.png", 2 * 86400, false, false},
+      {".tmp", 2 * 86400, false, false},
+      {".folder.tmp", 2 * 86400, true, false},
+  };
+  for (const char* sub : {"normal", "fail/zol-screenshot"}) {
+    SCOPED_TRACE(sub);
+    CacheFixture f;
+    const std::string folder = f.root + "/" + sub;
+    ASSERT_TRUE(makePrivateFolders(folder));
+    for (const Case& c : cases) {
+      const std::string path = folder + "/" + c.name;
+      if (c.folder) ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+      else fx::writeBytes(path, "part of an entry");
+      setMTime(path, now - c.age);
+    }
+    if (std::string(sub) == "normal") f.cache.store(f.picture, stampOf(f.picture), fx::solidImage(20, 20, Qt::red));
+    else f.cache.recordFailure(f.picture, stampOf(f.picture));
+    EXPECT_TRUE(exists(f.entry(sub)));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(exists(folder + "/" + c.name), !c.removed);
+    }
+  }
 }
 
 TEST(ThumbnailCache, UntidyPathsShareTheEntryOfTheTidyOne) {
