@@ -1,0 +1,203 @@
+"""An X11 session where the desktop holds PrintScreen, as Xfce's own screenshot tool does: a
+client grabs the key before the program starts. The settings window says which key is taken,
+and its button hands our keys over to Xfce's keyboard shortcuts (xfconf, channel
+xfce4-keyboard-shortcuts, on a private xfconfd): the free key is bound to our command at once,
+the desktop's own binding only after the user said yes to the question, and a further press
+changes nothing. The bound command is what a key press runs: it captures.
+
+The window's texts are read over AT-SPI (as a screen reader reads them); every press is a real
+mouse click of xdotool on the place AT-SPI gives."""
+
+import glob
+import os
+import re
+import shlex
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from a11y import A11Y_ENV, ensure_gi, texts  # noqa: E402
+
+ensure_gi()
+
+from desktop import Desktop, START_SECONDS, wait_for  # noqa: E402
+from probe import start_probe  # noqa: E402
+from zol_app import App, SETTINGS_TITLE  # noqa: E402
+
+CHANNEL = "xfce4-keyboard-shortcuts"
+VK_SNAPSHOT = 0x2C
+HAND_OVER = "デスクトップのショートカットにする"
+HANDED_OVER = r"^デスクトップのショートカットに登録しました。$"
+BOX_TITLE = r"^Zol ScreenShot$"
+# The screenshot tool's binding of a stock Xfce (its system-wide defaults, where installed,
+# bind Alt+PrintScreen and Shift+PrintScreen to it as well). The window key of the settings,
+# Alt+Ctrl+PrintScreen, is free in the desktop.
+DESKTOP_KEY = "/commands/custom/Print"
+WINDOW_KEY = "/commands/custom/<Primary><Alt>Print"
+DESKTOP_BINDINGS = {DESKTOP_KEY: "xfce4-screenshooter", "/commands/custom/<Primary><Alt>Delete": "xfce4-session-logout"}
+INI = {"printfile": 1, "filekind": 1, "sclip": 1, "sall": 0, "sw": 1}
+
+
+class Xfconf:
+    """A private xfconfd on the desktop's session bus, keeping its channels in the desktop's
+    XDG_CONFIG_HOME (over the system-wide defaults in /etc/xdg, which it always reads); read
+    and written with xfconf-query, as Xfce's tools do. (Should the
+    private daemon not hold the bus name, the bus would start the system's xfconfd: with the
+    desktop's environment, so in the same private folders.)"""
+
+    def __init__(self, desktop):
+        self.d = desktop
+        daemons = glob.glob("/usr/lib/*/xfce4/xfconf/xfconfd")
+        if not daemons:
+            raise FileNotFoundError("xfconfd is not installed (package xfconf)")
+        self.proc = desktop.start([daemons[0]], stdin=False)
+        wait_for(self.running, START_SECONDS, "xfconfd on the bus", interval=0.1)
+
+    def running(self):
+        r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                            "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                            "org.xfce.Xfconf"], env=self.d.env, capture_output=True, timeout=30)
+        if not self.proc.running():
+            raise RuntimeError("xfconfd ended: " + self.proc.stderr_text()[-2000:])
+        return r.stdout.strip() == b"(true,)"
+
+    def set(self, prop, value):
+        self.d.command(["xfconf-query", "-c", CHANNEL, "-p", prop, "-n", "-t", "string", "-s", value])
+
+    def channel(self):
+        """{property: value} of every property of the channel."""
+        out = self.d.command(["xfconf-query", "-c", CHANNEL, "-l", "-v"], check=False).decode("utf-8")
+        values = {}
+        for line in out.splitlines():
+            m = re.match(r"^(\S+)\s+(.*)$", line)
+            if m:
+                values[m.group(1)] = m.group(2)
+        return values
+
+
+class ShortcutHandOverXfce(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Desktop(session_bus=True).__enter__()
+        try:
+            cls.xfconf = Xfconf(cls.d)
+            for prop, value in DESKTOP_BINDINGS.items():
+                cls.xfconf.set(prop, value)
+            # The desktop's key daemon holds PrintScreen before the program starts.
+            cls.holder = start_probe(cls.d)
+            assert cls.holder.ask("grab 201 0 %d" % VK_SNAPSHOT, r"^grab 201 (ok|refused)$").group(1) == "ok"
+            cls.start_channel = cls.xfconf.channel()
+            cls.app = App(cls.d, INI, env=dict(A11Y_ENV, XDG_CURRENT_DESKTOP="XFCE"))
+            cls.app.wait_ready()
+            exe = shlex.quote(cls.app.binary)
+            cls.ours = {DESKTOP_KEY: exe + " --capture-desktop", WINDOW_KEY: exe + " --capture-window"}
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.app.proc.stop()
+        finally:
+            cls.d.close()
+
+    # ------------------------------------------------------------ the windows
+    def open_settings(self):
+        r = subprocess.run([self.app.binary, "--settings"], env=self.d.env, capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        return self.d.a11y.wait_window(SETTINGS_TITLE, 30)
+
+    def note(self, pattern):
+        """The settings window's text on the keys, once it matches `pattern`."""
+        def found():
+            windows = self.d.a11y.shown_windows(SETTINGS_TITLE)
+            return windows and self.d.a11y.find_text(windows[0], pattern)
+        return wait_for(found, 30, "the settings window to say %r" % pattern, interval=0.1)
+
+    def click(self, window, label):
+        """A real click on the middle of the shown button named `label`."""
+        button = self.d.a11y.find(window, label)
+        self.assertIsNotNone(button, "no button %r" % label)
+        x, y, width, height = self.d.a11y.extents(button)
+        self.d.click(x + width // 2, y + height // 2)
+
+    def boxes(self):
+        """The program's shown message boxes."""
+        return [w for w in self.d.a11y.shown_windows(BOX_TITLE) if "alert" in w["role"]]
+
+    def question(self):
+        """The question box and its text, once it is shown."""
+        box = wait_for(self.boxes, 30, "the question", interval=0.1)[0]
+        return box, "\n".join(texts(box))
+
+    def answer(self, box, label):
+        self.click(box, label)
+        wait_for(lambda: not self.boxes(), 30, "the question to close", interval=0.1)
+
+    def reopen(self):
+        """The settings window afresh, after OK, its note on the taken key shown again (the
+        holder keeps PrintScreen)."""
+        self.click(self.d.a11y.wait_window(SETTINGS_TITLE, 30), "OK")
+        wait_for(lambda: not self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window to close")
+        window = self.open_settings()
+        self.note(r"^PrintScreen は")
+        return window
+
+    def hand_over_and_answer(self, label):
+        """Presses the button in a fresh window and answers the question; returns the
+        question's text once the window says the hand-over is done."""
+        window = self.reopen()
+        self.click(window, HAND_OVER)
+        box, text = self.question()
+        self.answer(box, label)
+        self.note(HANDED_OVER)
+        return text
+
+    def expected(self, *ours):
+        """The channel as the test wrote it, with our command on the keys `ours`."""
+        values = dict(self.start_channel)
+        values.update({k: self.ours[k] for k in ours})
+        return values
+
+    # ------------------------------------------------------------ the cases
+    def test_1_the_window_names_the_taken_key_and_nothing_changes_without_a_click(self):
+        window = self.open_settings()
+        text = self.note(r"PrintScreen")
+        self.assertRegex(text, r"^PrintScreen は")
+        self.assertNotIn("Alt + Ctrl + PrintScreen", text)  # the program holds that one itself
+        self.assertIsNotNone(self.d.a11y.find(window, HAND_OVER))
+        self.assertNotIn(WINDOW_KEY, self.start_channel)
+        self.assertEqual(self.xfconf.channel(), self.start_channel)
+
+    def test_2_the_free_key_is_bound_and_the_desktops_key_is_kept_without_a_yes(self):
+        text = self.hand_over_and_answer("No")
+        # The question names the desktop's key only.
+        self.assertIn(" Print ", text)
+        self.assertNotIn("<Primary><Alt>Print", text)
+        self.assertEqual(self.xfconf.channel(), self.expected(WINDOW_KEY))
+
+    def test_3_yes_gives_the_desktops_key_to_our_command(self):
+        self.hand_over_and_answer("Yes")
+        self.assertEqual(self.xfconf.channel(), self.expected(WINDOW_KEY, DESKTOP_KEY))
+        # What Xfce runs for the key captures (its key daemon splits the line as a shell does).
+        self.app.clear_files()
+        r = subprocess.run(shlex.split(self.ours[DESKTOP_KEY]), env=self.d.env, capture_output=True,
+                           timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        self.app.wait_file("bmp")
+        self.assertEqual(len(self.app.files()), 1, self.app.files())
+        wait_for(lambda: not self.app.preview_shown(), 30, "the preview to close")
+
+    def test_4_a_further_press_asks_nothing_and_changes_nothing(self):
+        before = self.xfconf.channel()
+        self.click(self.reopen(), HAND_OVER)
+        # Done once the note says so; a question would have come before.
+        self.note(HANDED_OVER)
+        self.assertEqual(self.boxes(), [])
+        self.assertEqual(self.xfconf.channel(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
