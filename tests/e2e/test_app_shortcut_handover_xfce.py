@@ -109,12 +109,14 @@ class ShortcutHandOverXfce(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
         return self.d.a11y.wait_window(SETTINGS_TITLE, 30)
 
+    def note_now(self, pattern):
+        """The settings window's text on the keys when it matches `pattern` now, else None."""
+        windows = self.d.a11y.shown_windows(SETTINGS_TITLE)
+        return windows and self.d.a11y.find_text(windows[0], pattern) or None
+
     def note(self, pattern):
         """The settings window's text on the keys, once it matches `pattern`."""
-        def found():
-            windows = self.d.a11y.shown_windows(SETTINGS_TITLE)
-            return windows and self.d.a11y.find_text(windows[0], pattern)
-        return wait_for(found, 30, "the settings window to say %r" % pattern, interval=0.1)
+        return wait_for(lambda: self.note_now(pattern), 30, "the settings window to say %r" % pattern, interval=0.1)
 
     def click(self, window, label):
         """A real click on the middle of the shown button named `label`."""
@@ -126,11 +128,6 @@ class ShortcutHandOverXfce(unittest.TestCase):
     def boxes(self):
         """The program's shown message boxes."""
         return [w for w in self.d.a11y.shown_windows(BOX_TITLE) if "alert" in w["role"]]
-
-    def question(self):
-        """The question box and its text, once it is shown."""
-        box = wait_for(self.boxes, 30, "the question", interval=0.1)[0]
-        return box, "\n".join(texts(box))
 
     def answer(self, box, label):
         self.click(box, label)
@@ -150,7 +147,9 @@ class ShortcutHandOverXfce(unittest.TestCase):
         question's text once the window says the hand-over is done."""
         window = self.reopen()
         self.click(window, HAND_OVER)
-        box, text = self.question()
+        shown = wait_for(lambda: self.boxes() or self.note_now(HANDED_OVER), 30, "the question", interval=0.1)
+        self.assertIsInstance(shown, list, "done without a question; the channel: %r" % self.xfconf.channel())
+        box, text = shown[0], "\n".join(texts(shown[0]))
         self.answer(box, label)
         self.note(HANDED_OVER)
         return text
@@ -174,8 +173,7 @@ class ShortcutHandOverXfce(unittest.TestCase):
     def test_2_the_free_key_is_bound_and_the_desktops_key_is_kept_without_a_yes(self):
         text = self.hand_over_and_answer("No")
         # The question names the desktop's key only.
-        self.assertIn(" Print ", text)
-        self.assertNotIn("<Primary><Alt>Print", text)
+        self.assertEqual(re.search(r"機能が (.*) を使っています", text).group(1).split("、"), ["Print"], text)
         self.assertEqual(self.xfconf.channel(), self.expected(WINDOW_KEY))
 
     def test_3_yes_gives_the_desktops_key_to_our_command(self):
@@ -194,7 +192,9 @@ class ShortcutHandOverXfce(unittest.TestCase):
         before = self.xfconf.channel()
         self.click(self.reopen(), HAND_OVER)
         # Done once the note says so; a question would have come before.
-        self.note(HANDED_OVER)
+        shown = wait_for(lambda: self.boxes() or self.note_now(HANDED_OVER), 30, "the hand-over", interval=0.1)
+        if isinstance(shown, list):
+            self.fail("asked again: %r" % texts(shown[0]))
         self.assertEqual(self.boxes(), [])
         self.assertEqual(self.xfconf.channel(), before)
 
