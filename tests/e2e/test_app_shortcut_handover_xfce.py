@@ -28,6 +28,7 @@ from zol_app import App, SETTINGS_TITLE  # noqa: E402
 CHANNEL = "xfce4-keyboard-shortcuts"
 VK_SNAPSHOT = 0x2C
 HAND_OVER = "デスクトップのショートカットにする"
+TAKEN = r"は他のプログラム.*が使っています"
 HANDED_OVER = r"^デスクトップのショートカットに登録しました。$"
 BOX_TITLE = r"^Zol ScreenShot$"
 # The screenshot tool's binding of a stock Xfce (its system-wide defaults, where installed,
@@ -139,7 +140,7 @@ class ShortcutHandOverXfce(unittest.TestCase):
         self.click(self.d.a11y.wait_window(SETTINGS_TITLE, 30), "OK")
         wait_for(lambda: not self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window to close")
         window = self.open_settings()
-        self.note(r"^PrintScreen は")
+        self.note(TAKEN)
         return window
 
     def hand_over_and_answer(self, label):
@@ -163,9 +164,9 @@ class ShortcutHandOverXfce(unittest.TestCase):
     # ------------------------------------------------------------ the cases
     def test_1_the_window_names_the_taken_key_and_nothing_changes_without_a_click(self):
         window = self.open_settings()
-        text = self.note(r"PrintScreen")
-        self.assertRegex(text, r"^PrintScreen は")
-        self.assertNotIn("Alt + Ctrl + PrintScreen", text)  # the program holds that one itself
+        text = self.note(TAKEN)
+        # The program holds Alt + Ctrl + PrintScreen itself.
+        self.assertEqual(re.match(r"^(.*) は他の", text).group(1).split("、"), ["PrintScreen"], text)
         self.assertIsNotNone(self.d.a11y.find(window, HAND_OVER))
         self.assertNotIn(WINDOW_KEY, self.start_channel)
         self.assertEqual(self.xfconf.channel(), self.start_channel)
