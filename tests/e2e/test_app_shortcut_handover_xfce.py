@@ -63,8 +63,8 @@ class Xfconf:
             raise RuntimeError("xfconfd ended: " + self.proc.stderr_text()[-2000:])
         return r.stdout.strip() == b"(true,)"
 
-    def set(self, prop, value):
-        self.d.command(["xfconf-query", "-c", CHANNEL, "-p", prop, "-n", "-t", "string", "-s", value])
+    def set(self, prop, value, kind="string"):
+        self.d.command(["xfconf-query", "-c", CHANNEL, "-p", prop, "-n", "-t", kind, "-s", value])
 
     def channel(self):
         """{property: value} of every property of the channel."""
@@ -78,11 +78,15 @@ class Xfconf:
 
 
 class ShortcutHandOverXfce(unittest.TestCase):
+    maxDiff = None
+
     @classmethod
     def setUpClass(cls):
         cls.d = Desktop(session_bus=True).__enter__()
         try:
             cls.xfconf = Xfconf(cls.d)
+            # As Xfce's key daemon leaves the channel: its own copy of the bindings in force.
+            cls.xfconf.set("/commands/custom/override", "true", "bool")
             for prop, value in DESKTOP_BINDINGS.items():
                 cls.xfconf.set(prop, value)
             # The desktop's key daemon holds PrintScreen before the program starts.
