@@ -214,6 +214,12 @@ class Accessibility:
                     pass
         return None
 
+    def window_text(self, title, pattern, roles=("label",)):
+        """find_text in the first shown window whose name matches `title`; None while there
+        is no such window or text."""
+        windows = self.shown_windows(title)
+        return self.find_text(windows[0], pattern, roles) if windows else None
+
     def act(self, node):
         """Does the object's first action (a button's press, a radio button's toggle)."""
         _, GLib = gio()

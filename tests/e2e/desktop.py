@@ -296,7 +296,7 @@ class Desktop:
     @property
     def a11y(self):
         """The accessibility bus of this desktop's session bus (made on first use)."""
-        if self._a11y is None:
+        if getattr(self, "_a11y", None) is None:
             address = getattr(self, "bus_address", None)
             if not address:
                 raise DesktopError("the desktop has no session bus")
@@ -304,7 +304,8 @@ class Desktop:
         return self._a11y
 
     def close_a11y(self):
-        if self._a11y is not None:
+        # (Desktops that set themselves up without Desktop.__init__ have none.)
+        if getattr(self, "_a11y", None) is not None:
             self._a11y.close()
             self._a11y = None
 

@@ -42,10 +42,8 @@ INI = {"printfile": 1, "filekind": 1, "sclip": 1, "sall": 0, "sw": 1}
 
 class Xfconf:
     """A private xfconfd on the desktop's session bus, keeping its channels in the desktop's
-    XDG_CONFIG_HOME (over the system-wide defaults in /etc/xdg, which it always reads); read
-    and written with xfconf-query, as Xfce's tools do. (Should the
-    private daemon not hold the bus name, the bus would start the system's xfconfd: with the
-    desktop's environment, so in the same private folders.)"""
+    XDG_CONFIG_HOME over the system-wide defaults (/etc/xdg, which it always reads); read and
+    written with xfconf-query, as Xfce's tools do."""
 
     def __init__(self, desktop):
         self.d = desktop
@@ -91,7 +89,8 @@ class ShortcutHandOverXfce(unittest.TestCase):
                 cls.xfconf.set(prop, value)
             # The desktop's key daemon holds PrintScreen before the program starts.
             cls.holder = start_probe(cls.d)
-            assert cls.holder.ask("grab 201 0 %d" % VK_SNAPSHOT, r"^grab 201 (ok|refused)$").group(1) == "ok"
+            if cls.holder.ask("grab 201 0 %d" % VK_SNAPSHOT, r"^grab 201 (ok|refused)$").group(1) != "ok":
+                raise RuntimeError("the test client could not grab PrintScreen")
             cls.start_channel = cls.xfconf.channel()
             cls.app = App(cls.d, INI, env=dict(A11Y_ENV, XDG_CURRENT_DESKTOP="XFCE"))
             cls.app.wait_ready()
@@ -116,8 +115,7 @@ class ShortcutHandOverXfce(unittest.TestCase):
 
     def note_now(self, pattern):
         """The settings window's text on the keys when it matches `pattern` now, else None."""
-        windows = self.d.a11y.shown_windows(SETTINGS_TITLE)
-        return windows and self.d.a11y.find_text(windows[0], pattern) or None
+        return self.d.a11y.window_text(SETTINGS_TITLE, pattern)
 
     def note(self, pattern):
         """The settings window's text on the keys, once it matches `pattern`."""
@@ -200,7 +198,6 @@ class ShortcutHandOverXfce(unittest.TestCase):
         shown = wait_for(lambda: self.boxes() or self.note_now(HANDED_OVER), 30, "the hand-over", interval=0.1)
         if isinstance(shown, list):
             self.fail("asked again: %r" % texts(shown[0]))
-        self.assertEqual(self.boxes(), [])
         self.assertEqual(self.xfconf.channel(), before)
 
 

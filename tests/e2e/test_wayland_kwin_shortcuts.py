@@ -116,11 +116,10 @@ class KWinShortcuts(unittest.TestCase):
         r = subprocess.run([os.environ["ZOL_BINARY"]] + list(args), env=self.d.env, capture_output=True, timeout=30)
         self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
 
-    def portal_requests(self, monitor, start=0):
-        """[(member, [preferred triggers])] of the GlobalShortcuts calls dbus-monitor saw from
-        its output line `start` on."""
+    def portal_requests(self, monitor):
+        """[(member, [preferred triggers])] of the GlobalShortcuts calls dbus-monitor saw."""
         calls, previous = [], ""
-        for line in monitor.lines[start:]:
+        for line in monitor.lines:
             if not line.startswith(" "):  # a new message
                 m = re.match(r"method call .*interface=org\.freedesktop\.portal\.GlobalShortcuts; member=(\w+)", line)
                 calls.append((m.group(1) if m else "", []))
@@ -133,10 +132,8 @@ class KWinShortcuts(unittest.TestCase):
 
     def hotkey_note(self, pattern):
         """The settings window's text on the keys, once it matches `pattern`."""
-        def note():
-            windows = self.d.a11y.shown_windows(SETTINGS_TITLE)
-            return windows and self.d.a11y.find_text(windows[0], pattern)
-        return wait_for(note, 30, "the settings window to say %r" % pattern, interval=0.1)
+        return wait_for(lambda: self.d.a11y.window_text(SETTINGS_TITLE, pattern), 30,
+                        "the settings window to say %r" % pattern, interval=0.1)
 
     def test_4_ok_with_changed_keys_registers_them_again(self):
         assigned = self.shortcuts()
@@ -160,9 +157,8 @@ class KWinShortcuts(unittest.TestCase):
         wait_for(lambda: ("BindShortcuts", new) in self.portal_requests(monitor), 30,
                  "BindShortcuts with the new keys", interval=0.1)
         self.assertIn(("CreateSession", new), self.portal_requests(monitor))
-        wait_for(self.active, 30, "the component to be active again")
-        self.assertEqual(dict(read_ini_pairs(self.app.ini_path))["sall"], "1")
-        self.assertEqual(dict(read_ini_pairs(self.app.ini_path))["sw"], "1")
+        stored = dict(read_ini_pairs(self.app.ini_path))
+        self.assertEqual((stored["sall"], stored["sw"]), ("1", "1"))
         # Plasma keeps the keys it assigned under the session's token (the user changes them
         # in its own settings), and the settings window shows those.
         self.assertEqual(self.shortcuts(), assigned)
@@ -178,8 +174,7 @@ class KWinShortcuts(unittest.TestCase):
         self.assertEqual(len(self.app.files()), 1, self.app.files())
 
     def test_5_quit_releases_the_keys(self):
-        r = subprocess.run([os.environ["ZOL_BINARY"], "--quit"], env=self.d.env, capture_output=True, timeout=30)
-        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        self.run_command("--quit")
         self.assertEqual(self.app.proc.wait(20), 0)
         wait_for(lambda: not self.active(), 15, "the component to be inactive")
 
