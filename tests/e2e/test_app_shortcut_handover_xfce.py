@@ -21,9 +21,9 @@ from a11y import A11Y_ENV, ensure_gi, texts  # noqa: E402
 
 ensure_gi()
 
-from desktop import Desktop, START_SECONDS, wait_for  # noqa: E402
+from desktop import START_SECONDS, wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
-from zol_app import App, SETTINGS_TITLE  # noqa: E402
+from zol_app import SETTINGS_TITLE, close_shared_app, open_shared_app  # noqa: E402
 
 CHANNEL = "xfce4-keyboard-shortcuts"
 VK_SNAPSHOT = 0x2C
@@ -80,32 +80,27 @@ class ShortcutHandOverXfce(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.d = Desktop(session_bus=True).__enter__()
-        try:
-            cls.xfconf = Xfconf(cls.d)
-            # As Xfce's key daemon leaves the channel: its own copy of the bindings in force.
-            cls.xfconf.set("/commands/custom/override", "true", "bool")
-            for prop, value in DESKTOP_BINDINGS.items():
-                cls.xfconf.set(prop, value)
-            # The desktop's key daemon holds PrintScreen before the program starts.
-            cls.holder = start_probe(cls.d)
-            if cls.holder.ask("grab 201 0 %d" % VK_SNAPSHOT, r"^grab 201 (ok|refused)$").group(1) != "ok":
-                raise RuntimeError("the test client could not grab PrintScreen")
-            cls.start_channel = cls.xfconf.channel()
-            cls.app = App(cls.d, INI, env=dict(A11Y_ENV, XDG_CURRENT_DESKTOP="XFCE"))
-            cls.app.wait_ready()
-            exe = shlex.quote(cls.app.binary)
-            cls.ours = {DESKTOP_KEY: exe + " --capture-desktop", WINDOW_KEY: exe + " --capture-window"}
-        except BaseException:
-            cls.d.close()
-            raise
+        open_shared_app(cls, INI, prepare=cls.prepare_desktop, app_env=dict(A11Y_ENV, XDG_CURRENT_DESKTOP="XFCE"),
+                        session_bus=True)
+        exe = shlex.quote(cls.app.binary)
+        cls.ours = {DESKTOP_KEY: exe + " --capture-desktop", WINDOW_KEY: exe + " --capture-window"}
+
+    @classmethod
+    def prepare_desktop(cls, d):
+        cls.xfconf = Xfconf(d)
+        # As Xfce's key daemon leaves the channel: its own copy of the bindings in force.
+        cls.xfconf.set("/commands/custom/override", "true", "bool")
+        for prop, value in DESKTOP_BINDINGS.items():
+            cls.xfconf.set(prop, value)
+        cls.start_channel = cls.xfconf.channel()
+        # The desktop's key daemon holds PrintScreen before the program starts.
+        holder = start_probe(d)
+        if holder.ask("grab 201 0 %d" % VK_SNAPSHOT, r"^grab 201 (ok|refused)$").group(1) != "ok":
+            raise RuntimeError("the test client could not grab PrintScreen")
 
     @classmethod
     def tearDownClass(cls):
-        try:
-            cls.app.proc.stop()
-        finally:
-            cls.d.close()
+        close_shared_app(cls)
 
     # ------------------------------------------------------------ the windows
     def open_settings(self):
