@@ -10,6 +10,7 @@ ZOL_PACKAGES=(
   dpkg-dev file lintian appstream desktop-file-utils man-db
   qt6-translations-l10n qt6-qpa-plugins
   dbus libglib2.0-bin
+  xfconf python3-gi at-spi2-core
   libwayland-dev qt6-wayland zlib1g-dev qt6-wayland-dev libpng-dev libdeflate-dev
 )
 

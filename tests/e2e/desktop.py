@@ -22,6 +22,8 @@ What it provides:
 - optionally a private D-Bus session bus (`session_bus=True`; clients find it through
   DBUS_SESSION_BUS_ADDRESS in `d.env`); without it programs on the desktop have no bus;
 - `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
+- `d.a11y`: the programs' windows as a screen reader sees them (a11y.Accessibility; needs
+  the session bus);
 - key auto-repeat off (`d.set_autorepeat(True)` for a test that holds a key);
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
 """
@@ -38,6 +40,8 @@ import subprocess
 import tempfile
 import threading
 import time
+
+from a11y import Accessibility
 
 OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
 TRAY_WIDTH, TRAY_HEIGHT = 200, 32
@@ -191,6 +195,7 @@ class Desktop:
         self.cupsd = None
         self._cups_pdf_conf = None
         self._old_handlers = {}
+        self._a11y = None
 
     # ----------------------------------------------------------------- lifecycle
     def __enter__(self):
@@ -263,6 +268,7 @@ class Desktop:
         """Ends everything the desktop started (newest first) and removes its files."""
         if threading.current_thread() is threading.main_thread():
             signal.alarm(0)
+        self.close_a11y()
         for p in reversed(self._procs):
             try:
                 p.stop()
@@ -286,6 +292,22 @@ class Desktop:
             shutil.rmtree(self._cups_root, ignore_errors=True)
         if reports:
             raise DesktopError("sanitizer report(s) from programs on the desktop:\n" + reports)
+
+    @property
+    def a11y(self):
+        """The accessibility bus of this desktop's session bus (made on first use)."""
+        if getattr(self, "_a11y", None) is None:
+            address = getattr(self, "bus_address", None)
+            if not address:
+                raise DesktopError("the desktop has no session bus")
+            self._a11y = Accessibility(address)
+        return self._a11y
+
+    def close_a11y(self):
+        # (Desktops that set themselves up without Desktop.__init__ have none.)
+        if getattr(self, "_a11y", None) is not None:
+            self._a11y.close()
+            self._a11y = None
 
     def _end_leftovers(self):
         """Ends what the desktop's own programs started outside its process groups."""

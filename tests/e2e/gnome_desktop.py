@@ -25,6 +25,7 @@ import subprocess
 import sys
 import time
 
+from a11y import connect, ensure_gi, gio  # noqa: F401 (ensure_gi: for the scripts on this desktop)
 from desktop import Desktop, DesktopError, wait_for, START_SECONDS
 
 PORTAL = "org.freedesktop.portal.Desktop"
@@ -35,25 +36,6 @@ SYSTEM_SERVICE_DIR = "/usr/share/dbus-1/services"
 # The portal services a desktop without the Screenshot portal must not offer.
 PORTAL_SERVICES = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome",
                    "org.freedesktop.impl.portal.desktop.gtk")
-
-
-def ensure_gi():
-    """Re-runs the calling script under the system's python3 when this interpreter has no
-    python3-gi (a python3 of its own first in PATH)."""
-    try:
-        import gi  # noqa: F401
-    except ImportError:
-        system = "/usr/bin/python3"
-        if os.path.realpath(sys.executable) != os.path.realpath(system) and os.path.exists(system):
-            os.execv(system, [system, "-B"] + sys.argv)
-        raise
-
-
-def _gio():
-    import gi
-    gi.require_version("Gio", "2.0")
-    from gi.repository import Gio, GLib
-    return Gio, GLib
 
 
 class GnomeDesktop(Desktop):
@@ -82,7 +64,7 @@ class GnomeDesktop(Desktop):
                     p.stop()
                 self._procs = []
                 self._bus = None
-                self._a11y = None
+                self.close_a11y()
                 self._keyboard_session = None
                 __import__("shutil").rmtree(self.root, ignore_errors=True)
 
@@ -186,7 +168,7 @@ class GnomeDesktop(Desktop):
         has sent a key: a Shift press and release. And the shell opens its overview at the
         end of its start (no window gets the focus while it is up): it is closed whenever
         it is seen. Settled once a text put on the clipboard reads back (copy_text)."""
-        _, GLib = _gio()
+        _, GLib = gio()
         remote = "org.gnome.Mutter.RemoteDesktop"
         wait_for(lambda: self.name_has_owner(remote), START_SECONDS, "mutter's remote desktop",
                  interval=0.05)
@@ -214,7 +196,7 @@ class GnomeDesktop(Desktop):
         session = getattr(self, "_keyboard_session", None)
         if not session:
             return
-        _, GLib = _gio()
+        _, GLib = gio()
         remote = "org.gnome.Mutter.RemoteDesktop"
         try:
             for pressed in (True, False):
@@ -225,7 +207,7 @@ class GnomeDesktop(Desktop):
 
     def close_overview(self):
         """Closes the shell's overview when it is up; whether it was."""
-        _, GLib = _gio()
+        _, GLib = gio()
         props = "org.freedesktop.DBus.Properties"
         if not self.call("org.gnome.Shell", "/org/gnome/Shell", props, "Get",
                          GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")), "(v)")[0]:
@@ -266,16 +248,12 @@ class GnomeDesktop(Desktop):
     def bus(self):
         """Our own Gio connection to the desktop's session bus."""
         if self._bus is None:
-            Gio, _ = _gio()
-            self._bus = Gio.DBusConnection.new_for_address_sync(
-                self.bus_address,
-                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+            self._bus = connect(self.bus_address)
         return self._bus
 
     def call(self, dest, path, interface, method, args=None, reply=None, timeout=30):
         """A method call on the session bus; the reply unpacked into Python values."""
-        Gio, GLib = _gio()
+        Gio, GLib = gio()
         r = self.bus().call_sync(dest, path, interface, method, args,
                                  GLib.VariantType(reply) if reply else None,
                                  Gio.DBusCallFlags.NONE, int(timeout * 1000), None)
@@ -283,12 +261,12 @@ class GnomeDesktop(Desktop):
 
     def name_has_owner(self, name):
         return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", _gio()[1].Variant("(s)", (name,)), "(b)")[0]
+                         "NameHasOwner", gio()[1].Variant("(s)", (name,)), "(b)")[0]
 
     def set_screenshot_permission(self, answer):
         """Stores the user's answer for unsandboxed programs: "yes", "no", or None (no
         answer stored: the desktop asks)."""
-        _, GLib = _gio()
+        _, GLib = gio()
         if answer is None:
             try:
                 self.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE,
@@ -303,7 +281,7 @@ class GnomeDesktop(Desktop):
     def portal_screenshot(self, interactive=False, timeout=30):
         """A bare Screenshot portal call of our own: (response code, results dict). Listens
         on the request's path before asking, as every portal client must."""
-        Gio, GLib = _gio()
+        Gio, GLib = gio()
         bus = self.bus()
         token = "zoltest%d" % int(time.monotonic() * 1e6)
         sender = bus.get_unique_name()[1:].replace(".", "_")
@@ -344,110 +322,7 @@ class GnomeDesktop(Desktop):
                 pass
         return sorted(found)
 
-    # ----------------------------------------------------------------- accessibility
-    # The program's windows are Wayland windows: no tool lists them. Qt exports every
-    # window, its texts and buttons over AT-SPI (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 in the
-    # program's environment), which is what a screen reader shows the user.
-    A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
-
-    def a11y_bus(self):
-        if getattr(self, "_a11y", None) is None:
-            Gio, _ = _gio()
-            address = self.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                                None, "(s)")[0]
-            self._a11y = Gio.DBusConnection.new_for_address_sync(
-                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        return self._a11y
-
-    def _a11y_call(self, name, path, interface, method, args=None, reply=None):
-        Gio, GLib = _gio()
-        r = self.a11y_bus().call_sync(name, path, interface, method, args,
-                                      GLib.VariantType(reply) if reply else None,
-                                      Gio.DBusCallFlags.NONE, 5000, None)
-        return r.unpack()
-
-    def _a11y_node(self, name, path, depth=0):
-        """{role, name, ref, children} of one accessible object and everything below it."""
-        acc = "org.a11y.atspi.Accessible"
-        _, GLib = _gio()
-        get = lambda prop: self._a11y_call(name, path, "org.freedesktop.DBus.Properties", "Get",
-                                           GLib.Variant("(ss)", (acc, prop)), "(v)")[0]
-        node = {"ref": (name, path), "name": get("Name"),
-                "role": self._a11y_call(name, path, acc, "GetRoleName", None, "(s)")[0],
-                "children": []}
-        if depth < 12:
-            for child in self._a11y_call(name, path, acc, "GetChildren", None, "(a(so))")[0]:
-                try:
-                    node["children"].append(self._a11y_node(child[0], child[1], depth + 1))
-                except Exception:
-                    pass  # gone meanwhile
-        return node
-
-    def a11y_windows(self):
-        """The top-level windows of every accessible program: [{role, name, ref, children}]."""
-        windows = []
-        try:
-            apps = self._a11y_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
-                                   "org.a11y.atspi.Accessible", "GetChildren", None, "(a(so))")[0]
-        except Exception:
-            return windows
-        for app in apps:
-            try:
-                windows += self._a11y_node(app[0], app[1])["children"]
-            except Exception:
-                pass  # an application that went away meanwhile
-        return windows
-
-    @staticmethod
-    def a11y_texts(node):
-        """Every name in the subtree (window title, labels, buttons) in tree order."""
-        out = [node["name"]] if node["name"] else []
-        for child in node["children"]:
-            out += GnomeDesktop.a11y_texts(child)
-        return out
-
-    def a11y_showing(self, node):
-        """Whether the object takes room on the screen now. (GTK 4.8 sets no SHOWING state;
-        the buttons of a dialog's hidden pages have no width.)"""
-        _, GLib = _gio()
-        x, y, width, height = self._a11y_call(node["ref"][0], node["ref"][1],
-                                              "org.a11y.atspi.Component", "GetExtents",
-                                              GLib.Variant("(u)", (0,)), "((iiii))")[0]
-        return width > 0 and height > 0
-
-    def a11y_find(self, node, label, roles=("push button", "button")):
-        """The shown button named `label` inside `node`, or None. GTK names a button after
-        its mnemonic and its plain label ("Take _Screenshot Take Screenshot"), and keeps the
-        buttons of its dialog's other pages in the tree, hidden."""
-        stack = [node]
-        while stack:
-            n = stack.pop()
-            if n["role"] in roles and (n["name"] == label or n["name"].endswith(" " + label)):
-                try:
-                    if self.a11y_showing(n):
-                        return n
-                except Exception:
-                    pass  # gone meanwhile
-            stack += n["children"]
-        return None
-
-    def a11y_press(self, node, label):
-        """Presses the button named `label` inside `node` (its first action)."""
-        _, GLib = _gio()
-        button = self.a11y_find(node, label)
-        if button is None:
-            raise LookupError("no button %r" % label)
-        self._a11y_call(button["ref"][0], button["ref"][1], "org.a11y.atspi.Action", "DoAction",
-                        GLib.Variant("(i)", (0,)), "(b)")
-
     def close(self):
-        if getattr(self, "_a11y", None) is not None:
-            try:
-                self._a11y.close_sync(None)
-            except Exception:
-                pass
-            self._a11y = None
         if self._bus is not None:
             try:
                 self._bus.close_sync(None)

@@ -21,6 +21,7 @@ from gnome_desktop import GnomeDesktop, ensure_gi  # noqa: E402
 ensure_gi()
 
 from desktop import wait_for  # noqa: E402
+import a11y  # noqa: E402
 import sni  # noqa: E402
 from zol_app import SAVE_FOLDER, SETTINGS_TITLE, write_ini  # noqa: E402
 
@@ -71,7 +72,7 @@ class GnomeProgram:
         self.save_folder = os.path.join(desktop.documents, SAVE_FOLDER)
         write_ini(os.path.join(desktop.config_home, "zerid.ini"),
                   {"printfile": 1, "filekind": 1, "sclip": 0 if clipboard else 1})
-        self.proc = desktop.start_program(env=dict(GnomeDesktop.A11Y_ENV, **(env or {})))
+        self.proc = desktop.start_program(env=dict(a11y.A11Y_ENV, **(env or {})))
         wait_for(self.serving, READY_SECONDS, "the program on the session bus", interval=0.05)
 
     def serving(self):
@@ -102,17 +103,17 @@ class GnomeProgram:
         return wait_for(done, CAPTURE_SECONDS, "%d capture file(s)" % count, interval=0.05)
 
     def windows(self, title):
-        return [w for w in self.d.a11y_windows() if w["name"] and re.search(title, w["name"])]
+        return [w for w in self.d.a11y.windows() if w["name"] and re.search(title, w["name"])]
 
     def wait_error_box(self):
         """The texts of the program's error box, once it is shown."""
         box = wait_for(lambda: [w for w in self.windows("^%s$" % ERROR_BOX_TITLE)
                                 if "alert" in w["role"]],
                        CAPTURE_SECONDS, "the error box", interval=0.1)[0]
-        return box, "\n".join(self.d.a11y_texts(box))
+        return box, "\n".join(a11y.texts(box))
 
     def close_error_box(self, box):
-        self.d.a11y_press(box, "OK")
+        self.d.a11y.press(box, "OK")
         wait_for(lambda: not self.windows("^%s$" % ERROR_BOX_TITLE), 20, "the error box to close",
                  interval=0.1)
 
@@ -188,8 +189,8 @@ class PortalCaptures(unittest.TestCase):
     def portal_dialog_button(self, label):
         """The GNOME portal's own "Screenshot" dialog, once it offers the button `label`."""
         def shown():
-            for w in self.d.a11y_windows():
-                if w["name"] == "Screenshot" and self.d.a11y_find(w, label):
+            for w in self.d.a11y.windows():
+                if w["name"] == "Screenshot" and self.d.a11y.find(w, label):
                     return w
             return None
         return wait_for(shown, CAPTURE_SECONDS, "the portal's dialog with %r" % label, interval=0.1)
@@ -197,15 +198,15 @@ class PortalCaptures(unittest.TestCase):
     def test_window_capture_is_the_users_pick_in_the_portals_dialog(self):
         self.d.set_screenshot_permission("yes")
         self.app.request("--capture-window")
-        self.d.a11y_press(self.portal_dialog_button("Cancel"), "Cancel")
+        self.d.a11y.press(self.portal_dialog_button("Cancel"), "Cancel")
         box, text = self.app.wait_error_box()
         self.assertIn("取り消されました", text)
         self.app.close_error_box(box)
         self.assertEqual(self.app.captures(), [])
 
         self.app.request("--capture-window")
-        self.d.a11y_press(self.portal_dialog_button("Take Screenshot"), "Take Screenshot")
-        self.d.a11y_press(self.portal_dialog_button("Share"), "Share")
+        self.d.a11y.press(self.portal_dialog_button("Take Screenshot"), "Take Screenshot")
+        self.d.a11y.press(self.portal_dialog_button("Share"), "Share")
         self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
         self.assertEqual(self.d.screenshot_files(), [])
 

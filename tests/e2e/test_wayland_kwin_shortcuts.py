@@ -1,7 +1,9 @@
 """The program's two hotkeys on KDE Plasma's compositor (a headless kwin_wayland), through the
 GlobalShortcuts portal (xdg-desktop-portal with its KDE backend) and kglobalaccel: the program
 registers both with the keys of its settings, each activation gives one capture of its kind,
-an activation during a capture is dropped, and 終了 releases them."""
+an activation during a capture is dropped, keys changed in the settings window (driven over
+AT-SPI, as a screen reader would) are registered again when OK is pressed, and 終了 releases
+them."""
 
 import os
 import re
@@ -10,9 +12,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from a11y import A11Y_ENV, ensure_gi  # noqa: E402
+
+ensure_gi()
+
 from desktop import wait_for  # noqa: E402
 from kwin_desktop import KWinDesktop  # noqa: E402
-from zol_app import App, PREVIEW_TITLE  # noqa: E402
+from zol_app import App, PREVIEW_TITLE, SETTINGS_TITLE, read_ini_pairs  # noqa: E402
 from test_wayland_kwin import APP_ID, BUS_NAME, PACKAGE_ENTRY, bmp_size, tool  # noqa: E402
 
 # The component kglobalaccel makes of the portal session (its token names it).
@@ -40,7 +46,7 @@ class KWinShortcuts(unittest.TestCase):
             w = cls.d.start([tool("solid_window"), caption, str(width), str(height), rgb], stdin=False)
             w.wait_line(r"^shown$", 30)
             wait_for(lambda: (cls.d.active_window() or {}).get("caption") == caption, 15, caption + " active")
-            cls.app = App(cls.d, INI)
+            cls.app = App(cls.d, INI, env=A11Y_ENV)
             wait_for(lambda: cls.d.has_bus_name(BUS_NAME), 30, "the program on the bus")
             wait_for(lambda: len(cls.shortcuts()) == 2, 30, "both shortcuts in kglobalaccel")
         except BaseException:
@@ -106,9 +112,69 @@ class KWinShortcuts(unittest.TestCase):
         self.preview_gone()
         self.assertEqual(len(self.app.files()), 1, self.app.files())
 
-    def test_4_quit_releases_the_keys(self):
-        r = subprocess.run([os.environ["ZOL_BINARY"], "--quit"], env=self.d.env, capture_output=True, timeout=30)
+    def run_command(self, *args):
+        r = subprocess.run([os.environ["ZOL_BINARY"]] + list(args), env=self.d.env, capture_output=True, timeout=30)
         self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+
+    def portal_requests(self, monitor):
+        """[(member, [preferred triggers])] of the GlobalShortcuts calls dbus-monitor saw."""
+        calls, previous = [], ""
+        for line in monitor.lines:
+            if not line.startswith(" "):  # a new message
+                m = re.match(r"method call .*interface=org\.freedesktop\.portal\.GlobalShortcuts; member=(\w+)", line)
+                calls.append((m.group(1) if m else "", []))
+            elif calls and previous.strip() == 'string "preferred_trigger"':
+                t = re.match(r'\s*variant\s+string "([^"]*)"$', line)
+                if t:
+                    calls[-1][1].append(t.group(1))
+            previous = line
+        return [c for c in calls if c[0]]
+
+    def hotkey_note(self, pattern):
+        """The settings window's text on the keys, once it matches `pattern`."""
+        return wait_for(lambda: self.d.a11y.window_text(SETTINGS_TITLE, pattern), 30,
+                        "the settings window to say %r" % pattern, interval=0.1)
+
+    def test_4_ok_with_changed_keys_registers_them_again(self):
+        assigned = self.shortcuts()
+        # The portal calls on the bus: what the program asks the desktop for.
+        monitor = self.d.start(["dbus-monitor", "--session",
+                                "type='method_call',interface='org.freedesktop.portal.GlobalShortcuts'"],
+                               stdin=False)
+        monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
+        self.run_command("--settings")
+        window = self.d.a11y.wait_window(SETTINGS_TITLE, 30)
+        self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print")
+        for label in ("Ctrl + PrintScreen", "Alt + Ctrl + PrintScreen"):
+            item = self.d.a11y.press(window, label, roles=("radio button",))
+            wait_for(lambda: self.d.a11y.checked(item), 10, label + " chosen")
+        self.assertEqual(self.portal_requests(monitor), [], "nothing is registered before OK")
+        self.d.a11y.press(window, "OK")
+        wait_for(lambda: not self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window to close")
+        # A new session offers the new keys, in CreateSession's list too (where Plasma 5.27
+        # takes them from). BindShortcuts follows once the program holds the new session.
+        new = ["CTRL+Print", "CTRL+ALT+Print"]
+        wait_for(lambda: ("BindShortcuts", new) in self.portal_requests(monitor), 30,
+                 "BindShortcuts with the new keys", interval=0.1)
+        self.assertIn(("CreateSession", new), self.portal_requests(monitor))
+        stored = dict(read_ini_pairs(self.app.ini_path))
+        self.assertEqual((stored["sall"], stored["sw"]), ("1", "1"))
+        # Plasma keeps the keys it assigned under the session's token (the user changes them
+        # in its own settings), and the settings window shows those.
+        self.assertEqual(self.shortcuts(), assigned)
+        self.run_command("--settings")
+        self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print")
+        self.d.a11y.press(self.d.a11y.wait_window(SETTINGS_TITLE, 30), "Cancel")
+        wait_for(lambda: not self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window to close")
+        # The new session's shortcuts are served.
+        self.app.clear_files()
+        self.invoke("capture-desktop")
+        self.app.wait_file("bmp")
+        self.preview_gone()
+        self.assertEqual(len(self.app.files()), 1, self.app.files())
+
+    def test_5_quit_releases_the_keys(self):
+        self.run_command("--quit")
         self.assertEqual(self.app.proc.wait(20), 0)
         wait_for(lambda: not self.active(), 15, "the component to be inactive")
 

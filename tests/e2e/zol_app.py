@@ -166,14 +166,15 @@ class App:
         return self.d.windows_named(PREVIEW_TITLE)
 
 
-def open_shared_app(cls, ini=None, prepare=None, **desktop_args):
+def open_shared_app(cls, ini=None, prepare=None, app_env=None, **desktop_args):
     """For setUpClass: a desktop in cls.d and the program on it in cls.app, its tray icon up.
-    `prepare(desktop)` runs before the program starts. Nothing is left running on failure."""
+    `prepare(desktop)` runs before the program starts; `app_env` adds to the program's
+    environment. Nothing is left running on failure."""
     cls.d = Desktop(**desktop_args).__enter__()
     try:
         if prepare:
             prepare(cls.d)
-        cls.app = App(cls.d, ini)
+        cls.app = App(cls.d, ini, env=app_env)
         cls.app.wait_ready()
     except BaseException:
         cls.d.close()
