@@ -142,7 +142,9 @@ TEST(SaveIni, ReplacedFileKeepsItsMode) {
     const std::string file = dir.file(c.linked ? "real.ini" : "zerid.ini");
     test::writeFile(file, "[zerid]\nsall=3\n");
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-    if (c.linked) ASSERT_EQ(::symlink("real.ini", dir.file("zerid.ini").c_str()), 0);
+    if (c.linked) {
+      ASSERT_EQ(::symlink("real.ini", dir.file("zerid.ini").c_str()), 0);
+    }
     CaptureSettings s;
     s.sall = 4;
     ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
