@@ -27,6 +27,7 @@ constexpr std::uint8_t kMethodReturn = 2;
 constexpr std::uint8_t kError = 3;
 constexpr std::uint8_t kNoReplyExpected = 0x1;
 constexpr std::uint8_t kNoAutoStart = 0x2;
+constexpr const char* kNoAnswer = "no answer in time";
 constexpr std::uint32_t kLargestMessage = 1u << 20;  // answers to our calls are tiny
 
 class Socket {
@@ -67,7 +68,7 @@ std::string readExactly(int fd, std::uint8_t* out, std::size_t size, Clock::time
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, remainingMs(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return "no answer in time";
+    if (ready == 0) return kNoAnswer;
     if (ready < 0) return std::strerror(errno);
     const ssize_t n = ::recv(fd, out, size, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -386,6 +387,9 @@ BusCallResult callBusMethod(const std::string& address, const BusMethod& method,
     Bytes message;
     std::size_t headerEnd = 0;
     why = readMessage(socket.fd(), message, headerEnd, deadline);
+    if (why == kNoAnswer)
+      return result(Outcome::Failed, "org.freedesktop.DBus.Error.NoReply: no answer within " +
+                                         std::to_string(timeoutMs / 1000) + " s");
     if (!why.empty()) return result(Outcome::Failed, why);
     Answer answer;
     if (!parseAnswer(message, headerEnd, answer)) return result(Outcome::Failed, "unreadable answer from the bus");

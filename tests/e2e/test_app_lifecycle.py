@@ -78,6 +78,8 @@ class Lifecycle(unittest.TestCase):
         # A copy under another file name is an instance of its own.
         other = os.path.join(self.d.root, "zol-screenshot-copy")
         shutil.copy(a.binary, other)
+        library = os.path.join(os.path.dirname(a.binary), "libzol-screenshot.so")
+        shutil.copy(library, self.d.root)  # the program the command loads lies beside it
         copy = self.d.run([other])
         wait_for(lambda: len(a.tray_icons()) == 2 or not copy.running(), 15, "the copy's tray icon")
         self.assertTrue(copy.running())
