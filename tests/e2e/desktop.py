@@ -21,6 +21,8 @@ What it provides:
   into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
 - optionally a private D-Bus session bus (`session_bus=True`; clients find it through
   DBUS_SESSION_BUS_ADDRESS in `d.env`); without it programs on the desktop have no bus;
+  `bus_services={name: command}` has the bus start a command for calls to a name (D-Bus
+  activation);
 - `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
 - key auto-repeat off (`d.set_autorepeat(True)` for a test that holds a key);
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
@@ -180,10 +182,11 @@ class Process:
 
 class Desktop:
     def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=True, cups=False,
-                 session_bus=False, max_seconds=480):
+                 session_bus=False, bus_services=None, max_seconds=480):
         self.width, self.height, self.depth = width, height, depth
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
-        self.want_session_bus = session_bus
+        self.want_session_bus = session_bus or bool(bus_services)
+        self.bus_services = dict(bus_services or {})
         self.max_seconds = max_seconds
         self._procs = []
         self.tray = None
@@ -427,9 +430,17 @@ class Desktop:
                 raise DesktopError("%s failed: %s" % (" ".join(args), r.stderr.decode()))
 
     def _start_session_bus(self):
-        """A private session bus: dbus-daemon prints its address once it listens."""
+        """A private session bus: dbus-daemon prints its address once it listens. The bus
+        starts the programs of `bus_services` ({bus name: command line}) for calls to their
+        names, from service files in the user's data folder (one of its standard places)."""
+        services = os.path.join(self.env["XDG_DATA_HOME"], "dbus-1", "services")
+        for name, command in self.bus_services.items():
+            os.makedirs(services, exist_ok=True)
+            with open(os.path.join(services, name + ".service"), "w", encoding="utf-8") as f:
+                f.write("[D-BUS Service]\nName=%s\nExec=%s\n" % (name, command))
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdin=False)
         self.bus_address = bus.wait_line(r"^unix:\S+$", 10).group(0)
+        self.bus_pid = bus.pid
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
 
     def wait_for_printed(self, count=1, timeout=60):
