@@ -54,8 +54,10 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
 
   bool hostShowsMenu() const override { return hostMenu_; }
 
+  // Qt hands the menu to a StatusNotifierItem host as its dbusmenu (the host shows it for
+  // the context button), also in an X11 session where Qt has chosen such a host over an
+  // XEmbed tray; an XEmbed icon opens it by itself on the right press.
   void setMenu(QMenu* menu) {
-    if (!hostMenu_) return;
     menu_ = menu;
     if (tray_) tray_->setContextMenu(menu_);
   }
@@ -81,10 +83,14 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
                            return;
                          }
                          // Left press (Trigger) and right press (Context); Qt's XEmbed
-                         // icon reports both on the press, not the release.
+                         // icon reports both on the press, not the release. A host of
+                         // StatusNotifierItems on X11 asks with Activate and ContextMenu,
+                         // which arrive the same way: the menu opens at the pointer.
                          if (reason != QSystemTrayIcon::Trigger &&
                              reason != QSystemTrayIcon::Context)
                            return;
+                         // The XEmbed icon has just opened the menu it holds.
+                         if (reason == QSystemTrayIcon::Context && menu_ && menu_->isVisible()) return;
                          const QPoint pos = QCursor::pos();
                          QMetaObject::invokeMethod(
                              &context_,
