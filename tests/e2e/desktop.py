@@ -53,6 +53,21 @@ TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel",
                "--SetDockType", "true",
                "--SetPartialStrut", "true", "--transparent", "false", "--tint", "0x888888"]
 CUPS_PDF_PPD = "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"
+# A session bus whose only services are the desktop's own (bus_services).
+PRIVATE_SESSION_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=%(runtime)s</listen>
+  <servicedir>%(services)s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 class DesktopError(RuntimeError):
@@ -188,6 +203,10 @@ class Desktop:
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
         self.want_session_bus = session_bus or bool(bus_services)
         self.bus_services = dict(bus_services or {})
+        # Whether the session bus may start the services installed on this machine; without
+        # them a request never starts an installed copy of the program (another checkout's
+        # package test installs one for a while).
+        self.system_services = False
         self.max_seconds = max_seconds
         self._procs = []
         self.tray = None
@@ -257,6 +276,7 @@ class Desktop:
         if self.want_wm == "xfwm4":
             # xfwm4 reads its settings through xfconf, a service on the session bus.
             self.want_session_bus = False
+            self.system_services = True
             self._start_session_bus()
             self._start_xfwm4()
         elif self.want_wm:
@@ -446,13 +466,20 @@ class Desktop:
     def _start_session_bus(self):
         """A private session bus: dbus-daemon prints its address once it listens. The bus
         starts the programs of `bus_services` ({bus name: command line}) for calls to their
-        names, from service files in the user's data folder (one of its standard places)."""
+        names, from service files in the user's data folder; the machine's own services only
+        with `system_services`."""
         services = os.path.join(self.env["XDG_DATA_HOME"], "dbus-1", "services")
+        os.makedirs(services, exist_ok=True)
         for name, command in self.bus_services.items():
-            os.makedirs(services, exist_ok=True)
             with open(os.path.join(services, name + ".service"), "w", encoding="utf-8") as f:
                 f.write("[D-BUS Service]\nName=%s\nExec=%s\n" % (name, command))
-        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdin=False)
+        config = ["--session"]
+        if not self.system_services:
+            path = os.path.join(self.root, "session-bus.conf")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(PRIVATE_SESSION_BUS % {"runtime": self.runtime_dir, "services": services})
+            config = ["--config-file=" + path]
+        bus = self.start(["dbus-daemon"] + config + ["--nofork", "--print-address=1"], stdin=False)
         self.bus_address = bus.wait_line(r"^unix:\S+$", 10).group(0)
         self.bus_pid = bus.pid
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
