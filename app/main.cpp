@@ -3,8 +3,8 @@
 // shows nothing at start, adds its tray icon and hotkeys two seconds later, and ends from
 // the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
 // `--version` and `--help` print and end before anything else (no display needed); the
-// requests (`--capture-desktop` and the like) go to the running program over the session bus
-// and end without starting one.
+// requests (`--capture-desktop` and the like) go to the running program over the session bus,
+// which starts the program for them when none runs (all but `--quit`).
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "capture/preview_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFont>
 #include <QLabel>
@@ -16,6 +17,10 @@ static void initZolResources() { Q_INIT_RESOURCE(zol); }
 
 namespace zol {
 namespace {
+
+// How long the preview may take to reach the screen before the pause starts anyway (a
+// window that never shows there as painted: covered, or made translucent by the desktop).
+constexpr int kOnScreenLimitMs = 3000;
 
 QFont gothic(int pixels, bool bold = false) {
   QFont f;
@@ -98,7 +103,16 @@ void TF_Pre::show() {
   QWidget::show();
 }
 
-void TF_Pre::bringToFront() { SetTopMost(this); }
+// The pause is for the user to see the capture: it starts once the screen shows the window
+// with its picture. A compositing window manager draws a newly mapped window only when it
+// next composites the screen, which on a loaded or throttled desktop takes longer than the
+// whole pause.
+void TF_Pre::bringToFront() {
+  QElapsedTimer waited;
+  waited.start();
+  while (!paintedOnScreen(this) && waited.elapsed() < kOnScreenLimitMs) pauseWithEvents(10);
+  SetTopMost(this);
+}
 
 void TF_Pre::hide() { QWidget::hide(); }
 

@@ -40,6 +40,8 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/assets/zol48.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME ${ZOL_APP_ID}.png)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/assets/zol.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${ZOL_APP_ID}.svg)
+# The session bus starts the program for a request when none runs (D-Bus activation).
+install(FILES ${pkg}/${ZOL_APP_ID}.service DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
 install(FILES ${pkg}/${ZOL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${gen}/zol-screenshot.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pkg}/copyright ${gen}/changelog.Debian.gz

@@ -35,9 +35,12 @@ enum class RemoteCallResult {
   Failed,      // the running program could not be reached or refused the call
 };
 
-// Sends one request to the running program and waits for its answer (a few seconds at
-// most). `detail` gets the reason when the result is not Done. Needs the QCoreApplication,
-// not a display.
+// Sends one request to the running program and waits for its answer. With no program
+// running, every request but Quit has the session bus start it (D-Bus activation from the
+// bus's service file for the program's name) and goes to the new instance once it serves;
+// NoInstance when the bus has no such file. The wait is a few seconds for a running program,
+// longer for one being started. `detail` gets the reason when the result is not Done. Needs
+// the QCoreApplication, not a display.
 RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail);
 
 }  // namespace zol

@@ -25,6 +25,8 @@ const QString kObjectPath = QStringLiteral("/jp/zol/ScreenShot");
 const QString kInterface = QStringLiteral("jp.zol.ScreenShot");
 const QString kConnectionName = QStringLiteral("zol-session-bus");
 constexpr int kCallTimeoutMs = 10000;
+// A program started for the call first loads its settings; on a loaded desktop that can take a while.
+constexpr int kStartTimeoutMs = 90000;
 
 const char* methodName(RemoteAction action) {
   switch (action) {
@@ -176,14 +178,19 @@ RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
 
   const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(kService);
   if (!owned.isValid()) return finish(RemoteCallResult::Failed, owned.error().message());
-  if (!owned.value()) return finish(RemoteCallResult::NoInstance, QStringLiteral("%1 has no owner on the session bus").arg(kService));
+  // With no owner, the bus starts the program from its service file and hands the call over
+  // once the new instance owns the name, which it takes only when it is ready to serve.
+  const bool startIt = !owned.value() && action != RemoteAction::Quit;
+  if (!owned.value() && !startIt)
+    return finish(RemoteCallResult::NoInstance, QStringLiteral("%1 has no owner on the session bus").arg(kService));
 
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QString::fromLatin1(methodName(action)));
-  call.setAutoStartService(false);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+  call.setAutoStartService(startIt);
+  const QDBusMessage reply = bus.call(call, QDBus::Block, startIt ? kStartTimeoutMs : kCallTimeoutMs);
   if (reply.type() == QDBusMessage::ErrorMessage) {
-    // The program may have ended between the two questions.
+    // The program may have ended between the two questions, or it cannot be started by the
+    // bus (no service file: not installed for this bus).
     if (QDBusError(reply).type() == QDBusError::ServiceUnknown ||
         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
       return finish(RemoteCallResult::NoInstance, reply.errorMessage());

@@ -27,7 +27,10 @@ class Tray {
   // program hands its menu over (attachTrayMenu in tray_qt.h) and hears onActivate for a
   // plain click instead of onPress.
   virtual bool hostShowsMenu() const { return false; }
-  // A mouse button went down on the icon; the point is the pointer's screen position.
+  // A mouse button went down on the icon, or a StatusNotifierItem host in an X11 session
+  // asked the item to act for a click (Activate, ContextMenu); the point is the pointer's
+  // screen position. Not heard for a right press that the icon answered with the menu
+  // handed over by attachTrayMenu.
   std::function<void(Point where)> onPress;
   // The icon was clicked where the host shows the menu itself.
   std::function<void()> onActivate;

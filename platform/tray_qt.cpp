@@ -26,6 +26,7 @@
 #include "platform/tray.h"
 #include "platform/tray_qt.h"
 #include "platform/display_name.h"
+#include "platform/status_notifier_qt.h"
 #include "platform/xcb_support.h"
 
 namespace zol {
@@ -54,10 +55,13 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
 
   bool hostShowsMenu() const override { return hostMenu_; }
 
+  // Qt hands the menu to a StatusNotifierItem host as its dbusmenu (the host shows it for
+  // the context button), also in an X11 session where Qt has chosen such a host over an
+  // XEmbed tray; an XEmbed icon opens it by itself on the right press.
   void setMenu(QMenu* menu) {
-    if (!hostMenu_) return;
     menu_ = menu;
     if (tray_) tray_->setContextMenu(menu_);
+    if (item_) item_->setMenu(menu_);
   }
 
   ~QtTray() override {
@@ -67,24 +71,22 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
   }
 
   TrayResult add(const std::string& tip) override {
+    if (hostMenu_) return addItem(tip);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return TrayResult::OtherError;
     if (!tray_) {
       tray_ = new QSystemTrayIcon(icon_, &context_);
       if (menu_) tray_->setContextMenu(menu_);
       QObject::connect(tray_, &QSystemTrayIcon::activated, &context_,
                        [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (hostMenu_) {
-                           // The host opens the menu for the context button itself.
-                           if (reason == QSystemTrayIcon::Trigger)
-                             QMetaObject::invokeMethod(
-                                 &context_, [this] { if (onActivate) onActivate(); }, Qt::QueuedConnection);
-                           return;
-                         }
                          // Left press (Trigger) and right press (Context); Qt's XEmbed
-                         // icon reports both on the press, not the release.
+                         // icon reports both on the press, not the release. A host of
+                         // StatusNotifierItems on X11 asks with Activate and ContextMenu,
+                         // which arrive the same way: the menu opens at the pointer.
                          if (reason != QSystemTrayIcon::Trigger &&
                              reason != QSystemTrayIcon::Context)
                            return;
+                         // The XEmbed icon has just opened the menu it holds.
+                         if (reason == QSystemTrayIcon::Context && menu_ && menu_->isVisible()) return;
                          const QPoint pos = QCursor::pos();
                          QMetaObject::invokeMethod(
                              &context_,
@@ -103,6 +105,11 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
   }
 
   TrayResult modify(const std::string& tip) override {
+    if (hostMenu_) {
+      if (!item_ || !item_->isShown()) return TrayResult::OtherError;
+      item_->setToolTip(QString::fromStdString(tip));
+      return TrayResult::Success;
+    }
     if (!tray_ || !tray_->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
       return TrayResult::OtherError;
     tray_->setToolTip(QString::fromStdString(tip));
@@ -110,6 +117,10 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
   }
 
   void remove() override {
+    if (item_) {
+      delete item_;
+      item_ = nullptr;
+    }
     if (!tray_) return;
     tray_->hide();
     delete tray_;
@@ -138,6 +149,21 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
   }
 
  private:
+  // Where the host shows the menu (a Wayland session), the item is our own: it tells hosts
+  // that both buttons open the menu, which Qt's item does not.
+  TrayResult addItem(const std::string& tip) {
+    if (!StatusNotifierItem::hostAvailable()) return TrayResult::OtherError;
+    if (!item_) {
+      item_ = new StatusNotifierItem(icon_, &context_);
+      item_->setMenu(menu_);
+      QObject::connect(item_, &StatusNotifierItem::activated, &context_, [this] {
+        if (onActivate) onActivate();
+      });
+    }
+    item_->setToolTip(QString::fromStdString(tip));
+    return item_->show() ? TrayResult::Success : TrayResult::OtherError;
+  }
+
   void watchTrayManager() {
     xcb_connection_t* conn = x11::qtConnection();
     xcb_screen_t* screen = conn ? x11::defaultScreen(conn) : nullptr;
@@ -177,6 +203,7 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
   QPointer<QMenu> menu_;  // the program's, which may go first
   QObject context_;
   QSystemTrayIcon* tray_ = nullptr;
+  StatusNotifierItem* item_ = nullptr;
   xcb_atom_t managerAtom_ = XCB_ATOM_NONE;
   xcb_atom_t selectionAtom_ = XCB_ATOM_NONE;
   bool filterInstalled_ = false;

@@ -7,9 +7,11 @@ namespace zol {
 
 class Tray;
 
-// Hands `menu` to the icon when its host shows menus itself (Tray::hostShowsMenu); the
-// menu's actions then run when the user picks them in the host's copy of the menu. Does
-// nothing for other trays. The menu must outlive the icon.
+// Hands `menu` to the icon: a StatusNotifierItem host (a Wayland session's panel, or an X11
+// panel that Qt prefers over XEmbed when org.kde.StatusNotifierWatcher is on the bus) gets it
+// as the item's dbusmenu and shows it for the context button; the menu's actions then run
+// when the user picks them in the host's copy. An XEmbed icon opens it on the right press.
+// The menu must outlive the icon.
 void attachTrayMenu(Tray& tray, QMenu* menu);
 
 }  // namespace zol

@@ -3,7 +3,11 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +52,51 @@ void setKeepAbove(QWidget* window, bool above) {
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&ev));
   xcb_flush(c);
+}
+
+bool paintedOnScreen(QWidget* window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return true;
+  if (!window || !window->isVisible()) return false;
+  QWindow* handle = window->windowHandle();
+  if (!handle || !handle->isExposed()) return false;
+  if (window->devicePixelRatioF() != 1.0) return true;
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return true;
+
+  // The part of the window's inside that lies on the screen.
+  const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const QRect shown = inside & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+  if (shown.isEmpty()) return true;
+  const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  xcb_get_image_reply_t* reply = xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(shown.x()),
+                    static_cast<int16_t>(shown.y()), static_cast<uint16_t>(shown.width()),
+                    static_cast<uint16_t>(shown.height()), ~0u),
+      nullptr);
+  if (!reply) return false;
+  const int length = xcb_get_image_data_length(reply);
+  const bool fourBytes = (reply->depth == 24 || reply->depth == 32) &&
+                         length == shown.width() * shown.height() * 4;
+  if (!fourBytes) {
+    std::free(reply);
+    return true;
+  }
+  // A depth-24 root in Z format: B,G,R,X bytes per pixel, as Format_RGB32 lies in memory.
+  const auto* screenPixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+  const QPoint offset = shown.topLeft() - inside.topLeft();
+  long differing = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(painted.constScanLine(y + offset.y())) + offset.x();
+    const uint32_t* onScreen = screenPixels + static_cast<long>(y) * shown.width();
+    for (int x = 0; x < shown.width(); ++x)
+      if (((row[x] ^ onScreen[x]) & 0xFFFFFFu) != 0) ++differing;
+  }
+  std::free(reply);
+  return differing * 100 <= static_cast<long>(shown.width()) * shown.height();
 }
 
 }  // namespace zol

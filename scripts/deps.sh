@@ -23,6 +23,10 @@ ZOL_WAYLAND_TEST_PACKAGES=(
   gnome-shell xdg-desktop-portal-gnome python3-gi at-spi2-core
 )
 
+# The compositing X11 window manager of the end-to-end tests (scripts/test installs it):
+# Xfce's xfwm4, on which a new window reaches the screen only when it next composites it.
+ZOL_X11_TEST_PACKAGES=(xfwm4)
+
 # What scripts/fuzz needs on top: clang with its sanitizer and libFuzzer runtimes.
 ZOL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

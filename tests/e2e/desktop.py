@@ -14,13 +14,16 @@ What it provides:
 - a private HOME (with Documents/), XDG_RUNTIME_DIR (mode 0700), XDG_CONFIG_HOME,
   XDG_DATA_HOME, XDG_CACHE_HOME, all under one temporary folder (`d.home`, `d.root`);
 - Xvfb on a display it picks itself (-displayfd), 1920x1080x24 by default, no TCP;
-- openbox with Debian's configuration minus its Print and Alt+Print bindings;
+- openbox with Debian's configuration minus its Print and Alt+Print bindings, or
+  (`wm="xfwm4"`) xfwm4 with its compositor on and a private session bus for its settings;
 - trayer as the notification area (`tray=False` for none; `d.stop_tray()`,
   `d.start_tray()` to restart it; `d.tray_icon("zol-screenshot")` finds a docked icon);
 - optionally a private cupsd with one cups-pdf printer "PDF" as the default, writing
   into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
 - optionally a private D-Bus session bus (`session_bus=True`; clients find it through
   DBUS_SESSION_BUS_ADDRESS in `d.env`); without it programs on the desktop have no bus;
+  `bus_services={name: command}` has the bus start a command for calls to a name (D-Bus
+  activation);
 - `d.env`: the environment for programs on this desktop (QT_QPA_PLATFORM=xcb);
 - `d.a11y`: the programs' windows as a screen reader sees them (a11y.Accessibility; needs
   the session bus);
@@ -54,6 +57,21 @@ TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel",
                "--SetDockType", "true",
                "--SetPartialStrut", "true", "--transparent", "false", "--tint", "0x888888"]
 CUPS_PDF_PPD = "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"
+# A session bus whose only services are the desktop's own (bus_services).
+PRIVATE_SESSION_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=%(runtime)s</listen>
+  <servicedir>%(services)s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 class DesktopError(RuntimeError):
@@ -184,10 +202,15 @@ class Process:
 
 class Desktop:
     def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=True, cups=False,
-                 session_bus=False, max_seconds=480):
+                 session_bus=False, bus_services=None, max_seconds=480):
         self.width, self.height, self.depth = width, height, depth
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
-        self.want_session_bus = session_bus
+        self.want_session_bus = session_bus or bool(bus_services)
+        self.bus_services = dict(bus_services or {})
+        # Whether the session bus may start the services installed on this machine; without
+        # them a request never starts an installed copy of the program (another checkout's
+        # package test installs one for a while).
+        self.system_services = False
         self.max_seconds = max_seconds
         self._procs = []
         self.tray = None
@@ -255,7 +278,13 @@ class Desktop:
         self.env = env
 
         self._start_xvfb()
-        if self.want_wm:
+        if self.want_wm == "xfwm4":
+            # xfwm4 reads its settings through xfconf, a service on the session bus.
+            self.want_session_bus = False
+            self.system_services = True
+            self._start_session_bus()
+            self._start_xfwm4()
+        elif self.want_wm:
             self._start_wm()
         if self.want_tray:
             self.start_tray()
@@ -372,6 +401,14 @@ class Desktop:
         wait_for(lambda: self.selection_owner("WM_S0"), START_SECONDS, "openbox to own WM_S0")
         wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), START_SECONDS, "openbox ready")
 
+    def _start_xfwm4(self):
+        """xfwm4 with its compositor (Xfce's window manager as installed, its settings the
+        defaults): windows reach the screen when it next composites it."""
+        self.wm = self.start(["xfwm4", "--compositor=on"], stdin=False)
+        wait_for(lambda: self.selection_owner("WM_S0"), START_SECONDS, "xfwm4 to own WM_S0")
+        wait_for(lambda: self.selection_owner("_NET_WM_CM_S0"), START_SECONDS, "xfwm4's compositor")
+        wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), START_SECONDS, "xfwm4 ready")
+
     def start_tray(self):
         """Starts trayer and waits until it owns the tray selection."""
         self.tray = self.start(["trayer"] + TRAYER_ARGS, stdin=False)
@@ -449,9 +486,24 @@ class Desktop:
                 raise DesktopError("%s failed: %s" % (" ".join(args), r.stderr.decode()))
 
     def _start_session_bus(self):
-        """A private session bus: dbus-daemon prints its address once it listens."""
-        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdin=False)
+        """A private session bus: dbus-daemon prints its address once it listens. The bus
+        starts the programs of `bus_services` ({bus name: command line}) for calls to their
+        names, from service files in the user's data folder; the machine's own services only
+        with `system_services`."""
+        services = os.path.join(self.env["XDG_DATA_HOME"], "dbus-1", "services")
+        os.makedirs(services, exist_ok=True)
+        for name, command in self.bus_services.items():
+            with open(os.path.join(services, name + ".service"), "w", encoding="utf-8") as f:
+                f.write("[D-BUS Service]\nName=%s\nExec=%s\n" % (name, command))
+        config = ["--session"]
+        if not self.system_services:
+            path = os.path.join(self.root, "session-bus.conf")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(PRIVATE_SESSION_BUS % {"runtime": self.runtime_dir, "services": services})
+            config = ["--config-file=" + path]
+        bus = self.start(["dbus-daemon"] + config + ["--nofork", "--print-address=1"], stdin=False)
         self.bus_address = bus.wait_line(r"^unix:\S+$", 10).group(0)
+        self.bus_pid = bus.pid
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
 
     def wait_for_printed(self, count=1, timeout=60):
@@ -664,6 +716,10 @@ class Desktop:
                            env=self.env, capture_output=True, timeout=10)
         return r.stdout if r.returncode == 0 else None
 
+    def screen_reader(self):
+        """A ScreenReader on this desktop (close() it when done)."""
+        return ScreenReader(self.display)
+
     def screenshot(self, region=None):
         """The screen as a Picture (ImageMagick `import -window root`), optionally cropped
         to (left, top, right, bottom)."""
@@ -755,32 +811,60 @@ class _Adopted:
                 continue
 
 
+class ScreenReader:
+    """Reads the screen over one X connection of its own, fast enough to sample it many times
+    a second (`import` takes a good part of a second for each picture)."""
+
+    def __init__(self, display):
+        self._x = _XConnection(display, keep_open=True)
+
+    def grab(self, region):
+        """The screen's (left, top, right, bottom) as a Picture."""
+        l, t, r, b = region
+        w, h = r - l, b - t
+        x = self._x
+        x.sock.sendall(struct.pack("<BBHIhhHHI", 73, 2, 5, x.root, l, t, w, h, 0xFFFFFFFF))
+        raw = x._reply()[32:32 + w * h * 4]  # depth 24: B,G,R,X per pixel
+        rgb = bytearray(w * h * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        return Picture(w, h, rgb)
+
+    def close(self):
+        self._x.sock.close()
+
+
 class _XConnection:
     """Just enough of the X11 protocol over the display's local socket to ask who owns
     a selection (no command-line tool answers that)."""
 
-    def __init__(self, display):
+    def __init__(self, display, keep_open=False):
         number = re.match(r"^:(\d+)", display).group(1)
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(5)
+        self.sock.settimeout(30 if keep_open else 5)
         self.sock.connect("/tmp/.X11-unix/X" + number)
         self.sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
         head = self._recv(8)
         if head[0] != 1:
             raise DesktopError("X server refused the connection")
-        self._recv(struct.unpack("<H", head[6:8])[0] * 4)
+        setup = self._recv(struct.unpack("<H", head[6:8])[0] * 4)
+        # The first screen's root: after the fixed part, the vendor string and the formats.
+        vendor_length, formats = struct.unpack("<H", setup[16:18])[0], setup[21]
+        at = 32 + (vendor_length + 3) // 4 * 4 + 8 * formats
+        self.root = struct.unpack("<I", setup[at:at + 4])[0]
 
     def _recv(self, n):
-        buf = b""
+        buf = bytearray()
         while len(buf) < n:
-            chunk = self.sock.recv(n - len(buf))
+            chunk = self.sock.recv(min(n - len(buf), 1 << 20))
             if not chunk:
                 raise DesktopError("X connection closed")
             buf += chunk
-        return buf
+        return bytes(buf)
 
     def _reply(self):
         head = self._recv(32)
+        while head[0] > 1:  # an event every client gets (MappingNotify after xdotool's keys)
+            head = self._recv(32)
         if head[0] == 0:
             raise DesktopError("X error %d" % head[1])
         extra = struct.unpack("<I", head[4:8])[0] * 4

@@ -62,6 +62,7 @@ class KWinDesktop(Desktop):
         `compose`: KWIN_COMPOSE, "O2" (OpenGL) or "Q" (QPainter: no ScreenShot2)."""
         super().__init__(width=width, height=height, wm=False, tray=False, cups=False,
                          session_bus=True, max_seconds=max_seconds)
+        self.system_services = True  # the desktop portal and KDE's services
         self.screenshot_programs = dict(screenshot_programs or {})
         self.entry_template = dict(entry_template or {})
         self.compose = compose

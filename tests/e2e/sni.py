@@ -63,3 +63,9 @@ def click_menu_entry(d, item, label):
 def activate(d, item):
     """A plain click on the icon (org.kde.StatusNotifierItem.Activate)."""
     _call(d, item[0], item[1], "org.kde.StatusNotifierItem.Activate", 0, 0)
+
+
+def context_menu(d, item, x=0, y=0):
+    """The context button on the icon, as a host that leaves the menu to the item asks for it
+    (org.kde.StatusNotifierItem.ContextMenu)."""
+    _call(d, item[0], item[1], "org.kde.StatusNotifierItem.ContextMenu", x, y)

@@ -285,5 +285,69 @@ class Remote(unittest.TestCase):
         self.assertEqual(self.d.windows_named(r"^Zol (VariduRozu|ScreenShot)"), [])
 
 
+class StartedByTheBus(unittest.TestCase):
+    """A bus that knows how to start the program (its service file, as the package installs
+    it): a request with no program running starts it and is carried out by the new instance;
+    --quit starts nothing."""
+
+    def owner_pid(self, d):
+        out = d.command(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                         "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                         "string:" + NAME], check=False).decode()
+        m = re.search(r"uint32 (\d+)", out)
+        return int(m.group(1)) if m else None
+
+    def started_programs(self, d):
+        """Pids of the programs the bus has started: running the binary, in the bus's process
+        group (it starts services through a helper process, which leaves them to init)."""
+        binary = os.path.realpath(os.environ["ZOL_BINARY"])
+        pids = []
+        for entry in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.path.realpath("/proc/%s/exe" % entry) == binary and os.getpgid(int(entry)) == d.bus_pid:
+                    pids.append(int(entry))
+            except OSError:
+                pass
+        return pids
+
+    def test_a_request_starts_the_program_and_quit_does_not(self):
+        binary = os.path.realpath(os.environ["ZOL_BINARY"])
+        with Desktop(tray=True, bus_services={NAME: binary}) as d:
+            app_files = os.path.join(d.documents, "Zol ScreenShot Files")
+            with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
+                f.write("[zerid]\nprintfile=1\nfilekind=1\n")
+
+            def program(option):
+                return subprocess.run([binary, option], env=d.env, capture_output=True, timeout=120)
+
+            # --quit with nothing running: status 3, and the bus started nothing (a call that
+            # let the bus start the program would have waited for it and been answered).
+            result = program("--quit")
+            self.assertEqual(result.returncode, EXIT_NO_INSTANCE, result.stderr.decode("utf-8", "replace"))
+            self.assertIn("Zol ScreenShot is not running", result.stderr.decode("utf-8"))
+            self.assertEqual(self.started_programs(d), [])
+            self.assertIsNone(self.owner_pid(d))
+
+            # A capture with nothing running: answered once the started program has taken it,
+            # which then saves the desktop as it would for PrintScreen.
+            result = program("--capture-desktop")
+            self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace"))
+            pid = self.owner_pid(d)
+            self.assertIsNotNone(pid)
+            self.assertEqual(self.started_programs(d), [pid])
+            files = wait_for(lambda: [n for n in os.listdir(app_files) if n.endswith(".bmp")]
+                             if os.path.isdir(app_files) else None, 60, "the capture started by the bus")
+            self.assertEqual(bmp_size(os.path.join(app_files, files[0])), (d.width, d.height))
+
+            # The started program serves the next request as the running one, and --quit ends it.
+            result = program("--settings")
+            self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace"))
+            d.wait_window(SETTINGS_TITLE)
+            self.assertEqual(program("--quit").returncode, 0)
+            wait_for(lambda: not os.path.exists("/proc/%d/exe" % pid) or self.started_programs(d) == [],
+                     30, "the started program to end")
+            self.assertIsNone(self.owner_pid(d))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -7,8 +7,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop  # noqa: E402
+import sni  # noqa: E402
+from desktop import Desktop, wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
+from zol_app import App, SETTINGS_TITLE  # noqa: E402
 
 # trayer's place (see desktop.TRAYER_ARGS): 200 x 32 at the bottom right.
 TRAY_AREA = (1920 - 200, 1080 - 32, 1920, 1080)
@@ -127,6 +129,42 @@ class Tray(unittest.TestCase):
             self.assertIsNotNone(masks(after))
             self.assertIn("SubstructureRedirect", masks(after).group(1))
             self.assertIn("SubstructureRedirect", masks(before).group(1))
+
+
+class StatusNotifierHost(unittest.TestCase):
+    """An X11 panel that hosts StatusNotifierItems as well as XEmbed icons (xfce4-panel's
+    notification area): with a watcher on the bus Qt shows the program's icon as an item. The
+    panel shows the item's dbusmenu for the right button and asks the item for the left one;
+    both buttons give the program's own menu, whose entries work."""
+
+    MENU = ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", "画像ﾋﾞｭｱｰで保存先を見る(P)", "終了(X)"]
+
+    def test_both_buttons_give_the_programs_menu(self):
+        with Desktop(tray=True, session_bus=True) as d:
+            watcher = sni.start_watcher(d)
+            app = App(d)
+            item = sni.wait_registered(watcher, timeout=60)
+
+            # The right button: the panel reads the menu the item names and shows its entries.
+            self.assertEqual(sorted(sni.menu_entries(d, item)[1]), sorted(self.MENU))
+            sni.click_menu_entry(d, item, "設定(S)")
+            d.wait_window(SETTINGS_TITLE, 30)
+            d.key("Escape")  # the settings window's cancel: hidden, the program runs on
+            wait_for(lambda: not d.windows_named(SETTINGS_TITLE), 30, "the settings window to hide")
+
+            # The left button (Activate), and the right one of a panel that leaves the menu to
+            # the item (ContextMenu): the program's menu opens at the pointer.
+            d.mouse_move(d.width - 50, d.height - 16)
+            for ask in (sni.activate, sni.context_menu):
+                with self.subTest(ask=ask.__name__):
+                    ask(d, item)
+                    wait_for(app.menu_shown, 30, "the program's menu")
+                    d.key("Escape")
+                    wait_for(lambda: not app.menu_shown(), 30, "the menu to close")
+
+            sni.click_menu_entry(d, item, "終了(X)")
+            self.assertEqual(app.end(30), 0)
+            sni.wait_unregistered(watcher, item[0])
 
 
 if __name__ == "__main__":

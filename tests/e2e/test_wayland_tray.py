@@ -1,7 +1,8 @@
 """The tray icon in a Wayland session (headless sway): a StatusNotifierItem that registers with
-the panel's watcher, whose menu the panel shows and whose entries work; a plain click opens
-the settings; 終了 ends the program and takes the icon away. Without any panel the program
-runs on, and its windows are reached through the command line."""
+the panel's watcher, whose menu the panel shows for both buttons and whose entries work; a plain
+click asked of the item by a panel that does not show the menu for it opens the settings; 終了
+ends the program and takes the icon away. Without any panel the program runs on, and its
+windows are reached through the command line."""
 
 import os
 import sys
@@ -34,6 +35,8 @@ class WaylandTray(unittest.TestCase):
         app = self.d.start_program()
         item = sni.wait_registered(watcher, timeout=60)
         self.assertIn("Zol ScreenShot", sni.item_property(self.d, item, "ToolTip"))
+        # The item is a menu: the panel shows the menu for the left button as for the right.
+        self.assertEqual(sni.item_property(self.d, item, "ItemIsMenu"), "(<true>,)")
         self.assertEqual(sorted(sni.menu_entries(self.d, item)[1]), sorted(MENU))
 
         sni.click_menu_entry(self.d, item, "設定(S)")

@@ -34,6 +34,7 @@ FILES = [
     "usr/share/man/man1/zol-screenshot.1.gz",
     "usr/share/doc/zol-screenshot/copyright",
     "usr/share/doc/zol-screenshot/changelog.Debian.gz",
+    "usr/share/dbus-1/services/%s.service" % APP_ID,
 ]
 APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
 
