@@ -3,7 +3,7 @@
 // the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
 // `--version` and `--help` print and end before anything else (no display needed); the
 // requests (`--capture-desktop` and the like) go to the running program over the session bus
-// and end without starting one.
+// and end without starting one; an unknown option prints the usage line and ends with status 2.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
       return 0;
     case zol::CommandLine::Kind::Remote:
       return sendRequest(argc, argv, commandLine.action);
+    case zol::CommandLine::Kind::Unknown:
+      std::fputs(zol::unknownOptionText(commandLine.unknown).c_str(), stderr);
+      return zol::kExitUsage;
     case zol::CommandLine::Kind::Resident:
       break;
   }
