@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
   // The PDF page templates live for the whole run.
   zol::pdf::TF_PDF F_PDF;
   zol::MainServices services{*hotkeys, *tray, *screen, *clipboard, zol::configFolder(), zol::documentsFolder(),
-                             [](const std::string& folder) { zol::openFolderInShell(folder); },
+                             [](const std::string& folder) { zol::openFolderInShell(folder, zol::showErrorBox); },
                              [](const std::string& message) { zol::showErrorBox(message); },
                              [&F_PDF](const zol::Bitmap24& capture, const std::string& path) {
-                               zol::writePdfCapture(capture, path, F_PDF);
+                               zol::writePdfCapture(capture, path, F_PDF, zol::FileWriteMode::CreateNew);
                              },
                              nullptr, remote.get()};
 

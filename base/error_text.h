@@ -49,6 +49,9 @@ inline constexpr const char* kFolderMissing = "保存先のフォルダがあり
 inline constexpr const char* kJpegFailed = "JPEG 画像を作成できません。";
 inline constexpr const char* kPdfFailed = "PDF ファイルを作成できません。";
 inline constexpr const char* kNoWriter = "この種類のファイルには保存できません。";
+inline constexpr const char* kCannotOpenFolder = "保存先フォルダを開けません。";
+inline constexpr const char* kNoFolderOpener =
+    "フォルダを開くプログラム xdg-open がありません（xdg-utils パッケージをインストールしてください）";
 inline constexpr const char* kReasonPrefix = "理由: ";
 inline constexpr const char* kNotRegularFile = "通常のファイルではありません";
 inline constexpr const char* kFileTooLarge = "ファイルが大きすぎます";
