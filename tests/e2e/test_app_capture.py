@@ -210,14 +210,15 @@ class Capture(unittest.TestCase):
     def test_a_capture_never_replaces_a_file_and_takes_the_next_number(self):
         # Files of every name the next two minutes can give, some of them numbered already: each
         # capture gets a name of its own with the next free number, and every older file stays.
-        a = self.start(printfile=1, filekind=0, sclip=1)
+        folder = os.path.join(self.d.documents, "Zol ScreenShot Files")
         magic = {"jpg": b"\xff\xd8", "bmp": b"BM", "pdf": b"%PDF-"}
         kinds = {"jpg": 0, "bmp": 1, "pdf": 2}
         for ext, kind in kinds.items():
             with self.subTest(kind=ext):
-                a.proc.stop()
-                shutil.rmtree(a.save_folder, ignore_errors=True)
-                os.makedirs(a.save_folder)
+                if self.app:
+                    self.app.proc.stop()
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
                 older = {}
                 start = time.time()
                 for second in range(-2, 121):
@@ -225,7 +226,7 @@ class Capture(unittest.TestCase):
                     for suffix in ("", "-2") if second % 2 else ("",):
                         older[name + suffix + "." + ext] = ("older %s%s" % (name, suffix)).encode()
                 for name, content in older.items():
-                    with open(os.path.join(a.save_folder, name), "wb") as f:
+                    with open(os.path.join(folder, name), "wb") as f:
                         f.write(content)
                 a = self.start(printfile=1, filekind=kind, sclip=1)
                 taken = []
