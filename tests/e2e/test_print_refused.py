@@ -4,7 +4,6 @@ nothing is printed, and the next press prints once the queue is in order again."
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
