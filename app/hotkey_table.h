@@ -4,10 +4,9 @@
 #include <array>
 #include <cstdint>
 
-namespace zol {
+#include "capture/hotkey_id.h"
 
-inline constexpr int kHotkeyDesktop = 101;
-inline constexpr int kHotkeyActiveWindow = 102;
+namespace zol {
 
 // Windows virtual-key codes used by the tables.
 // Modifier sets of the tables (MOD_ALT 1, MOD_CONTROL 2).

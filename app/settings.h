@@ -1,38 +1,11 @@
 #pragma once
-// The seven capture settings, their INI file and the two folders.
+// The settings folder, the save folder and the radio groups of the settings window.
 
-#include <cstdint>
 #include <string>
 
+#include "capture/capture_settings.h"
+
 namespace zol {
-
-// Named by their INI keys. All 0 / false at process start; the defaults a missing key reads as.
-struct CaptureSettings {
-  std::int32_t sall = 0;       // desktop hotkey row 0..5, -1 = none
-  std::int32_t sw = 0;         // active-window hotkey row 0..5, -1 = none
-  bool sreverse = false;       // invert colours
-  bool sclip = false;          // true: leave the clipboard alone
-  bool shalf = false;          // print at half size
-  std::int32_t printfile = 0;  // exactly 1 = save to a file, anything else = print
-  std::int32_t filekind = 0;   // 0 .jpg, 1 .bmp, 2 .pdf, other = no file
-  bool operator==(const CaptureSettings& o) const {
-    return sall == o.sall && sw == o.sw && sreverse == o.sreverse && sclip == o.sclip &&
-           shalf == o.shalf && printfile == o.printfile && filekind == o.filekind;
-  }
-};
-
-inline constexpr const char* kIniFileName = "zerid.ini";
-inline constexpr const char* kIniSection = "zerid";
-
-// Reads the seven keys from `iniPath` into `settings`. When no file exists there, nothing is read
-// and false is returned; a missing or non-integer key reads as 0 / false.
-bool loadIni(const std::string& iniPath, CaptureSettings& settings);
-
-// Writes the seven keys in order (sall, sw, sreverse, sclip, shalf, printfile, filekind), other
-// sections and keys kept; a missing settings folder is created. All or nothing: a read-only file
-// or unwritable folder returns false and leaves the file exactly as it was. A linked file is
-// updated where the link points.
-bool saveIni(const std::string& iniPath, const CaptureSettings& settings);
 
 // The index a radio group with `itemCount` items shows after being assigned `index`:
 // below -1 becomes -1 (nothing selected), at or above itemCount becomes the last item.

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace zol {
@@ -21,6 +23,39 @@ bool isAscii(const std::string& s) {
 
 bool isUtf8Codeset(const char* codeset) {
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Well-formed UTF-8: no stray continuation byte, no overlong form, surrogate or value past
+// U+10FFFF, nothing cut short.
+bool isUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int extra;
+    std::uint32_t cp;
+    if (b < 0x80) extra = 0, cp = b;
+    else if ((b & 0xE0) == 0xC0) extra = 1, cp = b & 0x1Fu;
+    else if ((b & 0xF0) == 0xE0) extra = 2, cp = b & 0x0Fu;
+    else if ((b & 0xF8) == 0xF0) extra = 3, cp = b & 0x07u;
+    else return false;
+    if (s.size() - i <= static_cast<std::size_t>(extra)) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    static constexpr std::uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+// The C library's English text for `err`, whatever the program's locale.
+std::string englishReason(int err) {
+  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const char* text = c ? ::strerror_l(err, c) : nullptr;
+  if (text && *text) return text;
+  return "error " + std::to_string(err);
 }
 
 // `text` in the character set `codeset` as UTF-8; empty when it cannot be converted.
@@ -59,12 +94,15 @@ std::string systemReason(int err) {
   std::string reason = text ? text : "";
   errno = saved;
   if (reason.empty()) return "error " + std::to_string(err);
-  if (isAscii(reason)) return reason;
-  const char* codeset = ::nl_langinfo(CODESET);
-  if (isUtf8Codeset(codeset)) return reason;
-  std::string converted = toUtf8(reason, codeset);
-  // A text that cannot be converted is not shown as garbage: the number says it instead.
-  return converted.empty() ? "error " + std::to_string(err) : converted;
+  return reasonInUtf8(err, reason, ::nl_langinfo(CODESET));
+}
+
+std::string reasonInUtf8(int err, const std::string& text, const char* codeset) {
+  if (isAscii(text)) return text;
+  if (isUtf8Codeset(codeset)) return isUtf8(text) ? text : englishReason(err);
+  std::string converted = codeset ? toUtf8(text, codeset) : std::string();
+  // A text that cannot be converted is not shown as garbage: the English text says it instead.
+  return converted.empty() ? englishReason(err) : converted;
 }
 
 std::string errorText(const std::string& statement, const std::string& path,

@@ -20,6 +20,11 @@ enum class FileStep { Create, Write, Replace, Read };
 // locale is installed and has its message catalogue; otherwise the English text comes.
 std::string systemReason(int err);
 
+// The reason `text` given by the C library for `err` in the character set `codeset`, as
+// UTF-8. A text that is not valid in that character set, or a character set that cannot be
+// converted, gives the C library's English text for `err` instead (never garbage).
+std::string reasonInUtf8(int err, const std::string& text, const char* codeset);
+
 // Statement, then the path and the reason on lines of their own; an empty path or reason
 // leaves its line out.
 std::string errorText(const std::string& statement, const std::string& path,

@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "app/hotkey_table.h"
+#include "capture/hotkey_id.h"
 
 namespace zol {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "app/settings.h"
 #include "base/bitmap24.h"
 #include "capture/capture_name.h"
+#include "capture/capture_settings.h"
 #include "capture/preview.h"
 #include "platform/clipboard.h"
 #include "platform/screen.h"

@@ -11,6 +11,9 @@
 #include <QImageWriter>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "viewer/png_check.h"
@@ -117,6 +120,18 @@ QImage reducedForEntry(const QImage& picture, int side) {
   return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), format).copy();
 }
 
+// Clears what writers killed in mid-write left in `folder`: once per folder in the life of
+// the program, when it first writes there.
+void removeStaleTemporariesOnce(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!swept.insert(folder).second) return;
+  }
+  removeStaleTemporaries(folder, static_cast<long long>(std::time(nullptr)), kStaleTemporaryAgeSeconds);
+}
+
 std::string homeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   std::vector<char> buf(16384);
@@ -175,6 +190,7 @@ void ThumbnailCache::store(const std::string& path, const FileStamp& stamp, cons
     const std::string bytes = encodeEntry(reducedForEntry(picture, kNormalSize), uri, stamp);
     if (bytes.empty()) return;
     const std::string name = thumbnailEntryName(uri);
+    removeStaleTemporariesOnce(folder);
     if (writeEntryFile(folder + "/" + name, bytes)) {
       // The file decodes now: an older failure entry no longer says anything.
       ::unlink((root_ + "/" + kFailFolder + "/" + name).c_str());
@@ -207,7 +223,9 @@ void ThumbnailCache::recordFailure(const std::string& path, const FileStamp& sta
     QImage mark(1, 1, QImage::Format_ARGB32);
     mark.fill(Qt::transparent);
     const std::string bytes = encodeEntry(mark, uri, stamp);
-    if (!bytes.empty()) writeEntryFile(folder + "/" + thumbnailEntryName(uri), bytes);
+    if (bytes.empty()) return;
+    removeStaleTemporariesOnce(folder);
+    writeEntryFile(folder + "/" + thumbnailEntryName(uri), bytes);
   } catch (...) {
     // Runs on without the record: the file is only tried again next time.
   }

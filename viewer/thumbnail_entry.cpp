@@ -1,5 +1,7 @@
 #include "viewer/thumbnail_entry.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,6 +237,26 @@ bool writeEntryFile(const std::string& path, const std::string& bytes) {
   if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
   ::unlink(temp.c_str());
   return false;
+}
+
+int removeStaleTemporaries(const std::string& folder, long long nowSeconds, long long maxAgeSeconds) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  const int fd = ::dirfd(dir);
+  int removed = 0;
+  static const std::string kSuffix = ".tmp";
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= 1 + kSuffix.size() || name[0] != '.' ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+      continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (nowSeconds - static_cast<long long>(st.st_mtime) <= maxAgeSeconds) continue;
+    if (::unlinkat(fd, e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace zol

@@ -80,4 +80,13 @@ bool makePrivateFolders(const std::string& folder);
 // by a crash is read as invalid and written again.
 bool writeEntryFile(const std::string& path, const std::string& bytes);
 
+// How old a hidden temporary file of writeEntryFile must be before it counts as left behind by
+// a program killed while writing; a younger one may still be in the middle of its write.
+constexpr long long kStaleTemporaryAgeSeconds = 24 * 60 * 60;
+
+// Removes from `folder` the hidden temporary files (".<name>.tmp", regular files only) last
+// changed more than `maxAgeSeconds` before `nowSeconds`. Everything else stays. Returns how many
+// were removed.
+int removeStaleTemporaries(const std::string& folder, long long nowSeconds, long long maxAgeSeconds);
+
 }  // namespace zol

@@ -22,8 +22,7 @@ ALLOWED = {
     "base": set(),
     "platform": {"base"},
     "pdf": {"base"},
-    # The capture job reads the capture settings and hotkey ids kept with the shell.
-    "capture": {"base", "platform", "pdf", "app"},
+    "capture": {"base", "platform", "pdf"},
     "viewer": {"base", "platform"},
     "app": {"base", "platform", "pdf", "capture", "viewer"},
 }

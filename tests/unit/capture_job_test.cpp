@@ -118,30 +118,47 @@ TEST_F(CaptureJobTest, InversionReachesClipboardPreviewAndOutput) {
   }
 }
 
-TEST_F(CaptureJobTest, InversionLeavesTheFrameBeyondTheScreenWhite) {
-  // A window frame hanging over the bottom-left corner of the 64 x 48 screen: only what is
-  // copied from the screen is inverted, the rest of the bitmap keeps its white.
-  settings.sreverse = true;
-  screen.active = Rect{-4, 40, 6, 52};
-  job->run(102);
-  ASSERT_EQ(staged.size(), 1u);
+TEST_F(CaptureJobTest, InversionLeavesTheFrameBeyondEveryScreenEdgeWhite) {
+  // Window frames hanging over each edge of the 64 x 48 screen: only what is copied from the
+  // screen is inverted, the rest of the bitmap keeps its white. Each probe is a pixel just
+  // beyond an edge or just inside it.
+  struct Probe {
+    int x, y;  // on the screen
+    bool inside;
+  };
   struct Case {
-    int x, y;  // in the capture
-    std::array<int, 3> bgr;
+    const char* edge;
+    Rect frame;
+    std::vector<Probe> probes;
   };
   const Case cases[] = {
-      {0, 0, {255, 255, 255}},                       // screen (-4, 40): left of the screen
-      {3, 7, {255, 255, 255}},                       // screen (-1, 47)
-      {4, 0, {255 - 7, 255 - 40, 255 - 0}},          // screen (0, 40): the first copied column
-      {9, 7, {255 - 7, 255 - 47, 255 - 5}},          // screen (5, 47): the last copied pixel
-      {4, 8, {255, 255, 255}},                       // screen (0, 48): below the screen
-      {9, 11, {255, 255, 255}},                      // screen (5, 51)
+      {"left", Rect{-4, 10, 6, 20}, {{-1, 10, false}, {-1, 19, false}, {0, 10, true}, {5, 19, true}}},
+      {"right", Rect{60, 10, 70, 20}, {{64, 10, false}, {69, 19, false}, {63, 10, true}, {60, 19, true}}},
+      {"top", Rect{10, -4, 20, 6}, {{10, -1, false}, {19, -4, false}, {10, 0, true}, {19, 5, true}}},
+      {"bottom", Rect{10, 44, 20, 52}, {{10, 48, false}, {19, 51, false}, {10, 47, true}, {19, 44, true}}},
+      {"bottom-left corner", Rect{-4, 40, 6, 52},
+       {{-1, 47, false}, {0, 48, false}, {-4, 40, false}, {5, 51, false}, {0, 40, true}, {5, 47, true}}},
+      {"top-right corner", Rect{60, -4, 70, 6},
+       {{64, 0, false}, {63, -1, false}, {63, 0, true}, {60, 5, true}}},
+      {"every edge", Rect{-2, -2, 66, 50},
+       {{-1, 0, false}, {64, 47, false}, {0, -1, false}, {63, 48, false}, {0, 0, true}, {63, 47, true}}},
   };
-  for (const Bitmap24* b : {&*clipboard.held, &*preview.picture, &staged[0]}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-      const std::uint8_t* p = b->row(c.y) + 3 * c.x;
-      EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), c.bgr);
+  settings.sreverse = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    screen.active = c.frame;
+    staged.clear();
+    job->run(102);
+    ASSERT_EQ(staged.size(), 1u);
+    for (const Bitmap24* b : {&*clipboard.held, &*preview.picture, &staged[0]}) {
+      for (const Probe& p : c.probes) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const std::uint8_t* px = b->row(p.y - c.frame.top) + 3 * (p.x - c.frame.left);
+        // The screen's pixel is (x, y, 7) as r, g, b; bitmaps hold b, g, r.
+        const std::array<int, 3> expected =
+            p.inside ? std::array<int, 3>{255 - 7, 255 - p.y, 255 - p.x} : std::array<int, 3>{255, 255, 255};
+        EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), expected);
+      }
     }
   }
 }

@@ -155,5 +155,44 @@ TEST(ErrorText, ReasonFollowsTheMessageLocale) {
   if (tried == 0) GTEST_SKIP() << "no translated locale installed";
 }
 
+// A reason the C library gives in a character set that cannot be turned into UTF-8 (a text
+// broken for it, a character set iconv does not know) is said in English, never as garbage.
+TEST(ErrorText, ReasonThatCannotBeConvertedIsSaidInEnglish) {
+  const std::string japanese = "そのようなファイルやディレクトリはありません";
+  const std::string eucJp =
+      "\xA4\xBD\xA4\xCE\xA4\xE8\xA4\xA6\xA4\xCA\xA5\xD5\xA5\xA1\xA5\xA4\xA5\xEB\xA4\xE4\xA5\xC7\xA5\xA3"
+      "\xA5\xEC\xA5\xAF\xA5\xC8\xA5\xEA\xA4\xCF\xA4\xA2\xA4\xEA\xA4\xDE\xA4\xBB\xA4\xF3";
+  const std::string english = "No such file or directory";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* codeset;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ASCII in any character set", english, "NO-SUCH-CHARSET", english},
+      {"EUC-JP converted", eucJp, "EUC-JP", japanese},
+      {"UTF-8 as it is", japanese, "UTF-8", japanese},
+      {"EUC-JP cut inside a character", eucJp.substr(0, eucJp.size() - 1), "EUC-JP", english},
+      {"bytes EUC-JP has no character for", "\xA4\xBD\xFF\xFF", "EUC-JP", english},
+      {"a character set iconv does not know", eucJp, "NO-SUCH-CHARSET", english},
+      {"no character set at all", eucJp, nullptr, english},
+      {"UTF-8 cut inside a character", japanese.substr(0, japanese.size() - 1), "UTF-8", english},
+      {"EUC-JP bytes claimed to be UTF-8", eucJp, "UTF-8", english},
+  };
+  // The English text also while the program's messages are in another language.
+  const std::string saved = std::setlocale(LC_MESSAGES, nullptr);
+  for (const char* messages : {"C", "ja_JP.UTF-8", "ja_JP.EUC-JP"}) {
+    if (!std::setlocale(LC_MESSAGES, messages)) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(messages) + ": " + c.what);
+      const std::string reason = reasonInUtf8(ENOENT, c.text, c.codeset);
+      EXPECT_EQ(reason, c.expected);
+      EXPECT_TRUE(validUtf8(reason));
+    }
+  }
+  std::setlocale(LC_MESSAGES, saved.c_str());
+}
+
 }  // namespace
 }  // namespace zol

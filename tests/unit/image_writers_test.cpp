@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <functional>
 
 #include <jpeglib.h>
 
@@ -18,7 +20,11 @@
 #include "capture/bmp_writer.h"
 #include "base/file_write.h"
 #include "base/error_text.h"
+#include "capture/capture_settings.h"
 #include "capture/jpeg_writer.h"
+#include "capture/pdf_file_output.h"
+#include "pdf/pdf_templates.h"
+#include "viewer/thumbnail_entry.h"
 #include "test_support.h"
 
 using namespace zol;
@@ -247,6 +253,54 @@ TEST(FileOutput, ErrorsNameThePathAndLeaveNoFile) {
   }
   EXPECT_THROW(writeBmpFile(b, path), std::runtime_error);
   EXPECT_TRUE(test::listFolder(dir.path()).empty());
+}
+
+// Every writer that replaces a file works under a hidden name beside it: a folder listing
+// taken while the write is in flight (the viewer's strip, a file manager) shows the old file or
+// the new one, never a half-written file of another name. The folder's own record of names made
+// in it (inotify) shows each name as it appeared, however briefly.
+TEST(FileOutput, EveryNameMadeWhileWritingIsHidden) {
+  pdf::TF_PDF templates;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> write;
+  };
+  const Case cases[] = {
+      {"a.jpg", [](const std::string& p) { writeJpegFile(photoLike(64, 48), p); }},
+      {"a.bmp", [](const std::string& p) { writeBmpFile(photoLike(64, 48), p); }},
+      {"a.pdf", [&](const std::string& p) { writePdfCapture(photoLike(64, 48), p, templates); }},
+      {"zerid.ini", [](const std::string& p) { ASSERT_TRUE(saveIni(p, CaptureSettings())); }},
+      {"0123456789abcdef0123456789abcdef.png", [](const std::string& p) { ASSERT_TRUE(writeEntryFile(p, "entry")); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool older : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (older ? " over an older file" : " new"));
+      test::TempDir dir;
+      const std::string path = dir.file(c.name);
+      if (older) test::writeFile(path, "older");
+      const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+      c.write(path);
+      std::vector<std::string> created, movedIn;
+      alignas(inotify_event) char buffer[64 * 1024];
+      for (;;) {
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+          const std::string name = e->len ? e->name : "";
+          (e->mask & IN_CREATE ? created : movedIn).push_back(name);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+      }
+      ::close(watch);
+      EXPECT_FALSE(created.empty());
+      for (const std::string& name : created) EXPECT_EQ(name.rfind(".", 0), 0u) << name;
+      EXPECT_EQ(movedIn, std::vector<std::string>{c.name});  // the whole file, renamed into place
+      EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{c.name});
+    }
+  }
 }
 
 TEST(FileOutput, ReplacesAnOlderFileOfTheSameName) {

@@ -270,17 +270,36 @@ TEST(PdfFormat, TextToBytesAndTypeNames) {
   EXPECT_EQ(Utf16("\xE3\x81"), u"\uFFFD\uFFFD");
 }
 
-TEST(PdfFormat, InvalidUtf8BecomesReplacementCharacters) {
-  const std::pair<const char*, std::u16string> cases[] = {
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                 // overlong "/"
-      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},        // overlong NUL
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // a surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
+// Every valid form survives, up to the first and last value of each length; only invalid
+// forms become U+FFFD, one per byte that starts no valid form.
+TEST(PdfFormat, OnlyInvalidUtf8BecomesReplacementCharacters) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"a\0b"s, u"a\0b"s},                             // NUL is a character like any other
+      {"\x7F", u"\u007F"},                             // the last one-byte form
+      {"\xC2\x80", u"\u0080"},                         // the first two-byte form
+      {"\xDF\xBF", u"\u07FF"},
+      {"\xE0\xA0\x80", u"\u0800"},                     // the first three-byte form
+      {"\xED\x9F\xBF", u"\uD7FF"},                     // just below the surrogates
+      {"\xEE\x80\x80", u"\uE000"},                     // just above them
+      {"\xEF\xBF\xBF", u"\uFFFF"},
+      {"\xF0\x90\x80\x80", u"\U00010000"},              // the first four-byte form
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},              // the last character
+      {"\xC1\xBF", u"\uFFFD\uFFFD"},                   // overlong U+007F
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                   // overlong "/"
+      {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},          // overlong U+07FF
+      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},          // overlong NUL
+      {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong U+FFFF
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},          // a surrogate
+      {"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},          // the last surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"\xF7\xBF\xBF\xBF" "a", u"\uFFFD\uFFFD\uFFFD\uFFFDa"},
-      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"\x80", u"\uFFFD"},                             // a lone continuation byte
+      {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},  // five-byte forms do not exist
+      {"\xC2" "a", u"\uFFFDa"},                        // cut short
   };
   for (const auto& [utf8, expected] : cases) {
-    SCOPED_TRACE(utf8);
+    SCOPED_TRACE(testing::PrintToString(utf8));
     EXPECT_EQ(Utf16(utf8), expected);
   }
 }

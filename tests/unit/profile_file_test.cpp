@@ -63,6 +63,10 @@ TEST(ProfileFileWrite, ChangesOnlyTheKeyWritten) {
       {"lines without equals kept", "; note\n[zerid]\nremark\nsall=1\n", "sall", "4",
        "; note\n[zerid]\nremark\nsall=4\n"},
       {"CRLF file stays CRLF", "[zerid]\r\nsall=1\r\n", "sw", "2", "[zerid]\r\nsall=1\r\nsw=2\r\n"},
+      {"section added to a CRLF file stays CRLF", "[other]\r\nx=1\r\n", "sall", "2",
+       "[other]\r\nx=1\r\n[zerid]\r\nsall=2\r\n"},
+      {"section added after a CRLF last line without a line end", "[other]\r\nx=1", "sall", "2",
+       "[other]\r\nx=1\r\n[zerid]\r\nsall=2\r\n"},
       {"byte-order mark kept", "\xEF\xBB\xBF[zerid]\nsall=1\n", "sall", "0", "\xEF\xBB\xBF[zerid]\nsall=0\n"},
       {"same key in a later section untouched", "[zerid]\nsall=1\n[other]\nsall=9\n", "sall", "2",
        "[zerid]\nsall=2\n[other]\nsall=9\n"},
@@ -89,11 +93,22 @@ TEST(ProfileFileWrite, UnchangedTextComesBackByteForByte) {
 }
 
 TEST(ProfileFileWrite, WrittenValuesReadBackAsGiven) {
-  for (const std::string value : {"", "1", " a", "b ", "\"q\"", "'s'", "\"", "'x\"", "a=b", " \"both\" "}) {
-    SCOPED_TRACE(value);
-    ProfileFile ini("[zerid]\nsall=0\n");
+  zol::test::TempDir dir;
+  const std::string path = dir.file("zerid.ini");
+  for (const std::string value : {"", "1", "plain text", " a", "b ", "  both ends  ", "\"\"", "''", "\"q\"",
+                                  "'s'", "\"", "'x\"", "a \"quoted\" word", "\"half", "a=b", " \"both\" "}) {
+    SCOPED_TRACE("[" + value + "]");
+    ProfileFile ini("[zerid]\r\nsall=0\r\n");
     ini.write("zerid", "sall", value);
+    ini.write("zerid", "sw", value);  // a new key as well as one replaced in place
     EXPECT_EQ(ProfileFile(ini.text()).read("zerid", "sall"), value);
+    EXPECT_EQ(ProfileFile(ini.text()).read("zerid", "sw"), value);
+    // And through the file on disk.
+    ASSERT_TRUE(ini.save(path));
+    const auto loaded = ProfileFile::load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->read("zerid", "sall"), value);
+    EXPECT_EQ(loaded->read("zerid", "sw"), value);
   }
 }
 

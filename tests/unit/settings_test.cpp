@@ -4,6 +4,7 @@
 
 #include "app/hotkey_table.h"
 #include "app/settings.h"
+#include "capture/capture_settings.h"
 #include "test_support.h"
 
 using namespace zol;
@@ -124,6 +125,35 @@ TEST(SaveIni, WritesThroughALinkedFile) {
   ASSERT_TRUE(loadIni(dir.file("dotfiles/zerid.ini"), back));
   EXPECT_EQ(back.filekind, 0);
   EXPECT_EQ(test::listFolder(dir.file("dotfiles")).size(), 1u);  // no temporary left
+}
+
+// Saving replaces the file: the new one keeps the old one's mode, whatever the umask, so a
+// private settings file stays private and a group-writable one stays shared.
+TEST(SaveIni, ReplacedFileKeepsItsMode) {
+  struct Case {
+    mode_t mode;
+    bool linked;  // the settings file is a link to the file of that mode
+  };
+  const Case cases[] = {{0600, false}, {0664, false}, {0640, false}, {0604, false}, {0600, true}, {0660, true}};
+  const mode_t oldMask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << (c.linked ? " linked" : ""));
+    test::TempDir dir;
+    const std::string file = dir.file(c.linked ? "real.ini" : "zerid.ini");
+    test::writeFile(file, "[zerid]\nsall=3\n");
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    if (c.linked) ASSERT_EQ(::symlink("real.ini", dir.file("zerid.ini").c_str()), 0);
+    CaptureSettings s;
+    s.sall = 4;
+    ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
+    CaptureSettings back;
+    ASSERT_TRUE(loadIni(file, back));
+    EXPECT_EQ(back.sall, 4);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  ::umask(oldMask);
 }
 
 TEST(RadioGroup, BringsAnIndexIntoRange) {

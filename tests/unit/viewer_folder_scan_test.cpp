@@ -30,6 +30,10 @@ struct Made {
 
 struct FakeDecoded : FolderScan::Decoded {
   std::string name;
+  std::atomic<int>* freed = nullptr;  // counts the decoded pictures destroyed, wherever that is
+  ~FakeDecoded() override {
+    if (freed) ++*freed;
+  }
 };
 
 // A window stand-in: records what the scan asks of it and can act inside "events". Its decoder
@@ -49,6 +53,8 @@ struct FakeHost : FolderScan::Host {
   bool wakePending = false;
   std::atomic<bool> destroyed{false};  // set by tests once the scan object is gone
   std::atomic<int> lateWakes{0};
+  std::atomic<int> decodes{0};  // decoder calls
+  std::atomic<int> freed{0};
 
   void clearPrev() override {
     ++clears;
@@ -56,10 +62,12 @@ struct FakeHost : FolderScan::Host {
   }
   FolderScan::Decoder decoder() override {
     auto test = accept;
-    return [test](const ScanEntry& e) -> std::unique_ptr<FolderScan::Decoded> {
+    return [this, test](const ScanEntry& e) -> std::unique_ptr<FolderScan::Decoded> {
+      ++decodes;
       if (!test(e)) return nullptr;
       auto d = std::make_unique<FakeDecoded>();
       d->name = e.name;
+      d->freed = &freed;
       return d;
     };
   }
@@ -452,6 +460,51 @@ TEST(FolderScan, StopRescanAndCloseWithDecodesInFlight) {
     EXPECT_EQ(host.made.front().entry.name, "p100.jpg");
     EXPECT_EQ(host.made.back().entry.name, "p129.jpg");
     delete scan;
+  }
+}
+
+// A stopped scan drops the decodes it queued ahead: once the decodes that were running when it
+// stopped have ended, no further one starts, though most of the folder was still to come.
+TEST(FolderScan, AStoppedScanStartsNoFurtherDecode) {
+  TempDir dir;
+  for (int i = 0; i < 30; ++i) writeBytes(dir.file("p" + std::to_string(100 + i) + ".jpg"), "x");
+  enum Stop { kPressedAgain, kClosed };
+  for (Stop how : {kPressedAgain, kClosed}) {
+    SCOPED_TRACE(how);
+    Gate gate;
+    FakeHost host;
+    host.accept = [&gate](const ScanEntry& e) {
+      if (e.name != "p100.jpg" && e.name != "p101.jpg") gate.pass();
+      return true;
+    };
+    auto scan = std::make_unique<FolderScan>(host, 3);
+    host.onEvents = [&](int n) {
+      if (n != 3) return;  // the listing and two pictures are done
+      ASSERT_TRUE(gate.holding(3));  // every worker holds a decode
+      if (how == kPressedAgain) scan->ShowPrev(dir.path());
+      else EXPECT_TRUE(scan->stopForClose());
+    };
+    scan->ShowPrev(dir.path());
+    EXPECT_EQ(host.names(), (std::vector<std::string>{"p100.jpg", "p101.jpg"}));
+    EXPECT_EQ(host.decodes, 5);
+    {
+      std::lock_guard<std::mutex> lock(host.mutex);
+      host.wakePending = false;
+    }
+    // The three decodes held at the gate end now. Each of them is either thrown away on its
+    // worker (the run was dropped) or handed in, the first with a wake-up, by a worker that
+    // then goes straight on to the next item under the same lock: once either is seen, the
+    // pool's end below comes after any further start.
+    gate.release();
+    const auto settled = [&] {
+      std::lock_guard<std::mutex> lock(host.mutex);
+      return host.freed == 5 || host.wakePending;
+    };
+    for (int i = 0; i < 20000 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(settled());
+    scan.reset();  // waits for the workers
+    EXPECT_EQ(host.decodes, 5);
+    EXPECT_EQ(host.freed, 5);
   }
 }
 

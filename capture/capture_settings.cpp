@@ -1,0 +1,74 @@
+#include "capture/capture_settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/profile_file.h"
+
+namespace zol {
+namespace {
+
+std::int32_t readInt(const ProfileFile& ini, const char* key) {
+  const auto text = ini.read(kIniSection, key);
+  if (!text) return 0;
+  const auto value = parseProfileInt(*text);
+  return value ? static_cast<std::int32_t>(*value) : 0;
+}
+
+bool readBool(const ProfileFile& ini, const char* key) { return readInt(ini, key) != 0; }
+
+}  // namespace
+
+bool loadIni(const std::string& iniPath, CaptureSettings& s) {
+  struct stat st {};
+  if (::stat(iniPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  const auto ini = ProfileFile::load(iniPath);
+  if (!ini) return false;
+  s.sall = readInt(*ini, "sall");
+  s.sw = readInt(*ini, "sw");
+  s.sreverse = readBool(*ini, "sreverse");
+  s.sclip = readBool(*ini, "sclip");
+  s.shalf = readBool(*ini, "shalf");
+  s.printfile = readInt(*ini, "printfile");
+  s.filekind = readInt(*ini, "filekind");
+  return true;
+}
+
+namespace {
+
+// Creates the missing levels of the folder holding `path` (private, as settings folders are):
+// a fresh account may have no ~/.config yet.
+void createFolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string folder = path.substr(0, slash);
+  for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    const std::string level = at == std::string::npos ? folder : folder.substr(0, at);
+    struct stat st {};
+    if (::stat(level.c_str(), &st) != 0) ::mkdir(level.c_str(), 0700);
+    if (at == std::string::npos) break;
+  }
+}
+
+}  // namespace
+
+bool saveIni(const std::string& iniPath, const CaptureSettings& s) {
+  createFolderOf(iniPath);
+  ProfileFile ini;
+  if (::access(iniPath.c_str(), F_OK) == 0) {
+    auto existing = ProfileFile::load(iniPath);
+    if (!existing) return false;  // unreadable: never replace what we could not read
+    ini = std::move(*existing);
+  }
+  const auto b = [](bool v) { return std::string(v ? "1" : "0"); };
+  ini.write(kIniSection, "sall", std::to_string(s.sall));
+  ini.write(kIniSection, "sw", std::to_string(s.sw));
+  ini.write(kIniSection, "sreverse", b(s.sreverse));
+  ini.write(kIniSection, "sclip", b(s.sclip));
+  ini.write(kIniSection, "shalf", b(s.shalf));
+  ini.write(kIniSection, "printfile", std::to_string(s.printfile));
+  ini.write(kIniSection, "filekind", std::to_string(s.filekind));
+  return ini.save(iniPath);
+}
+
+}  // namespace zol
