@@ -248,12 +248,15 @@ class QtPrinter final : public Printer {
     return device();
   }
 
-  // Takes what the user confirmed in the print dialog as the current printer.
-  void acceptSetup() {
+  // Takes what the user confirmed in the print dialog as the current printer; its name.
+  std::optional<std::string> acceptSetup() {
     QPrinter& p = device();
-    if (p.outputFormat() == QPrinter::NativeFormat && !p.printerName().isEmpty())
-      chosen_ = p.printerName();
+    if (p.outputFormat() != QPrinter::NativeFormat || p.printerName().isEmpty()) return std::nullopt;
+    chosen_ = p.printerName();
+    return chosen_.toStdString();
   }
+
+  void choose(const QString& name) { chosen_ = name; }
 
  private:
   QPrinter& device() {
@@ -282,6 +285,11 @@ class QtPrinter final : public Printer {
   QPrinter& selectCurrentPrinter() {
     const QString name = currentPrinterName();
     if (name.isEmpty()) throw std::runtime_error(kNoPrinterMessage);
+    if (!chosen_.isEmpty() && name != chosen_ && missingNoted_ != chosen_) {
+      missingNoted_ = chosen_;
+      showNoteBox("プリンタ「" + chosen_.toStdString() + "」が見つかりません。\n既定のプリンタ「" +
+                  name.toStdString() + "」に印刷します。");
+    }
     QPrinter& p = device();
     usePrinter(p, name);
     if (p.outputFormat() != QPrinter::NativeFormat || p.printerName() != name)
@@ -299,6 +307,7 @@ class QtPrinter final : public Printer {
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<QPainter> painter_;
   QString chosen_;
+  QString missingNoted_;  // the chosen printer whose absence was said already
   std::time_t docStarted_ = 0;
 };
 
@@ -306,14 +315,17 @@ class QtPrinter final : public Printer {
 
 Printer& systemPrinter() { return QtPrinter::instance(); }
 
-void runPrinterSetupDialog(QWidget* parent) {
+void setChosenPrinter(const std::string& name) { QtPrinter::instance().choose(QString::fromStdString(name)); }
+
+std::optional<std::string> runPrinterSetupDialog(QWidget* parent) {
   QtPrinter& printer = QtPrinter::instance();
   QPrintDialog dialog(&printer.deviceForSetup(), parent);
   // The dialog chooses the printer and its settings; files and page ranges mean nothing for
   // one page per capture.
   dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize |
                     QAbstractPrintDialog::PrintCollateCopies);
-  if (dialog.exec() == QDialog::Accepted) printer.acceptSetup();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return printer.acceptSetup();
 }
 
 }  // namespace zol

@@ -16,6 +16,8 @@ void openFolderInShell(const std::string& folder,
 // Blocks in its own event loop until the user closes it. The message also goes to stderr
 // (only there without a QApplication).
 void showErrorBox(const std::string& message);
+// A box that tells something without an error, owned and shown as the error box (also on stderr).
+void showNoteBox(const std::string& message);
 // A question with Yes and No buttons, owned as the error box is; true for Yes. No without a
 // QApplication.
 bool askYesNo(const std::string& question);

@@ -94,6 +94,13 @@ void showErrorBox(const std::string& message) {
                         QString::fromStdString(message));
 }
 
+void showNoteBox(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", applicationTitle().c_str(), message.c_str());
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QMessageBox::information(errorBoxOwner(), QString::fromStdString(applicationTitle()),
+                           QString::fromStdString(message));
+}
+
 bool askYesNo(const std::string& question) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   return QMessageBox::question(errorBoxOwner(), QString::fromStdString(applicationTitle()),
