@@ -319,14 +319,22 @@ TEST(FileOutput, NewFileModeNeverReplaces) {
       const std::string path = dir.file("a"), target = dir.file("target");
       const std::string kind = stands;
       if (kind == "file") test::writeFile(path, "older");
-      if (kind == "link" || kind == "dangling link") ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+      if (kind == "link" || kind == "dangling link") {
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+      }
       if (kind == "link") test::writeFile(target, "older");
-      if (kind == "folder") ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+      if (kind == "folder") {
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+      }
       const auto before = test::listFolder(dir.path());
       EXPECT_THROW(write(path), FileExistsError);
       EXPECT_EQ(test::listFolder(dir.path()), before);
-      if (kind == "file") EXPECT_EQ(test::readFile(path), "older");
-      if (kind == "link") EXPECT_EQ(test::readFile(target), "older");
+      if (kind == "file") {
+        EXPECT_EQ(test::readFile(path), "older");
+      }
+      if (kind == "link") {
+        EXPECT_EQ(test::readFile(target), "older");
+      }
     }
   }
   // A free name is written as ever.
