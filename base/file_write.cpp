@@ -65,17 +65,7 @@ int createHiddenTemporary(const std::string& path, unsigned mode, std::string& t
 ReplacingFile::ReplacingFile(const std::string& path, FileWriteMode mode)
     : path_(path), target_(path), mode_(mode) {
   if (mode_ == FileWriteMode::CreateNew) {
-    std::string candidate;
-    const int fd = createHiddenTemporary(target_, 0666, candidate);
-    if (fd < 0) fail(FileStep::Create, errno);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(candidate.c_str());
-      fail(FileStep::Create, err);
-    }
-    tempPath_ = std::move(candidate);
+    openTemporary(false);  // whatever has the name now is never looked at nor touched
     return;
   }
   // A link is written through: the file it names gets the new content and the link stays.
@@ -94,11 +84,15 @@ ReplacingFile::ReplacingFile(const std::string& path, FileWriteMode mode)
     if (::access(target_.c_str(), W_OK) != 0) fail(FileStep::Write, errno);
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail(FileStep::Write, EACCES);
   }
+  openTemporary(true);
+}
+
+void ReplacingFile::openTemporary(bool keepOldMode) {
   std::string candidate;
   const int fd = createHiddenTemporary(target_, 0666, candidate);
   if (fd < 0) fail(FileStep::Create, errno);
   struct stat old {};
-  if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
+  if (keepOldMode && ::stat(target_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     const int err = errno;

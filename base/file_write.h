@@ -52,10 +52,11 @@ class ReplacingFile {
 
  private:
   [[noreturn]] void fail(FileStep step, int err);
+  void openTemporary(bool keepOldMode);  // the old file's mode, when there is one
   bool placeWithoutReplacing();  // false when the name is taken
-  FileWriteMode mode_;
   std::string path_;    // as given, for messages
   std::string target_;  // the file really replaced (a link resolved)
+  FileWriteMode mode_;
   std::string tempPath_;
   std::FILE* file_ = nullptr;
   bool closed_ = false;
