@@ -7,36 +7,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import CUPS_PDF_PPD, Desktop, wait_for  # noqa: E402
+from desktop import Desktop, wait_for  # noqa: E402
 import print_support as ps  # noqa: E402
 
 ERROR_BOX = "^Zol ScreenShot$"
-
-
-class BrokenPrinter:
-    """A cups-pdf queue "Broken" whose backend cannot write its output folder: the spooler
-    takes each job and then ends it. cups-pdf reads its settings from /etc/cups only; the
-    file is removed again on leaving."""
-
-    def __init__(self, d):
-        self.d = d
-        self.queue = "zol%dbroken" % os.getpid()
-        self.conf = "/etc/cups/cups-pdf-%s.conf" % self.queue
-
-    def __enter__(self):
-        missing = "/proc/zol-no-such-folder"
-        with open(self.conf, "w") as f:
-            f.write("Out %s\nAnonDirName %s\nLabel 0\nGrp root\n" % (missing, missing))
-        self.d.command(["lpadmin", "-p", "Broken", "-v", "cups-pdf:/" + self.queue,
-                        "-m", CUPS_PDF_PPD, "-E", "-o", "PageSize=A4"])
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            os.unlink(self.conf)
-        except OSError:
-            pass
-        return False
 
 
 def error_messages(app):
@@ -54,7 +28,9 @@ def close_error_box(d):
 def main():
     with Desktop(tray=True, cups=True, max_seconds=480) as d:
         d.command(["xsetroot", "-solid", "#304060"])
-        with BrokenPrinter(d):
+        # A queue "Broken" whose backend cannot write its output folder: the spooler takes
+        # each job and then ends it.
+        with ps.PdfPrinter(d, "Broken", "/proc/zol-no-such-folder", make_out=False):
             app = ps.start_program(d)
             cases = [
                 # (what, breaks the printing, mends it, the box says)

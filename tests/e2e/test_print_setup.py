@@ -17,36 +17,6 @@ DIALOG_TITLE = "^Print$"
 NOTE_BOX = "^Zol ScreenShot$"
 
 
-class SecondPrinter:
-    """A second cups-pdf queue "PDF2" writing into its own folder. cups-pdf reads its settings
-    from /etc/cups only; the file is removed again on leaving."""
-
-    def __init__(self, d):
-        self.d = d
-        self.queue = "zol%db" % os.getpid()
-        self.conf = "/etc/cups/cups-pdf-%s.conf" % self.queue
-        self.dir = os.path.join(d.root, "pdf2")
-
-    def __enter__(self):
-        os.makedirs(self.dir)
-        os.chmod(self.dir, 0o777)
-        with open(self.conf, "w") as f:
-            f.write("Out %s\nAnonDirName %s\nLabel 0\nGrp root\n" % (self.dir, self.dir))
-        self.d.command(["lpadmin", "-p", "PDF2", "-v", "cups-pdf:/" + self.queue,
-                        "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", "-E", "-o", "PageSize=A4"])
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            os.unlink(self.conf)
-        except OSError:
-            pass
-        return False
-
-    def files(self):
-        return sorted(n for n in os.listdir(self.dir) if n.endswith(".pdf"))
-
-
 def choose_in_dialog(d, app, settings, printer, confirm):
     """Opens the printer setup from the settings window, picks `printer` in the dialog's
     printer list and confirms (Return) or cancels (Escape)."""
@@ -73,7 +43,8 @@ def print_to(d, second, where):
 def main():
     with Desktop(tray=True, cups=True, max_seconds=480) as d:
         d.command(["xsetroot", "-solid", "#304060"])
-        with SecondPrinter(d) as second:
+        # A second queue "PDF2" writing into its own folder.
+        with ps.PdfPrinter(d, "PDF2", os.path.join(d.root, "pdf2")) as second:
             app = ps.start_program(d)
             print_to(d, second, "PDF")  # the system default
 
