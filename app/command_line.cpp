@@ -85,6 +85,7 @@ std::string usageText() {
          "\n"
          "終了ステータス / Exit status:\n"
          "  0  成功 / success\n"
+         "  2  不明なオプション / unknown option\n"
          "  3  起動中のプログラムがない / no running program\n"
          "  4  起動中のプログラムに指示が届かなかった / the running program could not be reached\n";
 }
