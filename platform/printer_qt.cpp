@@ -226,10 +226,10 @@ class QtPrinter final : public Printer {
     std::string reason;
     if (queue.known && !queue.accepting)
       reason = withMessage(error_texts::kQueueNotAccepting, queue.message);
-    else if (spoolerFailed && !spoolerText.empty())
-      reason = spoolerText;
+    else if (spoolerFailed)
+      reason = spoolerText.empty() ? std::string(error_texts::kSpoolerTookNoJob) : spoolerText;
     else
-      reason = error_texts::kSpoolerTookNoJob;
+      return;  // taken and already gone from the list (a scheduler that keeps no job history)
     throw UserError(printerText(error_texts::kCannotPrint, printer, reason));
   }
 
