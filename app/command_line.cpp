@@ -21,16 +21,43 @@ constexpr Option kOptions[] = {
     {"--quit", CommandLine::Kind::Remote, RemoteAction::Quit},
 };
 
+// The options QGuiApplication, QApplication and the xcb platform take for themselves, with one
+// or two dashes, some with "=value".
+constexpr const char* kQtOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "reverse",
+    "session", "testability", "qwindowgeometry", "geometry", "qwindowtitle", "title",
+    "qwindowicon", "icon", "display", "name", "visual", "ncols", "cmap", "dograb", "nograb",
+    "sync", "style", "stylesheet", "widgetcount"};
+
+bool isQtOption(const char* arg) {
+  const char* name = arg + (arg[1] == '-' ? 2 : 1);
+  const std::size_t length = std::strcspn(name, "=");
+  for (const char* q : kQtOptions) {
+    if (std::strlen(q) == length && std::strncmp(name, q, length) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine first;
+  bool known = false;
   for (int i = 1; i < argc; ++i) {
-    if (!argv[i]) continue;
+    const char* arg = argv[i];
+    if (!arg || arg[0] != '-' || arg[1] == '\0') continue;
+    const Option* match = nullptr;
     for (const Option& o : kOptions) {
-      if (std::strcmp(argv[i], o.name) == 0) return CommandLine{o.kind, o.action};
+      if (std::strcmp(arg, o.name) == 0) match = &o;
+    }
+    if (match) {
+      if (!known) first = CommandLine{match->kind, match->action, {}};
+      known = true;
+    } else if (!isQtOption(arg)) {
+      return CommandLine{CommandLine::Kind::Unknown, RemoteAction::CaptureDesktop, arg};
     }
   }
-  return CommandLine{};
+  return first;
 }
 
 std::string versionText(const std::string& version) { return "zol-screenshot " + version + "\n"; }
@@ -58,8 +85,15 @@ std::string usageText() {
          "\n"
          "終了ステータス / Exit status:\n"
          "  0  成功 / success\n"
+         "  2  不明なオプション / unknown option\n"
          "  3  起動中のプログラムがない / no running program\n"
          "  4  起動中のプログラムに指示が届かなかった / the running program could not be reached\n";
+}
+
+std::string unknownOptionText(const std::string& option) {
+  return "zol-screenshot: 不明なオプション「" + option + "」です。\n"
+         "zol-screenshot: unknown option '" + option + "'.\n"
+         "使い方: zol-screenshot [オプション]  (詳しくは --help / see --help)\n";
 }
 
 std::string noInstanceText(const std::string& detail) {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's command line: the options it knows, what each asks for, and the texts it
-// prints. Every other argument is left alone, so the resident program starts as ever.
+// prints. Qt's own options pass through to Qt; any other option is a mistake that ends the
+// program before it starts. Arguments that are no option are left alone.
 
 #include <string>
 
@@ -14,22 +15,30 @@ struct CommandLine {
     Version,   // --version
     Help,      // --help
     Remote,    // one of the requests to the running program, in `action`
+    Unknown,   // an option neither the program nor Qt knows, in `unknown`
   };
   Kind kind = Kind::Resident;
   RemoteAction action = RemoteAction::CaptureDesktop;
+  std::string unknown;
 };
 
-// The first known option decides; unknown arguments are skipped (argv[0] is the program).
+// An unknown option anywhere decides (the first one is named); otherwise the first known option
+// does. Arguments not starting with "-" are skipped, and so are Qt's options ("-platform xcb",
+// "--style=fusion"; argv[0] is the program).
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // Exit statuses of the requests to the running program (0 when it took the request).
 constexpr int kExitNoInstance = 3;
 constexpr int kExitCallFailed = 4;
+// Exit status after an unknown option.
+constexpr int kExitUsage = 2;
 
 // "zol-screenshot <version>\n".
 std::string versionText(const std::string& version);
 // The short usage, in Japanese and English.
 std::string usageText();
+// For standard error after an unknown option: what was wrong and the usage line.
+std::string unknownOptionText(const std::string& option);
 // The messages for standard error when a request did not reach the running program.
 std::string noInstanceText(const std::string& detail);
 std::string callFailedText(const std::string& detail);

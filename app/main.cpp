@@ -4,7 +4,8 @@
 // the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
 // `--version` and `--help` print and end before anything else (no display needed); the
 // requests (`--capture-desktop` and the like) go to the running program over the session bus,
-// which starts the program for them when none runs (all but `--quit`).
+// which starts the program for them when none runs (all but `--quit`); an unknown option
+// prints the usage line and ends with status 2.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -65,6 +66,9 @@ static int programMain(int argc, char** argv) {
       return 0;
     case zol::CommandLine::Kind::Remote:
       return sendRequest(argc, argv, commandLine.action);
+    case zol::CommandLine::Kind::Unknown:
+      std::fputs(zol::unknownOptionText(commandLine.unknown).c_str(), stderr);
+      return zol::kExitUsage;
     case zol::CommandLine::Kind::Resident:
       break;
   }
@@ -97,10 +101,10 @@ static int programMain(int argc, char** argv) {
   // The PDF page templates live for the whole run.
   zol::pdf::TF_PDF F_PDF;
   zol::MainServices services{*hotkeys, *tray, *screen, *clipboard, zol::configFolder(), zol::documentsFolder(),
-                             [](const std::string& folder) { zol::openFolderInShell(folder); },
+                             [](const std::string& folder) { zol::openFolderInShell(folder, zol::showErrorBox); },
                              [](const std::string& message) { zol::showErrorBox(message); },
                              [&F_PDF](const zol::Bitmap24& capture, const std::string& path) {
-                               zol::writePdfCapture(capture, path, F_PDF);
+                               zol::writePdfCapture(capture, path, F_PDF, zol::FileWriteMode::CreateNew);
                              },
                              nullptr, remote.get()};
 

@@ -281,7 +281,11 @@ void TF_ZolScreenShotMain::t_initTimer() {
   MakeTrayIcon();
 }
 
-void TF_ZolScreenShotMain::loadini() { loadIni(folders_.settingsFolder + kIniFileName, settings_); }
+void TF_ZolScreenShotMain::loadini() {
+  const std::string path = folders_.settingsFolder + kIniFileName;
+  loadIni(path, settings_);
+  setChosenPrinter(loadChosenPrinter(path));
+}
 
 void TF_ZolScreenShotMain::saveini() {
   // A failed write is silent; the settings in memory stay in force.
@@ -541,8 +545,10 @@ void TF_ZolScreenShotMain::hideEvent(QHideEvent* e) {
 }
 
 void TF_ZolScreenShotMain::B_SetupPrinterClick() {
-  // The printer setup dialog; its choice becomes the printer of print output.
-  runPrinterSetupDialog(this);
+  // The printer setup dialog; its choice becomes the printer of print output, in this run and
+  // (remembered in the settings file at once) the next ones. A failed write is silent.
+  if (const auto printer = runPrinterSetupDialog(this))
+    saveChosenPrinter(folders_.settingsFolder + kIniFileName, *printer);
 }
 
 void TF_ZolScreenShotMain::B_OpenFolderClick() {

@@ -54,6 +54,16 @@ inline constexpr const char* kFolderMissing = "保存先のフォルダがあり
 inline constexpr const char* kJpegFailed = "JPEG 画像を作成できません。";
 inline constexpr const char* kPdfFailed = "PDF ファイルを作成できません。";
 inline constexpr const char* kNoWriter = "この種類のファイルには保存できません。";
+inline constexpr const char* kCannotOpenFolder = "保存先フォルダを開けません。";
+inline constexpr const char* kNoFolderOpener =
+    "フォルダを開くプログラム xdg-open がありません（xdg-utils パッケージをインストールしてください）";
+inline constexpr const char* kCannotPrint = "印刷できません。";
+inline constexpr const char* kPrintJobFailed = "印刷ジョブが失敗しました。";
+inline constexpr const char* kPrinterLinePrefix = "プリンタ: ";
+inline constexpr const char* kQueueNotAccepting = "プリンタがジョブを受け付けていません";
+inline constexpr const char* kSpoolerTookNoJob = "スプーラーがジョブを受け取りませんでした";
+inline constexpr const char* kSpoolerEndedJob = "スプーラーがジョブを中止しました";
+inline constexpr const char* kPrinterStopped = "プリンタが停止しています";
 inline constexpr const char* kReasonPrefix = "理由: ";
 inline constexpr const char* kNotRegularFile = "通常のファイルではありません";
 inline constexpr const char* kFileTooLarge = "ファイルが大きすぎます";

@@ -3,6 +3,7 @@
 #include "base/error_text.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +62,12 @@ int createHiddenTemporary(const std::string& path, unsigned mode, std::string& t
   return -1;
 }
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(path) {
+ReplacingFile::ReplacingFile(const std::string& path, FileWriteMode mode)
+    : path_(path), target_(path), mode_(mode) {
+  if (mode_ == FileWriteMode::CreateNew) {
+    openTemporary(false);  // whatever has the name now is never looked at nor touched
+    return;
+  }
   // A link is written through: the file it names gets the new content and the link stays.
   struct stat link {};
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -78,11 +84,15 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(pat
     if (::access(target_.c_str(), W_OK) != 0) fail(FileStep::Write, errno);
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail(FileStep::Write, EACCES);
   }
+  openTemporary(true);
+}
+
+void ReplacingFile::openTemporary(bool keepOldMode) {
   std::string candidate;
   const int fd = createHiddenTemporary(target_, 0666, candidate);
   if (fd < 0) fail(FileStep::Create, errno);
   struct stat old {};
-  if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
+  if (keepOldMode && ::stat(target_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     const int err = errno;
@@ -95,7 +105,7 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(pat
 
 ReplacingFile::~ReplacingFile() {
   if (committed_) return;
-  if (file_) std::fclose(file_);
+  if (file_ && !closed_) std::fclose(file_);
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
@@ -105,13 +115,47 @@ void ReplacingFile::write(const void* data, std::size_t size) {
 }
 
 void ReplacingFile::commit() {
-  if (std::fflush(file_) != 0) fail(FileStep::Write, errno);
-  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail(FileStep::Write, errno);
-  const int closed = std::fclose(file_);
-  file_ = nullptr;
-  if (closed != 0) fail(FileStep::Write, errno);
-  if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) fail(FileStep::Replace, errno);
+  if (!closed_) {
+    if (std::fflush(file_) != 0) fail(FileStep::Write, errno);
+    if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail(FileStep::Write, errno);
+    const int closed = std::fclose(file_);
+    closed_ = true;
+    if (closed != 0) fail(FileStep::Write, errno);
+  }
+  if (mode_ == FileWriteMode::CreateNew) {
+    if (!placeWithoutReplacing()) throw FileExistsError(fileErrorText(FileStep::Create, path_, EEXIST));
+  } else if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    fail(FileStep::Replace, errno);
+  }
   committed_ = true;
+}
+
+bool ReplacingFile::placeWithoutReplacing() {
+  // The rename that refuses to replace; file systems without it get a hard link, which fails
+  // on an existing name just the same.
+  if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) fail(FileStep::Create, errno);
+  if (::link(tempPath_.c_str(), target_.c_str()) == 0) {
+    ::unlink(tempPath_.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) fail(FileStep::Create, errno);
+  // Neither (some network and FAT file systems): the name is taken by an empty file made
+  // exclusively, then the complete file replaces it.
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    fail(FileStep::Create, errno);
+  }
+  ::close(fd);
+  if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(target_.c_str());
+    fail(FileStep::Create, err);
+  }
+  return true;
 }
 
 void ReplacingFile::fail(FileStep step, int err) {

@@ -19,12 +19,27 @@ std::string folderOf(const std::string& path);
 // set when it cannot be made. Safe to call from several threads at once.
 int createHiddenTemporary(const std::string& path, unsigned mode, std::string& tempPath);
 
-// Writes into ".<name>.<random>.tmp" beside `path` and renames it over `path` on commit(); when
-// `path` is a link, the file it names is replaced and the link kept. Errors throw UserError
-// (base/error_text.h) with the path and the system's reason; the destructor removes an uncommitted file.
+// What commit() does when a file of the name is already there.
+enum class FileWriteMode {
+  Replace,    // the file is replaced (through a link: the file it names)
+  CreateNew,  // nothing is replaced: commit() throws FileExistsError
+};
+
+// Thrown by commit() in FileWriteMode::CreateNew when the name is taken.
+class FileExistsError : public UserError {
+ public:
+  using UserError::UserError;
+};
+
+// Writes into ".<name>.<random>.tmp" beside `path` and on commit() gives it the name `path`,
+// whole: replacing a file of that name or, in CreateNew mode, never (the name is taken in one
+// step with the rename, so a file made meanwhile by someone else is not lost either). When
+// `path` is a link and the mode is Replace, the file it names is replaced and the link kept.
+// Errors throw UserError (base/error_text.h) with the path and the system's reason; the
+// destructor removes an uncommitted file.
 class ReplacingFile {
  public:
-  explicit ReplacingFile(const std::string& path);
+  explicit ReplacingFile(const std::string& path, FileWriteMode mode = FileWriteMode::Replace);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -37,10 +52,14 @@ class ReplacingFile {
 
  private:
   [[noreturn]] void fail(FileStep step, int err);
+  void openTemporary(bool keepOldMode);  // the old file's mode, when there is one
+  bool placeWithoutReplacing();  // false when the name is taken
   std::string path_;    // as given, for messages
   std::string target_;  // the file really replaced (a link resolved)
+  FileWriteMode mode_;
   std::string tempPath_;
   std::FILE* file_ = nullptr;
+  bool closed_ = false;
   bool committed_ = false;
 };
 

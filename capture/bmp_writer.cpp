@@ -50,12 +50,12 @@ std::vector<std::uint8_t> encodeBmp(const Bitmap24& picture) {
   return out;
 }
 
-void writeBmpFile(const Bitmap24& picture, const std::string& path) {
+void writeBmpFile(const Bitmap24& picture, const std::string& path, FileWriteMode mode) {
   const std::size_t rowSize = picture.stride();
   const std::size_t pixelBytes = 3 * static_cast<std::size_t>(picture.width());
   std::uint8_t header[kHeaderSize];
   fillHeader(header, picture, rowSize * static_cast<std::size_t>(picture.height()));
-  ReplacingFile file(path);
+  ReplacingFile file(path, mode);
   file.write(header, sizeof header);
   static const std::uint8_t zeros[4] = {0, 0, 0, 0};
   for (int y = picture.height() - 1; y >= 0; --y) {

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "base/bitmap24.h"
+#include "base/file_write.h"
 
 namespace zol {
 
 std::vector<std::uint8_t> encodeBmp(const Bitmap24& picture);
-void writeBmpFile(const Bitmap24& picture, const std::string& path);
+// Written whole or not at all (base/file_write.h); `mode` says whether a file of the name is replaced.
+void writeBmpFile(const Bitmap24& picture, const std::string& path, FileWriteMode mode = FileWriteMode::Replace);
 
 }  // namespace zol

@@ -18,4 +18,8 @@ std::string captureName(const std::tm& local) {
   return buf;
 }
 
+std::string numberedCaptureName(const std::string& name, int n) {
+  return n <= 1 ? name : name + "-" + std::to_string(n);
+}
+
 }  // namespace zol

@@ -15,4 +15,9 @@ class Clock {
 // "yyyymmdd-hhnnss" of the given local time, 15 characters.
 std::string captureName(const std::tm& local);
 
+// The name of the n-th capture taken under one capture name: the name itself for n = 1, then
+// name + "-2", "-3", ... (captures within one second).
+std::string numberedCaptureName(const std::string& name, int n);
+constexpr int kMaxCaptureNumber = 9999;
+
 }  // namespace zol

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/profile_file.h"
 
 namespace zol {
@@ -17,12 +19,17 @@ std::int32_t readInt(const ProfileFile& ini, const char* key) {
 
 bool readBool(const ProfileFile& ini, const char* key) { return readInt(ini, key) != 0; }
 
+// The file when there is one to read (a folder of that name is none).
+std::optional<ProfileFile> loadExisting(const std::string& iniPath) {
+  struct stat st {};
+  if (::stat(iniPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return ProfileFile::load(iniPath);
+}
+
 }  // namespace
 
 bool loadIni(const std::string& iniPath, CaptureSettings& s) {
-  struct stat st {};
-  if (::stat(iniPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  const auto ini = ProfileFile::load(iniPath);
+  const auto ini = loadExisting(iniPath);
   if (!ini) return false;
   s.sall = readInt(*ini, "sall");
   s.sw = readInt(*ini, "sw");
@@ -50,16 +57,22 @@ void createFolderOf(const std::string& path) {
   }
 }
 
+constexpr const char* kPrinterKey = "printer";
+
+// The file as it is, for keys to be changed in it; nullopt when it is there but unreadable
+// (never replace what we could not read).
+std::optional<ProfileFile> loadForEditing(const std::string& iniPath) {
+  createFolderOf(iniPath);
+  if (::access(iniPath.c_str(), F_OK) != 0) return ProfileFile();
+  return ProfileFile::load(iniPath);
+}
+
 }  // namespace
 
 bool saveIni(const std::string& iniPath, const CaptureSettings& s) {
-  createFolderOf(iniPath);
-  ProfileFile ini;
-  if (::access(iniPath.c_str(), F_OK) == 0) {
-    auto existing = ProfileFile::load(iniPath);
-    if (!existing) return false;  // unreadable: never replace what we could not read
-    ini = std::move(*existing);
-  }
+  auto edited = loadForEditing(iniPath);
+  if (!edited) return false;
+  ProfileFile& ini = *edited;
   const auto b = [](bool v) { return std::string(v ? "1" : "0"); };
   ini.write(kIniSection, "sall", std::to_string(s.sall));
   ini.write(kIniSection, "sw", std::to_string(s.sw));
@@ -69,6 +82,19 @@ bool saveIni(const std::string& iniPath, const CaptureSettings& s) {
   ini.write(kIniSection, "printfile", std::to_string(s.printfile));
   ini.write(kIniSection, "filekind", std::to_string(s.filekind));
   return ini.save(iniPath);
+}
+
+std::string loadChosenPrinter(const std::string& iniPath) {
+  const auto ini = loadExisting(iniPath);
+  if (!ini) return {};
+  return ini->read(kIniSection, kPrinterKey).value_or(std::string());
+}
+
+bool saveChosenPrinter(const std::string& iniPath, const std::string& printer) {
+  auto ini = loadForEditing(iniPath);
+  if (!ini) return false;
+  ini->write(kIniSection, kPrinterKey, printer);
+  return ini->save(iniPath);
 }
 
 }  // namespace zol

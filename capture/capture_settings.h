@@ -34,4 +34,10 @@ bool loadIni(const std::string& iniPath, CaptureSettings& settings);
 // updated where the link points.
 bool saveIni(const std::string& iniPath, const CaptureSettings& settings);
 
+// The printer chosen in the printer setup, kept under a key of its own ("printer") that readers
+// knowing only the seven keys pass over. Empty when none was chosen or there is no file.
+std::string loadChosenPrinter(const std::string& iniPath);
+// Writes that key alone, everything else in the file kept; all or nothing as saveIni.
+bool saveChosenPrinter(const std::string& iniPath, const std::string& printer);
+
 }  // namespace zol

@@ -1,8 +1,11 @@
 #include "capture/file_output.h"
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 
 #include "base/error_text.h"
+#include "base/file_write.h"
 #include "capture/bmp_writer.h"
 #include "capture/jpeg_writer.h"
 
@@ -19,8 +22,8 @@ const char* fileExtension(int filekind) {
 
 FileWriters coreFileWriters() {
   FileWriters w;
-  w.jpeg = [](const Bitmap24& b, const std::string& p) { writeJpegFile(b, p); };
-  w.bmp = [](const Bitmap24& b, const std::string& p) { writeBmpFile(b, p); };
+  w.jpeg = [](const Bitmap24& b, const std::string& p) { writeJpegFile(b, p, FileWriteMode::CreateNew); };
+  w.bmp = [](const Bitmap24& b, const std::string& p) { writeBmpFile(b, p, FileWriteMode::CreateNew); };
   return w;
 }
 
@@ -29,8 +32,15 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
                    const FileWriters& writers) {
   const char* ext = fileExtension(filekind);
   if (!ext) return;
-  const std::string path = saveFolder + captureName + ext;
   const FileWriter& writer = filekind == 0 ? writers.jpeg : filekind == 1 ? writers.bmp : writers.pdf;
+  const auto pathOf = [&](int number) { return saveFolder + numberedCaptureName(captureName, number) + ext; };
+  // The first number whose name is free, so the preview shows the name the file gets. Anything
+  // in the way counts, a dangling link too; a name taken while the file is written moves the
+  // capture on to the next number (the writer never replaces a file).
+  int number = 1;
+  std::string path = pathOf(number);
+  struct stat taken {};
+  while (number < kMaxCaptureNumber && ::lstat(path.c_str(), &taken) == 0) path = pathOf(++number);
 
   preview.setPathLine(path);
   struct HideOnExit {
@@ -40,7 +50,16 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   preview.show();
   preview.bringToFront();
   if (!writer) throw UserError(errorText(error_texts::kNoWriter, path, std::string()));
-  writer(capture, path);
+  for (;;) {
+    try {
+      writer(capture, path);
+      return;
+    } catch (const FileExistsError&) {
+      if (number >= kMaxCaptureNumber) throw;
+      path = pathOf(++number);
+      preview.setPathLine(path);
+    }
+  }
 }
 
 }  // namespace zol

@@ -1,16 +1,19 @@
 #pragma once
 // File output: the capture written into the save folder as capture name + extension, with the
-// preview showing the picture and the path while the file is written.
+// preview showing the picture and the path while the file is written. A file already there is
+// never replaced: the capture takes the next free numbered name (capture_name.h).
 
 #include <functional>
 #include <string>
 
 #include "base/bitmap24.h"
+#include "capture/capture_name.h"
 #include "capture/preview.h"
 
 namespace zol {
 
-// Writes `capture` to `path`; errors are thrown.
+// Writes `capture` to a new file `path`; errors are thrown, FileExistsError (base/file_write.h)
+// when a file of the name is there.
 using FileWriter = std::function<void(const Bitmap24& capture, const std::string& path)>;
 
 struct FileWriters {
@@ -22,12 +25,13 @@ struct FileWriters {
 // ".jpg", ".bmp", ".pdf" for filekind 0, 1, 2; nullptr for any other value.
 const char* fileExtension(int filekind);
 
-// The JPEG and BMP writers of the core; the PDF writer is left empty.
+// The JPEG and BMP writers of the core, which never replace a file; the PDF writer is left empty.
 FileWriters coreFileWriters();
 
 // For a filekind outside 0..2 nothing is written and the preview is not shown. Otherwise the
-// preview shows the path, is brought to the front, the file is written and the preview is
-// hidden again, also when the write throws (the error is passed on).
+// file's name is the first free one of numberedCaptureName(captureName, 1, 2, ...) + extension
+// (up to kMaxCaptureNumber), the preview shows the path, is brought to the front, the file is
+// written and the preview is hidden again, also when the write throws (the error is passed on).
 void runFileOutput(const Bitmap24& capture, const std::string& captureName,
                    const std::string& saveFolder, int filekind, Preview& preview,
                    const FileWriters& writers);

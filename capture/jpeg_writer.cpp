@@ -115,9 +115,11 @@ std::vector<std::uint8_t> encodeJpeg(const Bitmap24& picture) {
   return out;
 }
 
-void writeJpegFile(const Bitmap24& picture, const std::string& path) {
+void writeJpegFile(const Bitmap24& picture, const std::string& path, FileWriteMode mode) {
   const auto bytes = encodeJpeg(picture);
-  writeFileReplacing(path, bytes.data(), bytes.size());
+  ReplacingFile file(path, mode);
+  file.write(bytes.data(), bytes.size());
+  file.commit();
 }
 
 }  // namespace zol

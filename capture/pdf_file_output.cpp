@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "base/error_text.h"
+#include "base/file_write.h"
 #include "capture/jpeg_writer.h"
 #include "pdf/pdf_templates.h"
+#include "pdf/pdf_types.h"
 
 namespace zol {
 
@@ -36,7 +38,8 @@ PdfPictureItemSize pdfPictureItemSize(int width, int height) {
 
 namespace {
 
-void writePdfPage(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates) {
+void writePdfPage(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates,
+                  FileWriteMode mode) {
   auto jpeg = std::make_shared<const pdf::TJpegGraphic>(encodeJpeg(capture));
   templates.PReport1.SetFileName(path);
   const PdfPictureItemSize size = pdfPictureItemSize(capture.width(), capture.height());
@@ -47,14 +50,18 @@ void writePdfPage(const Bitmap24& capture, const std::string& path, pdf::TF_PDF&
   item.SetHeight(size.height);
   templates.PReport1.BeginDoc();
   templates.PReport1.Print(page);
-  templates.PReport1.EndDoc();
+  ReplacingFile file(path, mode);
+  pdf::TFileWriteStream out(file.stream(), path);
+  templates.PReport1.EndDoc(out);
+  file.commit();
 }
 
 }  // namespace
 
-void writePdfCapture(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates) {
+void writePdfCapture(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates,
+                     FileWriteMode mode) {
   try {
-    writePdfPage(capture, path, templates);
+    writePdfPage(capture, path, templates, mode);
   } catch (const UserError&) {
     throw;
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/bitmap24.h"
+#include "base/file_write.h"
 
 namespace zol {
 
@@ -27,8 +28,10 @@ PdfPictureItemSize pdfPictureItemSize(int width, int height);
 // Compresses the capture to JPEG (quality 80), puts it into the picture item of the
 // portrait or landscape template, sizes the item and has the report write the file at
 // `path`. The file is written under a temporary name and renamed into place, so a failure
-// leaves no partial file and keeps an older file of that name. Errors throw UserError
-// (base/error_text.h): the file's own texts as they come, the PDF writer's under a statement.
-void writePdfCapture(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates);
+// leaves no partial file and keeps an older file of that name; `mode` says whether such a file
+// is replaced (base/file_write.h). Errors throw UserError (base/error_text.h): the file's own
+// texts as they come, the PDF writer's under a statement.
+void writePdfCapture(const Bitmap24& capture, const std::string& path, pdf::TF_PDF& templates,
+                     FileWriteMode mode = FileWriteMode::Replace);
 
 }  // namespace zol

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/error_text.h"
 #include "capture/print_geometry.h"
 #include "platform/printer.h"
 
@@ -31,7 +32,8 @@ class PreviewShown {
   Preview& preview_;
 };
 
-// The document: nothing inside it reaches the caller. A document whose drawing failed is
+// The document. Only a refusal worded for the user (UserError: the spooler took no job)
+// reaches the caller; other faults inside it are dropped. A document whose drawing failed is
 // aborted so that the next capture can start a document again.
 void printDocument(Printer& printer, const Bitmap24& capture, const PrintRect& rect,
                    const std::string& title) {
@@ -43,6 +45,8 @@ void printDocument(Printer& printer, const Bitmap24& capture, const PrintRect& r
     printer.drawImage(capture, rect.x, rect.y, rect.width, rect.height);
     started = false;  // endDoc finishes the document whether or not it succeeds
     printer.endDoc();
+  } catch (const UserError&) {
+    throw;
   } catch (...) {
     if (started) {
       try {

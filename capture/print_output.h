@@ -11,7 +11,8 @@ namespace zol {
 class Printer;
 
 // Prints `capture` on one A4 page, titled "ScreenShot" + captureName. Errors before the
-// document starts (no printer) are thrown; errors inside the document are dropped.
+// document starts (no printer) are thrown, and so is a job the spooler refuses (UserError from
+// the printer); other errors inside the document are dropped.
 void runPrintOutput(const Bitmap24& capture, const std::string& captureName, bool half,
                     Printer& printer, Preview& preview);
 

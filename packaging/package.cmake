@@ -73,14 +73,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries cannot tell. The xcb platform plugin comes with libqt6gui6 and the CUPS
 # print plugin with libqt6printsupport6, both found from the binary; recommended are Qt's own
-# translations (Qt's dialogs in the user's language), the other Qt platform plugins, fonts with
-# Japanese glyphs for the interface, the C library's translations of system error texts, a
+# translations (Qt's dialogs in the user's language), the other Qt platform plugins, xdg-open
+# (opens the save folder in the file browser), fonts with Japanese glyphs for the interface, the C library's translations of system error texts, a
 # session bus (the command-line requests reach the running program over it), and for Wayland
 # sessions Qt's Wayland platform plugin and the desktop portal, whose backend takes the
 # pictures where the compositor offers no protocol of its own.
 # A spooler to print to is only suggested: the program may be used for files alone.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-translations-l10n, qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, libc-l10n, default-dbus-session-bus | dbus-session-bus, qt6-wayland, xdg-desktop-portal, xdg-desktop-portal-gnome | xdg-desktop-portal-kde | xdg-desktop-portal-wlr | xdg-desktop-portal-backend")
+    "qt6-translations-l10n, qt6-qpa-plugins, xdg-utils, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, libc-l10n, default-dbus-session-bus | dbus-session-bus, qt6-wayland, xdg-desktop-portal, xdg-desktop-portal-gnome | xdg-desktop-portal-kde | xdg-desktop-portal-wlr | xdg-desktop-portal-backend")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, printer-driver-cups-pdf")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -29,7 +29,9 @@ class Printer {
   virtual bool beginDoc(const std::string& title) = 0;
   // Draws the picture scaled into the rectangle (device pixels of the printable area).
   virtual void drawImage(const Bitmap24& picture, int x, int y, int width, int height) = 0;
-  // Ends the page and the document; the printer then prints it.
+  // Ends the page and the document and hands it to the spooler. Throws UserError (a message
+  // naming the printer and the reason) when the spooler takes no job; a job it takes and later
+  // fails is reported by the printer itself, once, in the error box.
   virtual void endDoc() = 0;
   // Drops a started document without printing it, leaving the printer ready for the next one.
   virtual void abortDoc() {}

@@ -1,18 +1,55 @@
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
-#include <QUrl>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <cstdio>
 
+#include "base/error_text.h"
 #include "platform/shell.h"
 
 namespace zol {
 
-void openFolderInShell(const std::string& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
+void openFolderInShell(const std::string& folder,
+                       const std::function<void(const std::string& message)>& onFailure) {
+  const auto fail = [folder, onFailure](const std::string& reason) {
+    if (onFailure) onFailure(errorText(error_texts::kCannotOpenFolder, folder, reason));
+  };
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    fail(error_texts::kNoFolderOpener);
+    return;
+  }
+  // xdg-open may wait for the file browser it started; the process is watched from the event
+  // loop. Ending the program ends xdg-open only, not the file browser.
+  auto* process = new QProcess(QCoreApplication::instance());
+  process->setProgram(opener);
+  process->setArguments({QFile::decodeName(folder.c_str())});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, fail](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    fail(process->errorString().toStdString());
+    process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, fail](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     if (status == QProcess::NormalExit && code == 0) return;
+                     // xdg-open says what went wrong on its error output; its last line is the reason.
+                     const QStringList lines = QString::fromLocal8Bit(process->readAllStandardError())
+                                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                     if (!lines.isEmpty()) {
+                       fail(lines.last().trimmed().toStdString());
+                     } else if (status == QProcess::NormalExit) {
+                       fail("xdg-open が終了ステータス " + std::to_string(code) + " で終わりました");
+                     } else {
+                       fail("xdg-open が異常終了しました");
+                     }
+                   });
+  process->start();
 }
 
 std::string applicationTitle() {
@@ -55,6 +92,13 @@ void showErrorBox(const std::string& message) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   QMessageBox::critical(errorBoxOwner(), QString::fromStdString(applicationTitle()),
                         QString::fromStdString(message));
+}
+
+void showNoteBox(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", applicationTitle().c_str(), message.c_str());
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QMessageBox::information(errorBoxOwner(), QString::fromStdString(applicationTitle()),
+                           QString::fromStdString(message));
 }
 
 bool askYesNo(const std::string& question) {

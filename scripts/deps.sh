@@ -1,7 +1,7 @@
 # Debian packages the build, the program and the tests need; sourced by scripts/run and scripts/test.
 ZOL_PACKAGES=(
   cmake make g++ pkg-config python3
-  qt6-base-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+  qt6-base-dev libcups2-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-xserver-utils openbox trayer

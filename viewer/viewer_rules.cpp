@@ -19,17 +19,48 @@ std::string extensionOf(const std::string& name) {
   return name.substr(dot);
 }
 
-bool nameOrderLess(const std::string& a, const std::string& b) {
-  auto fold = [](char c) {
+namespace {
+
+// One step of the name order: a run of digits as its number, "." before every other byte (a
+// name comes before its longer variants: "a.jpg", "a-2.jpg"), ASCII letters folded. <0, 0, >0.
+int compareNames(const std::string& a, const std::string& b) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto weight = [](char c) -> int {
     const auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+    if (u == '.') return -1;
+    return u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u;
   };
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = fold(a[i]), y = fold(b[i]);
-    if (x != y) return x < y;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      // Numbers of any length: leading zeros skipped, then the longer number is the larger.
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && isDigit(a[ei])) ++ei;
+      while (ej < b.size() && isDigit(b[ej])) ++ej;
+      std::size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == '0') ++si;
+      while (sj + 1 < ej && b[sj] == '0') ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+      const int c = a.compare(si, ei - si, b, sj, ej - sj);
+      if (c != 0) return c;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const int x = weight(a[i]), y = weight(b[j]);
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
   }
-  if (a.size() != b.size()) return a.size() < b.size();
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+}  // namespace
+
+bool nameOrderLess(const std::string& a, const std::string& b) {
+  if (const int c = compareNames(a, b)) return c < 0;
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
   });

@@ -20,9 +20,11 @@ std::string asciiLower(const std::string& s);
 // The part of a file name (or path) from its last "." on, "." included; empty without a ".".
 // Only the last path component is looked at.
 std::string extensionOf(const std::string& name);
-// Name order of the strip: ASCII letters compared as one case, every other byte by its value
-// (unsigned), so "IMG_0002.JPG" sorts between "c.png" and "z.gif". Names equal but for the case
-// of their letters are ordered by their bytes, so the order is total.
+// Name order of the strip: ASCII letters compared as one case, runs of digits by their number,
+// "." before every other byte, every other byte by its value (unsigned). So "IMG_0002.JPG" sorts
+// between "c.png" and "z.gif", and the captures of one second keep the order they were taken
+// in: "20240101-120000.jpg", "...-2.jpg", ..., "...-9.jpg", "...-10.jpg". Names equal in this
+// order (case, leading zeros) are ordered by their bytes, so the order is total.
 bool nameOrderLess(const std::string& a, const std::string& b);
 
 // True for ".jpg", ".jpeg", ".gif", ".png", ".bmp", ".ico" (compared as given: fold first).

@@ -458,7 +458,7 @@ class Desktop:
                 "ErrorLog " + os.path.join(dirs["log"], "error_log"),
                 "AccessLog " + os.path.join(dirs["log"], "access_log"),
                 "PageLog " + os.path.join(dirs["log"], "page_log"),
-                "SystemGroup root", "LogFileGroup root", ""]))
+                "SystemGroup root", "LogFileGroup root", "FileDevice Yes", ""]))
         conf = os.path.join(dirs["etc"], "cupsd.conf")
         with open(conf, "w") as f:
             f.write("\n".join([

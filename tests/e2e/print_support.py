@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from desktop import wait_for
+from desktop import CUPS_PDF_PPD, wait_for
 import printed_page
 import zol_app
 
@@ -16,6 +16,36 @@ CM_POINTS = 72 / 2.54      # 28.35
 TOLERANCE = 1.0            # points
 
 APP_TITLE = "Zol ScreenShot"
+
+
+class PdfPrinter:
+    """A further cups-pdf queue `name` writing into the folder `out` (made when `make_out`).
+    cups-pdf reads its settings from /etc/cups only; the file is removed again on leaving."""
+
+    def __init__(self, d, name, out, make_out=True):
+        self.d, self.name, self.dir, self.make_out = d, name, out, make_out
+        self.queue = "zol%d%s" % (os.getpid(), name.lower())
+        self.conf = "/etc/cups/cups-pdf-%s.conf" % self.queue
+
+    def __enter__(self):
+        if self.make_out:
+            os.makedirs(self.dir)
+            os.chmod(self.dir, 0o777)
+        with open(self.conf, "w") as f:
+            f.write("Out %s\nAnonDirName %s\nLabel 0\nGrp root\n" % (self.dir, self.dir))
+        self.d.command(["lpadmin", "-p", self.name, "-v", "cups-pdf:/" + self.queue,
+                        "-m", CUPS_PDF_PPD, "-E", "-o", "PageSize=A4"])
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            os.unlink(self.conf)
+        except OSError:
+            pass
+        return False
+
+    def files(self):
+        return sorted(n for n in os.listdir(self.dir) if n.endswith(".pdf"))
 
 
 def expected_size_points(width, height, half):

@@ -1,6 +1,7 @@
 """Captures by the real program: files in the save folder, pixels against the screen,
-inversion, the clipboard, the active window's frame, the preview, dropped presses and
-the error box for an unwritable save folder."""
+inversion, the clipboard, the active window's frame, the preview, dropped presses,
+captures within one second, the error box for an unwritable save folder, and opening the
+save folder."""
 
 import os
 import re
@@ -40,8 +41,8 @@ class Capture(unittest.TestCase):
         if self.app:
             self.app.proc.stop()
 
-    def start(self, **ini):
-        self.app = App(self.d, ini)
+    def start(self, env=None, **ini):
+        self.app = App(self.d, ini, env=env)
         self.app.wait_ready()
         return self.app
 
@@ -205,6 +206,99 @@ class Capture(unittest.TestCase):
         self.d.key("Print")
         a.wait_file("jpg")
         self.assertEqual(self.d.windows_named("^Zol ScreenShot$"), [])
+
+    def test_a_capture_never_replaces_a_file_and_takes_the_next_number(self):
+        # Files of every name the next two minutes can give, some of them numbered already: each
+        # capture gets a name of its own with the next free number, and every older file stays.
+        folder = os.path.join(self.d.documents, "Zol ScreenShot Files")
+        magic = {"jpg": b"\xff\xd8", "bmp": b"BM", "pdf": b"%PDF-"}
+        kinds = {"jpg": 0, "bmp": 1, "pdf": 2}
+        for ext, kind in kinds.items():
+            with self.subTest(kind=ext):
+                if self.app:
+                    self.app.proc.stop()
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                older = {}
+                start = time.time()
+                for second in range(-2, 121):
+                    name = time.strftime("%Y%m%d-%H%M%S", time.localtime(start + second))
+                    for suffix in ("", "-2") if second % 2 else ("",):
+                        older[name + suffix + "." + ext] = ("older %s%s" % (name, suffix)).encode()
+                for name, content in older.items():
+                    with open(os.path.join(folder, name), "wb") as f:
+                        f.write(content)
+                a = self.start(printfile=1, filekind=kind, sclip=1)
+                taken = []
+                for key in ("Print", "alt+Print"):
+                    self.d.key(key)
+
+                    def new_file():
+                        names = set(os.listdir(a.save_folder)) - set(older) - set(taken)
+                        if any(n.startswith(".") or n.endswith(".tmp") for n in names):
+                            return None
+                        return names.pop() if names else None
+                    taken.append(wait_for(new_file, 30, "the capture after " + key))
+                    wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
+                for i, name in enumerate(taken):
+                    m = re.match(r"^(\d{8}-\d{6})-(\d+)\.%s$" % ext, name)
+                    self.assertTrue(m, name)
+                    # The first number free when it was taken (the plain name always was not).
+                    there = set(older) | set(taken[:i])
+                    number = next(n for n in range(2, 100) if "%s-%d.%s" % (m.group(1), n, ext) not in there)
+                    self.assertEqual(int(m.group(2)), number, name)
+                    with open(os.path.join(a.save_folder, name), "rb") as f:
+                        self.assertEqual(f.read(len(magic[ext])), magic[ext], name)
+                for name, content in older.items():
+                    with open(os.path.join(a.save_folder, name), "rb") as f:
+                        self.assertEqual(f.read(), content, name)
+                self.assertEqual(sorted(os.listdir(a.save_folder)), sorted(list(older) + taken))
+                self.assertEqual(self.d.windows_named("^Zol ScreenShot$"), [])
+
+    def close_error_box(self):
+        box = wait_for(lambda: self.d.windows_named("^Zol ScreenShot$"), 15, "the error box")[0]
+        self.d.command(["xdotool", "windowactivate", "--sync", str(box)], check=False)
+        self.d.key("Return")
+        wait_for(lambda: not self.d.windows_named("^Zol ScreenShot$"), 15, "the error box to close")
+
+    def error_lines(self):
+        return [l for l in self.app.proc.stderr_text().splitlines() if l.startswith("Zol ScreenShot: ")]
+
+    def test_opening_the_save_folder_says_why_it_failed(self):
+        # The program finds xdg-open on its PATH: first none, then one that opens the folder
+        # (it notes what it was given), then one that fails as xdg-open does without a browser.
+        tools = os.path.join(self.d.log_dir, "opener-bin")
+        os.makedirs(tools, exist_ok=True)
+        opened = os.path.join(self.d.log_dir, "opened")
+        a = self.start(env={"PATH": tools}, printfile=1, filekind=0)
+        opener = os.path.join(tools, "xdg-open")
+        cases = [
+            (None, ["保存先フォルダを開けません。", "xdg-utils"]),
+            ('printf "%s" "$1" > ' + opened, None),
+            ("echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
+             ["保存先フォルダを開けません。", "理由: xdg-open: no method available for opening"]),
+        ]
+        boxes = 0
+        for script, box_says in cases:
+            with self.subTest(opener=script):
+                if script is not None:
+                    with open(opener + ".new", "w") as f:
+                        f.write("#!/bin/sh\n" + script + "\n")
+                    os.chmod(opener + ".new", 0o755)
+                    os.rename(opener + ".new", opener)
+                a.choose("o")
+                if box_says is None:
+                    wait_for(lambda: os.path.exists(opened), 30, "the opener to run")
+                    with open(opened) as f:
+                        self.assertEqual(f.read().rstrip("/"), a.save_folder)
+                    continue
+                self.close_error_box()
+                boxes += 1
+                message = "\n".join(self.error_lines()[-1:] + [a.proc.stderr_text()])
+                for part in box_says + [a.save_folder]:
+                    self.assertIn(part, message)
+        # One box for each failure, none for the folder that opened.
+        self.assertEqual(len(self.error_lines()), boxes)
 
 
 if __name__ == "__main__":

@@ -265,6 +265,29 @@ class Remote(unittest.TestCase):
             if os.path.exists(socket):
                 os.unlink(socket)
 
+    def test_a_mistyped_option_prints_the_usage_line_and_starts_nothing(self):
+        # On the desktop, where a resident program could start: each ends at once with status 2.
+        cases = [("--setings",), ("-x",), ("--capture-desktop", "--bogus"), ("--help=1",), ("--Version",)]
+        for args in cases:
+            with self.subTest(args=args):
+                try:
+                    result = subprocess.run([os.environ["ZOL_BINARY"]] + list(args), env=self.d.env,
+                                            capture_output=True, timeout=30)
+                except subprocess.TimeoutExpired:
+                    self.fail("%s started the program" % " ".join(args))
+                self.assertEqual(result.returncode, 2, result.stderr.decode("utf-8", "replace"))
+                self.assertEqual(result.stdout, b"")
+                err = result.stderr.decode("utf-8")
+                bad = next(a for a in args if a not in OPTIONS.values())
+                self.assertIn("「%s」" % bad, err)
+                self.assertRegex(err, r"(?m)^使い方: zol-screenshot \[オプション\]")
+                self.assertIn("--help", err)
+        # Nothing took the instance or showed a window: no program answers, a real start works.
+        self.assert_no_instance(self.program("--settings"))
+        self.assertEqual(self.d.windows_named(r"^Zol (VariduRozu|ScreenShot)"), [])
+        self.start()
+        self.assert_done(self.program("--settings"))
+
     def assert_version_and_help(self, env):
         result = self.program("--version", env=env)
         self.assertEqual((result.returncode, result.stdout.decode()), (0, "zol-screenshot %s\n" % project_version()))

@@ -1,5 +1,7 @@
 """The printer setup of the settings window: the print dialog on the current printer; the
-printer confirmed there takes the next captures, a cancelled dialog changes nothing."""
+printer confirmed there takes the next captures, a cancelled dialog changes nothing. The choice
+is remembered in the settings file for the next run; once that printer is gone, the default
+printer takes the captures and a box says so, once."""
 
 import os
 import sys
@@ -8,39 +10,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import Desktop, wait_for  # noqa: E402
 import print_support as ps  # noqa: E402
+import zol_app  # noqa: E402
 
 SETUP_BUTTON = (384 + 40, 363 + 24)  # "プリンタ設定", inside the settings window
 DIALOG_TITLE = "^Print$"
-
-
-class SecondPrinter:
-    """A second cups-pdf queue "PDF2" writing into its own folder. cups-pdf reads its settings
-    from /etc/cups only; the file is removed again on leaving."""
-
-    def __init__(self, d):
-        self.d = d
-        self.queue = "zol%db" % os.getpid()
-        self.conf = "/etc/cups/cups-pdf-%s.conf" % self.queue
-        self.dir = os.path.join(d.root, "pdf2")
-
-    def __enter__(self):
-        os.makedirs(self.dir)
-        os.chmod(self.dir, 0o777)
-        with open(self.conf, "w") as f:
-            f.write("Out %s\nAnonDirName %s\nLabel 0\nGrp root\n" % (self.dir, self.dir))
-        self.d.command(["lpadmin", "-p", "PDF2", "-v", "cups-pdf:/" + self.queue,
-                        "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", "-E", "-o", "PageSize=A4"])
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            os.unlink(self.conf)
-        except OSError:
-            pass
-        return False
-
-    def files(self):
-        return sorted(n for n in os.listdir(self.dir) if n.endswith(".pdf"))
+NOTE_BOX = "^Zol ScreenShot$"
 
 
 def choose_in_dialog(d, app, settings, printer, confirm):
@@ -69,7 +43,8 @@ def print_to(d, second, where):
 def main():
     with Desktop(tray=True, cups=True, max_seconds=480) as d:
         d.command(["xsetroot", "-solid", "#304060"])
-        with SecondPrinter(d) as second:
+        # A second queue "PDF2" writing into its own folder.
+        with ps.PdfPrinter(d, "PDF2", os.path.join(d.root, "pdf2")) as second:
             app = ps.start_program(d)
             print_to(d, second, "PDF")  # the system default
 
@@ -82,6 +57,31 @@ def main():
 
             choose_in_dialog(d, app, settings, "PDF", confirm=True)
             print_to(d, second, "PDF")
+
+            # Remembered across a restart, beside the seven keys (which stay as they were).
+            choose_in_dialog(d, app, settings, "PDF2", confirm=True)
+            ini = os.path.join(d.config_home, "zerid.ini")
+            pairs = zol_app.read_ini_pairs(ini)
+            assert ("printer", "PDF2") in pairs, pairs
+            ps.stop_program(d, app)
+            app = ps.start_program(d)
+            print_to(d, second, "PDF2")
+            assert zol_app.read_ini_pairs(ini) == pairs
+
+            # Gone: the default printer prints, and the first capture says so in a box.
+            d.command(["lpadmin", "-x", "PDF2"])
+            before = len(ps.pdf_files(d))
+            d.key("Print")
+            box = wait_for(lambda: d.windows_named(NOTE_BOX), 60, "the box about the missing printer")[0]
+            note = app.proc.stderr_text()
+            assert "プリンタ「PDF2」が見つかりません。" in note and "既定のプリンタ「PDF」に印刷します。" in note, note
+            d.command(["xdotool", "windowactivate", "--sync", str(box)], check=False)
+            d.key("Return")
+            wait_for(lambda: not d.windows_named(NOTE_BOX), 15, "the box to close")
+            wait_for(lambda: len(ps.pdf_files(d)) > before, 60, "the page on the default printer")
+            d.wait_for_printed(before + 1)
+            print_to(d, second, "PDF")
+            assert d.windows_named(NOTE_BOX) == [] and app.proc.stderr_text().count("見つかりません") == 1
     print("printer setup: ok")
 
 

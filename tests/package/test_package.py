@@ -1,8 +1,8 @@
 """The Debian package: scripts/package builds it; its desktop entries, AppStream metadata and
 lintian find no error; it holds every file a user needs; `apt-get install ./<deb>` installs it;
 the installed /usr/bin/zol-screenshot tells the package's version and prints the desktop on
-PrintScreen on a private desktop;
-`apt-get purge` removes it again, also its login entry in /etc.
+PrintScreen on a private desktop; after `apt-get remove` the login entry kept in /etc is skipped
+for its TryExec; `apt-get purge` removes it again, also that login entry.
 
 Needs root (apt-get, the private cupsd); skipped (exit 77) otherwise. Installing touches the
 system, so checkouts on one machine take turns through a lock file."""
@@ -76,7 +76,7 @@ def validate(deb):
                        "--quit", "--version", "--help", "EXIT STATUS", "zerid.ini"):
             assert option in page, "the manual page does not mention %s" % option
     control = run(["dpkg-deb", "-f", deb, "Depends", "Recommends"])
-    for needed in ("libqt6widgets6", "libqt6printsupport6", "qt6-translations-l10n"):
+    for needed in ("libqt6widgets6", "libqt6printsupport6", "qt6-translations-l10n", "xdg-utils"):
         assert needed in control, control
     # lintian ends with a non-zero status on any error.
     out = run(["lintian", "--fail-on", "error", deb])
@@ -91,6 +91,18 @@ def print_once():
         ps.start_program(d)
         path, _, _ = ps.print_one(d, "Print")
         assert os.path.getsize(path) > 0
+
+
+def autostart_verdict():
+    """What systemd's XDG autostart generator (which starts login entries on GNOME and KDE
+    Plasma sessions) makes of the login entry in /etc: (unit made, its log)."""
+    generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"
+    with tempfile.TemporaryDirectory(prefix="zol-autostart.") as out:
+        env = dict(os.environ, XDG_CONFIG_DIRS="/etc/xdg", XDG_CONFIG_HOME=os.path.join(out, "home"),
+                   SYSTEMD_LOG_LEVEL="debug", SYSTEMD_LOG_TARGET="console")
+        log = run([generator, out, out, out], env=env)
+        made = [f for f in os.listdir(out) if APP_ID in f]
+    return bool(made), [line for line in log.splitlines() if APP_ID in line]
 
 
 def main():
@@ -110,6 +122,14 @@ def main():
             out = run([INSTALLED, "--version"], env=dict(env, DISPLAY=""))
             assert out.strip() == "zol-screenshot " + upstream, out
             print_once()
+            made, log = autostart_verdict()
+            assert made, "the installed login entry starts nothing: %r" % log
+            run(APT + ["remove", PACKAGE], env=env)
+            assert not os.path.exists(INSTALLED)
+            assert os.path.isfile("/" + FILES[2]), "remove took the login entry (a conffile) too"
+            # Skipped for its TryExec, as desktops that list login entries (Xfce) go by it too.
+            made, log = autostart_verdict()
+            assert not made and any("TryExec" in line for line in log), log
         finally:
             run(APT + ["purge", PACKAGE], env=env)
         status = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", PACKAGE],

@@ -21,6 +21,7 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
     std::vector<const char*> args;
     Kind kind;
     RemoteAction action;  // looked at for Kind::Remote only
+    std::string unknown = {};
   };
   const Case cases[] = {
       {{}, Kind::Resident, {}},
@@ -31,13 +32,23 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
       {{"--settings"}, Kind::Remote, RemoteAction::ShowSettings},
       {{"--viewer"}, Kind::Remote, RemoteAction::ShowViewer},
       {{"--quit"}, Kind::Remote, RemoteAction::Quit},
-      // Unknown arguments change nothing, before or after a known option.
-      {{"--frobnicate", "-x", "file.jpg"}, Kind::Resident, {}},
-      {{"-platform", "xcb"}, Kind::Resident, {}},
-      {{"--unknown", "--viewer"}, Kind::Remote, RemoteAction::ShowViewer},
-      {{"--quit", "--unknown"}, Kind::Remote, RemoteAction::Quit},
+      // Arguments that are no option, and Qt's own options, change nothing.
+      {{"file.jpg", "-"}, Kind::Resident, {}},
+      {{"-platform", "xcb", "--style=fusion", "-session", "id", "-reverse"}, Kind::Resident, {}},
+      {{"-display", ":1", "--viewer", "-name", "x"}, Kind::Remote, RemoteAction::ShowViewer},
+      // Any other option is a mistake, before or after a known one; the first is named.
+      {{"--setings"}, Kind::Unknown, {}, "--setings"},
+      {{"--frobnicate", "-x", "file.jpg"}, Kind::Unknown, {}, "--frobnicate"},
+      {{"--unknown", "--viewer"}, Kind::Unknown, {}, "--unknown"},
+      {{"--quit", "--unknown"}, Kind::Unknown, {}, "--unknown"},
+      {{"--platforms"}, Kind::Unknown, {}, "--platforms"},
       // Only the exact spelling counts.
-      {{"--Version", "-version", "--help=1", "--capture", "-h", "--capture-desktop "}, Kind::Resident, {}},
+      {{"--Version"}, Kind::Unknown, {}, "--Version"},
+      {{"-version"}, Kind::Unknown, {}, "-version"},
+      {{"--help=1"}, Kind::Unknown, {}, "--help=1"},
+      {{"--capture"}, Kind::Unknown, {}, "--capture"},
+      {{"-h"}, Kind::Unknown, {}, "-h"},
+      {{"--capture-desktop "}, Kind::Unknown, {}, "--capture-desktop "},
       // The first known option decides.
       {{"--version", "--help"}, Kind::Version, {}},
       {{"--help", "--quit"}, Kind::Help, {}},
@@ -52,6 +63,7 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
     if (c.kind == Kind::Remote) {
       EXPECT_EQ(got.action, c.action);
     }
+    EXPECT_EQ(got.unknown, c.unknown);
   }
 }
 
@@ -75,6 +87,9 @@ TEST(CommandLine, MessagesSayItInBothLanguagesWithTheReason) {
     EXPECT_EQ(text.back(), '\n');
   }
   EXPECT_EQ(noInstanceText("").find('('), std::string::npos);
+  const std::string unknown = unknownOptionText("--setings");
+  EXPECT_NE(unknown.find("「--setings」"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("\n使い方: zol-screenshot [オプション]"), std::string::npos) << unknown;
   EXPECT_EQ(versionText("1.2.3"), "zol-screenshot 1.2.3\n");
 }
 

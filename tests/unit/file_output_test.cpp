@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "capture/preview_fit.h"
 #include "capture_fakes.h"
@@ -82,6 +83,9 @@ class FileOutputOnDisk : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  static void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
 };
 
 TEST_F(FileOutputOnDisk, CoreWritersWriteJpegAndBmpIntoTheSaveFolder) {
@@ -97,10 +101,68 @@ TEST_F(FileOutputOnDisk, CoreWritersWriteJpegAndBmpIntoTheSaveFolder) {
   ASSERT_GE(jpg.size(), 4u);
   EXPECT_EQ(jpg.substr(0, 2), "\xFF\xD8");
   EXPECT_EQ(jpg.substr(jpg.size() - 2), "\xFF\xD9");
-  // Same second again: the file is replaced, not numbered.
-  runFileOutput(Bitmap24(5, 5), "20210409-142530", dir, 1, preview, writers);
-  EXPECT_EQ(readAll(dir + "20210409-142530.bmp").size(), 54u + 16 * 5);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+}
+
+// A capture never replaces a file: the same second again takes the next free number, whatever
+// stands in the way (a file, a folder, a dangling link), and the older files keep their bytes.
+TEST_F(FileOutputOnDisk, SameNameAgainTakesTheNextFreeNumber) {
+  Log log;
+  FakePreview preview{log};
+  const FileWriters writers = coreFileWriters();
+  const std::string n = "20210409-142530";
+  struct Step {
+    const char* before;  // made in the folder first ("" for nothing)
+    const char* kind;    // "file", "dir" or "link"
+    int filekind;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"", "", 1, "20210409-142530.bmp"},
+      {"", "", 1, "20210409-142530-2.bmp"},
+      {"20210409-142530-3.bmp", "dir", 1, "20210409-142530-4.bmp"},
+      {"20210409-142530-5.bmp", "link", 1, "20210409-142530-6.bmp"},
+      {"", "", 0, "20210409-142530.jpg"},
+      {"20210409-142530-2.jpg", "file", 0, "20210409-142530-3.jpg"},
+      {"", "", 0, "20210409-142530-4.jpg"},
+  };
+  std::map<std::string, std::string> older;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.expected);
+    const std::string before = dir + step.before;
+    if (std::string(step.kind) == "file") writeFile(before, "older");
+    if (std::string(step.kind) == "dir") fs::create_directory(before);
+    if (std::string(step.kind) == "link") fs::create_symlink(dir + "nowhere", before);
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file()) older[e.path().string()] = readAll(e.path().string());
+    runFileOutput(Bitmap24(3, 2), n, dir, step.filekind, preview, writers);
+    EXPECT_EQ(log[log.size() - 4], "path " + dir + step.expected);
+    EXPECT_EQ(readAll(dir + step.expected).substr(0, 2), step.filekind == 1 ? "BM" : "\xFF\xD8");
+    for (const auto& [path, bytes] : older) EXPECT_EQ(readAll(path), bytes) << path;
+  }
+  EXPECT_FALSE(fs::exists(dir + "nowhere"));  // the link was not written through
+}
+
+// A file that takes the name while the capture is written (another program, another instance
+// on another display) is kept; the capture moves on to the next number, and the preview says so.
+TEST_F(FileOutputOnDisk, ANameTakenDuringTheWriteMovesTheCaptureOn) {
+  Log log;
+  FakePreview preview{log};
+  FileWriters writers = coreFileWriters();
+  int raced = 0;
+  const FileWriter jpeg = writers.jpeg;
+  writers.jpeg = [&](const Bitmap24& b, const std::string& path) {
+    if (raced++ < 2) writeFile(path, "theirs " + path);  // appears between the check and the write
+    jpeg(b, path);
+  };
+  runFileOutput(Bitmap24(3, 2), "20210409-142530", dir, 0, preview, writers);
+  EXPECT_EQ(readAll(dir + "20210409-142530.jpg"), "theirs " + dir + "20210409-142530.jpg");
+  EXPECT_EQ(readAll(dir + "20210409-142530-2.jpg"), "theirs " + dir + "20210409-142530-2.jpg");
+  EXPECT_EQ(readAll(dir + "20210409-142530-3.jpg").substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 3);  // no temporary left
+  const Log expected{"path " + dir + "20210409-142530.jpg", "show", "front",
+                     "path " + dir + "20210409-142530-2.jpg", "path " + dir + "20210409-142530-3.jpg", "hide"};
+  EXPECT_EQ(log, expected);
 }
 
 TEST_F(FileOutputOnDisk, UnwritableFolderThrowsAndLeavesNoFile) {

@@ -303,6 +303,47 @@ TEST(FileOutput, EveryNameMadeWhileWritingIsHidden) {
   }
 }
 
+// A writer told to make a new file never replaces one: a file, a link (dangling or not) or a
+// folder of the name is left exactly as it was, and nothing else stays in the folder.
+TEST(FileOutput, NewFileModeNeverReplaces) {
+  pdf::TF_PDF templates;
+  const std::function<void(const std::string&)> writers[] = {
+      [](const std::string& p) { writeJpegFile(photoLike(16, 16), p, FileWriteMode::CreateNew); },
+      [](const std::string& p) { writeBmpFile(photoLike(16, 16), p, FileWriteMode::CreateNew); },
+      [&](const std::string& p) { writePdfCapture(photoLike(16, 16), p, templates, FileWriteMode::CreateNew); },
+  };
+  for (const char* stands : {"file", "link", "dangling link", "folder"}) {
+    for (const auto& write : writers) {
+      SCOPED_TRACE(stands);
+      test::TempDir dir;
+      const std::string path = dir.file("a"), target = dir.file("target");
+      const std::string kind = stands;
+      if (kind == "file") test::writeFile(path, "older");
+      if (kind == "link" || kind == "dangling link") {
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+      }
+      if (kind == "link") test::writeFile(target, "older");
+      if (kind == "folder") {
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+      }
+      const auto before = test::listFolder(dir.path());
+      EXPECT_THROW(write(path), FileExistsError);
+      EXPECT_EQ(test::listFolder(dir.path()), before);
+      if (kind == "file") {
+        EXPECT_EQ(test::readFile(path), "older");
+      }
+      if (kind == "link") {
+        EXPECT_EQ(test::readFile(target), "older");
+      }
+    }
+  }
+  // A free name is written as ever.
+  test::TempDir dir;
+  writers[1](dir.file("b.bmp"));
+  EXPECT_EQ(test::readFile(dir.file("b.bmp")).substr(0, 2), "BM");
+  EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"b.bmp"});
+}
+
 TEST(FileOutput, ReplacesAnOlderFileOfTheSameName) {
   test::TempDir dir;
   const std::string path = dir.file("a.bmp");

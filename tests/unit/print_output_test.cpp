@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error_text.h"
 #include "capture/print_output.h"
 #include "platform/printer.h"
 
@@ -48,7 +49,9 @@ class FakePrinter final : public Printer {
   void endDoc() override {
     log_.push_back("end");
     maybeFail("endDoc");
+    if (!refusedBySpooler.empty()) throw UserError(refusedBySpooler);
   }
+  std::string refusedBySpooler;  // endDoc throws this text
   void abortDoc() override { log_.push_back("abort"); }
 
  private:
@@ -159,6 +162,22 @@ TEST(PrintOutput, DocumentFailuresAreSilent) {
     expected.push_back("hide");
     EXPECT_EQ(log, expected);
   }
+}
+
+TEST(PrintOutput, AJobTheSpoolerRefusesReachesTheCallerWithThePreviewHidden) {
+  Log log;
+  FakePrinter printer(log);
+  printer.refusedBySpooler = "印刷できません。";
+  FakePreview preview(log);
+  try {
+    runPrintOutput(Bitmap24(1920, 1080), kName, false, printer, preview);
+    FAIL() << "no error";
+  } catch (const UserError& e) {
+    EXPECT_STREQ(e.what(), "印刷できません。");
+  }
+  const Log expected{"orientation landscape", "A4", "path ''", "show", "to front", "metrics",
+                     "begin ScreenShot" + kName, "draw 136,136 6543x3680", "end", "hide"};
+  EXPECT_EQ(log, expected);
 }
 
 TEST(PrintOutput, RejectsAnEmptyCaptureBeforeTouchingThePrinter) {

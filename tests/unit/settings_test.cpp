@@ -80,6 +80,30 @@ TEST(SaveIni, KeepsOtherSectionsAndKeys) {
             "shalf=0\nprintfile=0\n");
 }
 
+// The chosen printer has a key of its own; it and the seven keys leave each other alone.
+TEST(ChosenPrinter, KeptBesideTheSevenKeys) {
+  test::TempDir dir;
+  const std::string ini = dir.file("zerid.ini");
+  EXPECT_EQ(loadChosenPrinter(ini), "");
+  ASSERT_TRUE(saveChosenPrinter(ini, "PDF2"));
+  EXPECT_EQ(test::readFile(ini), "[zerid]\nprinter=PDF2\n");
+  CaptureSettings s;
+  s.filekind = 2;
+  ASSERT_TRUE(saveIni(ini, s));
+  ASSERT_TRUE(saveChosenPrinter(ini, "Office/duplex"));
+  EXPECT_EQ(test::readFile(ini),
+            "[zerid]\nprinter=Office/duplex\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\n"
+            "filekind=2\n");
+  EXPECT_EQ(loadChosenPrinter(ini), "Office/duplex");
+  CaptureSettings back;
+  ASSERT_TRUE(loadIni(ini, back));
+  EXPECT_EQ(back, s);
+  // A read-only file stays as it is.
+  ::chmod(ini.c_str(), 0444);
+  EXPECT_FALSE(saveChosenPrinter(ini, "Other"));
+  EXPECT_EQ(loadChosenPrinter(ini), "Office/duplex");
+}
+
 TEST(SaveIni, FailsWithoutTouchingAReadOnlyFileOrMissingFolder) {
   test::TempDir dir;
   const std::string old = "[zerid]\nsall=3\n";

@@ -321,7 +321,7 @@ TEST(FolderScan, OddNamesArePassedExactly) {
   for (const auto& m : host.made) EXPECT_TRUE(fx::readBytes(m.entry.path) == "x") << m.entry.path;
 }
 
-TEST(FolderScan, NameOrderFoldsAsciiLettersOnly) {
+TEST(FolderScan, NameOrderFoldsAsciiLettersOnlyAndCountsNumbers) {
   struct Case { std::string a, b; bool less; };
   const Case cases[] = {
       {"c.png", "IMG_0002.JPG", true},
@@ -341,6 +341,17 @@ TEST(FolderScan, NameOrderFoldsAsciiLettersOnly) {
       {"A.jpg", "a.jpg", true},  // same but for case: by bytes, so the order is total
       {"a.jpg", "A.jpg", false},
       {"a.jpg", "a.jpg", false},
+      // Captures of one second in the order taken: the plain name, then -2, -3, ..., -10.
+      {"20240101-120000.jpg", "20240101-120000-2.jpg", true},
+      {"20240101-120000-2.jpg", "20240101-120000.jpg", false},
+      {"20240101-120000-9.bmp", "20240101-120000-10.bmp", true},
+      {"20240101-120000-10.bmp", "20240101-120000-9.bmp", false},
+      {"20240101-120000-99.jpg", "20240101-120000-100.jpg", true},
+      {"20240101-120000-9999.jpg", "20240101-120001.jpg", true},
+      {"img9.jpg", "img10.jpg", true},
+      {"img010.jpg", "img10.jpg", true},  // equal numbers: by their bytes
+      {"img10.jpg", "img010.jpg", false},
+      {"img00000000000000000000000001.jpg", "img2.jpg", true},  // longer than any integer
   };
   for (const auto& c : cases) EXPECT_EQ(nameOrderLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
