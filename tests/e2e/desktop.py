@@ -57,7 +57,10 @@ TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel",
                "--SetDockType", "true",
                "--SetPartialStrut", "true", "--transparent", "false", "--tint", "0x888888"]
 CUPS_PDF_PPD = "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"
-# A session bus whose only services are the desktop's own (bus_services).
+SYSTEM_SERVICE_DIR = "/usr/share/dbus-1/services"
+A11Y_BUS_SERVICES = ["org.a11y.Bus.service"]
+# A session bus whose only services are the desktop's own (bus_services) and the
+# accessibility bus.
 PRIVATE_SESSION_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -495,6 +498,10 @@ class Desktop:
         for name, command in self.bus_services.items():
             with open(os.path.join(services, name + ".service"), "w", encoding="utf-8") as f:
                 f.write("[D-BUS Service]\nName=%s\nExec=%s\n" % (name, command))
+        # The accessibility bus, which the tests' AT-SPI helpers (a11y.py) read windows through.
+        for name in A11Y_BUS_SERVICES:
+            if os.path.exists(os.path.join(SYSTEM_SERVICE_DIR, name)):
+                shutil.copy(os.path.join(SYSTEM_SERVICE_DIR, name), services)
         config = ["--session"]
         if not self.system_services:
             path = os.path.join(self.root, "session-bus.conf")
