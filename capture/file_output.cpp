@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <future>
 #include <stdexcept>
+#include <vector>
 
 #include "base/error_text.h"
 #include "base/file_write.h"
@@ -24,6 +27,8 @@ FileWriters coreFileWriters() {
   FileWriters w;
   w.jpeg = [](const Bitmap24& b, const std::string& p) { writeJpegFile(b, p, FileWriteMode::CreateNew); };
   w.bmp = [](const Bitmap24& b, const std::string& p) { writeBmpFile(b, p, FileWriteMode::CreateNew); };
+  w.jpegBytes = [](const Bitmap24& b) { return encodeJpeg(b); };
+  w.bmpBytes = [](const Bitmap24& b) { return encodeBmp(b); };
   return w;
 }
 
@@ -33,6 +38,11 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   const char* ext = fileExtension(filekind);
   if (!ext) return;
   const FileWriter& writer = filekind == 0 ? writers.jpeg : filekind == 1 ? writers.bmp : writers.pdf;
+  static const FileEncoder kNoEncoder;
+  const FileEncoder& encoder = filekind == 0 ? writers.jpegBytes : filekind == 1 ? writers.bmpBytes : kNoEncoder;
+  // The encoding needs no window: it runs while the preview is brought to the front.
+  std::future<std::vector<std::uint8_t>> bytes;
+  if (encoder) bytes = std::async(std::launch::async, encoder, std::cref(capture));
   const auto pathOf = [&](int number) { return saveFolder + numberedCaptureName(captureName, number) + ext; };
   // The first number whose name is free, so the preview shows the name the file gets. Anything
   // in the way counts, a dangling link too; a name taken while the file is written moves the
@@ -49,10 +59,21 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   } hide{preview};
   preview.show();
   preview.bringToFront();
-  if (!writer) throw UserError(errorText(error_texts::kNoWriter, path, std::string()));
+  std::vector<std::uint8_t> encoded;
+  if (encoder) {
+    encoded = bytes.get();
+  } else if (!writer) {
+    throw UserError(errorText(error_texts::kNoWriter, path, std::string()));
+  }
   for (;;) {
     try {
-      writer(capture, path);
+      if (encoder) {
+        ReplacingFile file(path, FileWriteMode::CreateNew);
+        file.write(encoded.data(), encoded.size());
+        file.commit();
+      } else {
+        writer(capture, path);
+      }
       return;
     } catch (const FileExistsError&) {
       if (number >= kMaxCaptureNumber) throw;

@@ -21,4 +21,10 @@ void returnFreeMemory() {
 #endif
 }
 
+std::size_t releaseIdleMemory(BufferPool& pool) {
+  const std::size_t bytes = pool.releaseAll();
+  returnFreeMemory();
+  return bytes;
+}
+
 }  // namespace zol
