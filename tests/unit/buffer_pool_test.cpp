@@ -37,10 +37,12 @@ TEST(BufferPool, KeepsLargeBlocksAndHandsOutTheSmallestThatFits) {
     SCOPED_TRACE(c.bytes);
     PooledBlock block = pool.take(c.bytes);
     EXPECT_GE(block.capacity(), c.bytes);
-    if (c.expected)
+    if (c.expected) {
       EXPECT_EQ(block.data(), c.expected);
-    else
-      EXPECT_NE(block.data(), small), EXPECT_NE(block.data(), large);
+    } else {
+      EXPECT_NE(block.data(), small);
+      EXPECT_NE(block.data(), large);
+    }
   }
   // Blocks below the page-block size come and go; none is kept, none handed out again.
   { PooledBlock tiny = pool.take(100); ASSERT_TRUE(tiny); }
@@ -199,8 +201,11 @@ TEST(IdleRelease, DueOnceAfterAQuietPeriodAndNeverDuringAJob) {
       const T at = t0 + std::chrono::milliseconds(s.atMs);
       SCOPED_TRACE(std::string(1, s.event) + "@" + std::to_string(s.atMs));
       if (s.event == 's') idle.jobStarted();
-      if (s.event == 'e') EXPECT_EQ(idle.jobEnded(at), at + 2000ms);
-      if (s.event == '?') EXPECT_EQ(idle.releaseDue(at), s.due);
+      if (s.event == 'e') {
+        EXPECT_EQ(idle.jobEnded(at), at + 2000ms);
+      } else if (s.event == '?') {
+        EXPECT_EQ(idle.releaseDue(at), s.due);
+      }
     }
   }
 }

@@ -31,7 +31,7 @@ struct Fixture {
         if (!failWith.empty()) throw std::runtime_error(failWith);
       };
     };
-    writers = {w("jpeg"), w("bmp"), w("pdf")};
+    writers = {w("jpeg"), w("bmp"), w("pdf"), nullptr, nullptr};
   }
 };
 
