@@ -14,9 +14,13 @@ namespace zol {
 // as they are freed. A capture row is 11.5 kB at 4K: only whole pictures pass this.
 constexpr std::size_t kOwnPagesFromBytes = 1 << 20;
 
+// Free heap memory kept for reuse between captures (given back by the idle step).
+constexpr std::size_t kKeptHeapBytes = std::size_t{32} << 20;
+
 // At program start, before large blocks are made: serves blocks of kOwnPagesFromBytes and
-// more from pages of their own. (The C library would otherwise raise this bound to the size
-// of the largest block freed so far, and keep freed capture bitmaps in its heap for good.)
+// more from pages of their own (the C library would otherwise raise this bound to the size
+// of the largest block freed so far, and keep freed capture bitmaps in its heap for good),
+// and lets the heaps keep up to kKeptHeapBytes of free memory until the idle step.
 void keepLargeBlocksReturnable();
 
 // Hands freed memory that the C library still holds back to the system.
