@@ -15,6 +15,19 @@ namespace {
 
 constexpr long kMB = 1L << 20;
 
+// A sanitizer's allocator keeps freed blocks in quarantine: there are no heap holes to give back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCLibraryHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCLibraryHeap = false;
+#else
+constexpr bool kCLibraryHeap = true;
+#endif
+#else
+constexpr bool kCLibraryHeap = true;
+#endif
+
 long residentBytes() {
   long pages = 0, resident = 0;
   std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -42,7 +55,7 @@ TEST(MemoryRelease, TheIdleStepLowersTheResidentMemory) {
 
   // 48 MB of heap blocks, each followed by a small one that stays: freed, they leave holes
   // the heap cannot shrink past on its own.
-  constexpr long kHoleBytes = 48 * kMB;
+  const long kHoleBytes = kCLibraryHeap ? 48 * kMB : 0;
   constexpr std::size_t kPiece = 48 * 1024;
   std::vector<void*> pieces, pins;
   for (long done = 0; done < kHoleBytes; done += static_cast<long>(kPiece)) {
