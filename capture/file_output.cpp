@@ -38,11 +38,6 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   const char* ext = fileExtension(filekind);
   if (!ext) return;
   const FileWriter& writer = filekind == 0 ? writers.jpeg : filekind == 1 ? writers.bmp : writers.pdf;
-  static const FileEncoder kNoEncoder;
-  const FileEncoder& encoder = filekind == 0 ? writers.jpegBytes : filekind == 1 ? writers.bmpBytes : kNoEncoder;
-  // The encoding needs no window: it runs while the preview is brought to the front.
-  std::future<std::vector<std::uint8_t>> bytes;
-  if (encoder) bytes = std::async(std::launch::async, encoder, std::cref(capture));
   const auto pathOf = [&](int number) { return saveFolder + numberedCaptureName(captureName, number) + ext; };
   // The first number whose name is free, so the preview shows the name the file gets. Anything
   // in the way counts, a dangling link too; a name taken while the file is written moves the
@@ -51,6 +46,12 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   std::string path = pathOf(number);
   struct stat taken {};
   while (number < kMaxCaptureNumber && ::lstat(path.c_str(), &taken) == 0) path = pathOf(++number);
+
+  static const FileEncoder kNoEncoder;
+  const FileEncoder& encoder = filekind == 0 ? writers.jpegBytes : filekind == 1 ? writers.bmpBytes : kNoEncoder;
+  // The encoding needs no window: it runs while the preview is brought to the front.
+  std::future<std::vector<std::uint8_t>> bytes;
+  if (encoder) bytes = std::async(std::launch::async, encoder, std::cref(capture));
 
   preview.setPathLine(path);
   struct HideOnExit {
