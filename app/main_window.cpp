@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
+
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
 #include "platform/memory.h"
@@ -97,7 +100,8 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       services_(std::move(services)),
-      preview_(preview) {
+      preview_(preview),
+      idleRelease_(std::chrono::milliseconds(kIdleReleaseMs)) {
   initZolResources();
   setObjectName(QStringLiteral("F_ZolScreenShotMain"));
   createControls();
@@ -120,6 +124,9 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
                       [this](const std::string& message) {
                         if (services_.errorBox) services_.errorBox(message);
                       }});
+  idleTimer_ = new QTimer(this);
+  idleTimer_->setSingleShot(true);
+  connect(idleTimer_, &QTimer::timeout, this, [this] { releaseWhenIdle(); });
   trayLoop_ = std::make_unique<TrayAddLoop>(
       services_.tray, kTrayTip,
       TrayAddLoop::Hooks{[this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); },
@@ -427,9 +434,23 @@ void TF_ZolScreenShotMain::terminate() {
 void TF_ZolScreenShotMain::TaskTrayEvent(Point where) { PopupMenu1->popup(QPoint(where.x, where.y)); }
 
 void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
+  idleRelease_.jobStarted();
   job_->run(hotkeyId);
-  // The job's large blocks are freed by now; what the C library kept of them goes back.
-  returnFreeMemory();
+  // The job's blocks are kept for a next capture; they go back once the program idles.
+  idleRelease_.jobEnded(IdleRelease::Clock::now());
+  releaseWhenIdle();
+}
+
+void TF_ZolScreenShotMain::releaseWhenIdle() {
+  const auto now = IdleRelease::Clock::now();
+  if (idleRelease_.releaseDue(now)) {
+    releaseIdleMemory(captureBufferPool());
+    return;
+  }
+  // Not yet: ask again when due. While a job runs its end asks.
+  if (!idleRelease_.pending() || idleRelease_.jobRunning()) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(idleRelease_.due() - now);
+  idleTimer_->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
 }
 
 bool TF_ZolScreenShotMain::WMQueryEndSettion() {

@@ -13,6 +13,7 @@
 #include "app/hotkey_table.h"
 #include "app/settings.h"
 #include "app/tray_add_loop.h"
+#include "base/idle_release.h"
 #include "capture/capture_job.h"
 #include "capture/capture_name.h"
 #include "capture/file_output.h"
@@ -101,6 +102,7 @@ class TF_ZolScreenShotMain : public QWidget {
   void B_HandOverClick();
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
+  void releaseWhenIdle();
   // A request from another program, as the hotkey or the tray menu item would do it.
   void remoteRequest(RemoteAction action);
   // The session is ending: agree, and end through the normal exit steps.
@@ -177,6 +179,8 @@ class TF_ZolScreenShotMain : public QWidget {
   bool destroyed_ = false;
   Clock clock_;
   std::unique_ptr<CaptureJob> job_;
+  IdleRelease idleRelease_;
+  QTimer* idleTimer_ = nullptr;  // fires when idleRelease_ is due
   std::unique_ptr<TrayAddLoop> trayLoop_;
   QWidget* viewer_ = nullptr;  // the open image viewer, if any
   QPoint lastPos_;             // where the user left the window (its inside)

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <future>
 #include <stdexcept>
+#include <vector>
 
 #include "base/error_text.h"
 #include "base/file_write.h"
@@ -24,6 +27,8 @@ FileWriters coreFileWriters() {
   FileWriters w;
   w.jpeg = [](const Bitmap24& b, const std::string& p) { writeJpegFile(b, p, FileWriteMode::CreateNew); };
   w.bmp = [](const Bitmap24& b, const std::string& p) { writeBmpFile(b, p, FileWriteMode::CreateNew); };
+  w.jpegBytes = [](const Bitmap24& b) { return encodeJpeg(b); };
+  w.bmpBytes = [](const Bitmap24& b) { return encodeBmp(b); };
   return w;
 }
 
@@ -42,6 +47,12 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   struct stat taken {};
   while (number < kMaxCaptureNumber && ::lstat(path.c_str(), &taken) == 0) path = pathOf(++number);
 
+  static const FileEncoder kNoEncoder;
+  const FileEncoder& encoder = filekind == 0 ? writers.jpegBytes : filekind == 1 ? writers.bmpBytes : kNoEncoder;
+  // The encoding needs no window: it runs while the preview is brought to the front.
+  std::future<std::vector<std::uint8_t>> bytes;
+  if (encoder) bytes = std::async(std::launch::async, encoder, std::cref(capture));
+
   preview.setPathLine(path);
   struct HideOnExit {
     Preview& p;
@@ -49,10 +60,21 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   } hide{preview};
   preview.show();
   preview.bringToFront();
-  if (!writer) throw UserError(errorText(error_texts::kNoWriter, path, std::string()));
+  std::vector<std::uint8_t> encoded;
+  if (encoder) {
+    encoded = bytes.get();
+  } else if (!writer) {
+    throw UserError(errorText(error_texts::kNoWriter, path, std::string()));
+  }
   for (;;) {
     try {
-      writer(capture, path);
+      if (encoder) {
+        ReplacingFile file(path, FileWriteMode::CreateNew);
+        file.write(encoded.data(), encoded.size());
+        file.commit();
+      } else {
+        writer(capture, path);
+      }
       return;
     } catch (const FileExistsError&) {
       if (number >= kMaxCaptureNumber) throw;

@@ -2,8 +2,10 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <cstring>
 #include <stdexcept>
 
+#include "base/buffer_pool.h"
 #include "platform/clipboard.h"
 #include "platform/clipboard_backends.h"
 #include "platform/desktop_session.h"
@@ -17,11 +19,21 @@ class QtClipboard final : public Clipboard {
     if (picture.empty()) throw std::invalid_argument("empty picture");
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) throw std::runtime_error("クリップボードを開けません");
-    // A view of the capture's rows (B,G,R, padded rows), copied into Qt's own pixels.
-    const QImage view(picture.data(), picture.width(), picture.height(),
-                      static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888);
+    // The clipboard's own copy of the capture's rows (B,G,R, padded rows), in a block of the
+    // capture pool: its pages are those of an earlier copy, and go back to the pool once the
+    // clipboard lets the picture go. Readers get it converted to what they ask for.
+    auto* held = new PooledBlock(captureBufferPool().take(picture.sizeBytes()));
+    std::memcpy(held->data(), picture.data(), picture.sizeBytes());
+    const QImage image(
+        static_cast<const uchar*>(held->data()), picture.width(), picture.height(),
+        static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888,
+        [](void* block) { delete static_cast<PooledBlock*>(block); }, held);
+    if (image.isNull()) {  // not made: the block was not taken over
+      delete held;
+      throw std::runtime_error("クリップボードを開けません");
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setImage(view.convertToFormat(QImage::Format_RGB32), QClipboard::Clipboard);
+    clipboard->setImage(image, QClipboard::Clipboard);
     // Only X11 says whether the selection really became ours.
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard->ownsClipboard())
       throw std::runtime_error("クリップボードを開けません");

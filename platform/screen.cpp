@@ -15,7 +15,8 @@ std::optional<ScreenGrab> Screen::grab(CaptureTarget target) {
   if (!region) region = desktop;
   if (!region || region->width() <= 0 || region->height() <= 0) return std::nullopt;
 
-  ScreenGrab grab{Bitmap24(region->width(), region->height()), Rect{}};  // white
+  // White; its bytes are those of an earlier capture's picture when one is kept.
+  ScreenGrab grab{Bitmap24(region->width(), region->height(), captureBufferPool()), Rect{}};
   if (!copy(*region, grab.picture)) return std::nullopt;
   // Parts of a window frame beyond the screen's edge keep the bitmap's white.
   if (const auto part = desktop ? intersect(*region, *desktop) : std::nullopt)

@@ -76,8 +76,19 @@ bool copyZPixmap(const std::uint8_t* src, const ZPixmapLayout& layout, int width
     const std::uint8_t* s = src + layout.stride * static_cast<std::size_t>(y);
     std::uint8_t* d = into.row(dstY + y) + 3 * static_cast<std::size_t>(dstX);
     if (plainBgrx) {
-      // Bytes B, G, R, X: the common 24/32-bit depth on a little-endian server.
-      for (int x = 0; x < width; ++x, s += 4, d += 3) {
+      // Bytes B, G, R, X: the common 24/32-bit depth on a little-endian server. Four pixels
+      // (16 bytes in, 12 out) at a time, then the rest one by one.
+      int x = 0;
+      for (; x + 4 <= width; x += 4, s += 16, d += 12) {
+        std::uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + 8, 8);
+        const std::uint64_t lo = (a & 0xFFFFFFu) | ((a >> 8) & 0xFFFFFF000000u) | (b << 48);
+        const std::uint32_t hi = static_cast<std::uint32_t>(((b >> 16) & 0xFFu) | ((b >> 24) & 0xFFFFFF00u));
+        std::memcpy(d, &lo, 8);
+        std::memcpy(d + 8, &hi, 4);
+      }
+      for (; x < width; ++x, s += 4, d += 3) {
         d[0] = s[0];
         d[1] = s[1];
         d[2] = s[2];

@@ -12,7 +12,10 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "platform/screen.h"
@@ -23,6 +26,10 @@ namespace zol {
 namespace {
 
 using x11::owned;
+
+// Size of one GetImage band (rows of the root image) and how many are asked for ahead.
+constexpr std::size_t kBandBytes = 256 * 1024;
+constexpr std::size_t kBandsInFlight = 3;
 
 class X11Screen final : public Screen {
  public:
@@ -146,21 +153,49 @@ class X11Screen final : public Screen {
     return nullptr;
   }
 
+  // One GetImage per band of rows, a few requests in flight: each reply is small enough for
+  // the C library to serve from (and return to) its heap, so no picture-sized reply block is
+  // made, faulted in and unmapped per copy, and each band is converted while it is fresh.
   bool copyGetImage(const Rect& part, Bitmap24& into, int dstX, int dstY) {
-    auto img = owned(xcb_get_image_reply(
-        conn_,
-        xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
-                      static_cast<std::int16_t>(part.left), static_cast<std::int16_t>(part.top),
-                      static_cast<std::uint16_t>(part.width()),
-                      static_cast<std::uint16_t>(part.height()), ~0u),
-        nullptr));
-    if (!img) return false;
-    const auto layout = layoutFor(img->depth, part.width());
-    if (!layout) return false;
-    const std::size_t needed = layout->stride * static_cast<std::size_t>(part.height());
-    if (static_cast<std::size_t>(xcb_get_image_data_length(img.get())) < needed) return false;
-    return copyZPixmap(xcb_get_image_data(img.get()), *layout, part.width(), part.height(), into,
-                       dstX, dstY);
+    const auto layout = layoutFor(screen_->root_depth, part.width());
+    if (!layout || layout->stride == 0) return false;
+    const int bandRows = static_cast<int>(
+        std::max<std::size_t>(1, std::min<std::size_t>(part.height(), kBandBytes / layout->stride)));
+    const int bands = (part.height() + bandRows - 1) / bandRows;
+    std::deque<xcb_get_image_cookie_t> inFlight;
+    int asked = 0;
+    auto ask = [&] {
+      const int top = asked * bandRows;
+      const int rows = std::min(bandRows, part.height() - top);
+      inFlight.push_back(xcb_get_image(
+          conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<std::int16_t>(part.left),
+          static_cast<std::int16_t>(part.top + top), static_cast<std::uint16_t>(part.width()),
+          static_cast<std::uint16_t>(rows), ~0u));
+      ++asked;
+    };
+    bool ok = true;
+    for (int band = 0; band < bands; ++band) {
+      while (asked < bands && inFlight.size() < kBandsInFlight) ask();
+      const xcb_get_image_cookie_t cookie = inFlight.front();
+      inFlight.pop_front();
+      auto img = owned(xcb_get_image_reply(conn_, cookie, nullptr));
+      const int top = band * bandRows;
+      const int rows = std::min(bandRows, part.height() - top);
+      const auto bandLayout = img ? layoutFor(img->depth, part.width()) : std::nullopt;
+      ok = bandLayout && static_cast<std::size_t>(xcb_get_image_data_length(img.get())) >=
+                             bandLayout->stride * static_cast<std::size_t>(rows) &&
+           copyZPixmap(xcb_get_image_data(img.get()), *bandLayout, part.width(), rows, into, dstX,
+                       dstY + top);
+      if (!ok) {
+        // Nothing more is asked; the replies already asked for are read and dropped.
+        while (!inFlight.empty()) {
+          std::free(xcb_get_image_reply(conn_, inFlight.front(), nullptr));
+          inFlight.pop_front();
+        }
+        break;
+      }
+    }
+    return ok;
   }
 
   bool copyShm(const Rect& part, Bitmap24& into, int dstX, int dstY) {

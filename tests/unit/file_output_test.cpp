@@ -31,7 +31,7 @@ struct Fixture {
         if (!failWith.empty()) throw std::runtime_error(failWith);
       };
     };
-    writers = {w("jpeg"), w("bmp"), w("pdf")};
+    writers = {w("jpeg"), w("bmp"), w("pdf"), nullptr, nullptr};
   }
 };
 
@@ -146,23 +146,38 @@ TEST_F(FileOutputOnDisk, SameNameAgainTakesTheNextFreeNumber) {
 // A file that takes the name while the capture is written (another program, another instance
 // on another display) is kept; the capture moves on to the next number, and the preview says so.
 TEST_F(FileOutputOnDisk, ANameTakenDuringTheWriteMovesTheCaptureOn) {
-  Log log;
-  FakePreview preview{log};
-  FileWriters writers = coreFileWriters();
-  int raced = 0;
-  const FileWriter jpeg = writers.jpeg;
-  writers.jpeg = [&](const Bitmap24& b, const std::string& path) {
-    if (raced++ < 2) writeFile(path, "theirs " + path);  // appears between the check and the write
-    jpeg(b, path);
-  };
-  runFileOutput(Bitmap24(3, 2), "20210409-142530", dir, 0, preview, writers);
-  EXPECT_EQ(readAll(dir + "20210409-142530.jpg"), "theirs " + dir + "20210409-142530.jpg");
-  EXPECT_EQ(readAll(dir + "20210409-142530-2.jpg"), "theirs " + dir + "20210409-142530-2.jpg");
-  EXPECT_EQ(readAll(dir + "20210409-142530-3.jpg").substr(0, 2), "\xFF\xD8");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 3);  // no temporary left
-  const Log expected{"path " + dir + "20210409-142530.jpg", "show", "front",
-                     "path " + dir + "20210409-142530-2.jpg", "path " + dir + "20210409-142530-3.jpg", "hide"};
-  EXPECT_EQ(log, expected);
+  // Names taken between the check and the write: by the time the writer runs, or while the
+  // encoder makes the bytes (the encoder runs beside the preview, before the write).
+  for (const bool byEncoder : {false, true}) {
+    SCOPED_TRACE(byEncoder ? "taken while encoding" : "taken at the write");
+    const std::string name = byEncoder ? "20210409-142531" : "20210409-142530";
+    Log log;
+    FakePreview preview{log};
+    FileWriters writers = coreFileWriters();
+    int raced = 0;
+    if (byEncoder) {
+      const FileEncoder jpegBytes = writers.jpegBytes;
+      writers.jpegBytes = [&, jpegBytes](const Bitmap24& b) {
+        for (const char* taken : {".jpg", "-2.jpg"}) writeFile(dir + name + taken, "theirs " + dir + name + taken);
+        return jpegBytes(b);
+      };
+    } else {
+      writers.jpegBytes = nullptr;  // the writer itself makes the file
+      const FileWriter jpeg = writers.jpeg;
+      writers.jpeg = [&, jpeg](const Bitmap24& b, const std::string& path) {
+        if (raced++ < 2) writeFile(path, "theirs " + path);  // appears between the check and the write
+        jpeg(b, path);
+      };
+    }
+    runFileOutput(Bitmap24(3, 2), name, dir, 0, preview, writers);
+    EXPECT_EQ(readAll(dir + name + ".jpg"), "theirs " + dir + name + ".jpg");
+    EXPECT_EQ(readAll(dir + name + "-2.jpg"), "theirs " + dir + name + "-2.jpg");
+    EXPECT_EQ(readAll(dir + name + "-3.jpg").substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), byEncoder ? 6 : 3);  // no temporary left
+    const Log expected{"path " + dir + name + ".jpg", "show", "front", "path " + dir + name + "-2.jpg",
+                       "path " + dir + name + "-3.jpg", "hide"};
+    EXPECT_EQ(log, expected);
+  }
 }
 
 TEST_F(FileOutputOnDisk, UnwritableFolderThrowsAndLeavesNoFile) {

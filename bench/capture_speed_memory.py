@@ -1,0 +1,222 @@
+"""Capture time and resident memory in one run, the real program against scrot, on private Xvfb
+desktops of 1920x1080 and 3840x2160. Not a test: it prints figures.
+
+    python3 bench/capture_speed_memory.py [--presses N] BINARY [BINARY ...]
+
+Each binary (e.g. an older build and the current one, side by side in the same run) runs in
+turn on the same desktop, PrintScreen saving JPEG with the clipboard copy on:
+
+- in a row: N presses (default 7), the next as soon as the last file is in place and a new
+  second has begun (the file name is the second). Per press: the time from the key press
+  (xdotool) to the CLIPBOARD owned by the program (XFixes selection notify) and to the
+  complete JPEG file in the save folder. The capture work is press-to-file less the 400 ms
+  of pauses with which the preview is brought to the front.
+- after idling: N presses, each followed by 3 s without input, after which the resident
+  memory (VmRSS) is read; compared with the memory of the idle program before the first
+  press. The times of these presses are reported too (a capture after an idle spell).
+
+`scrot -o -q 80` (press-to-file for a program that starts, reads the screen and writes its
+JPEG) runs N times between the binaries; its median is the yardstick: ratio = our capture
+work / scrot. All figures are medians.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from desktop import Desktop, wait_for  # noqa: E402
+from zol_app import App  # noqa: E402
+
+PAUSES = 0.400  # the preview's bring-to-front pauses, inside every press-to-file time
+AFTER_SECONDS = 3.0
+SIZES = ((1920, 1080), (3840, 2160))
+
+
+class ClipboardWatch:
+    """CLIPBOARD owner changes on the display, through XFixes (libX11 and libXfixes by ctypes)."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xf = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xf.XFixesQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                 ctypes.POINTER(ctypes.c_int)]
+        self.xf.XFixesSelectSelectionInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                                       ctypes.c_ulong]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display %s" % display)
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not self.xf.XFixesQueryExtension(self.dpy, ctypes.byref(event_base), ctypes.byref(error_base)):
+            raise RuntimeError("no XFixes")
+        self.notify = event_base.value  # XFixesSelectionNotify
+        clipboard = self.x.XInternAtom(self.dpy, b"CLIPBOARD", 0)
+        self.xf.XFixesSelectSelectionInput(self.dpy, self.x.XDefaultRootWindow(self.dpy), clipboard, 1)
+        self.event = ctypes.create_string_buffer(256)
+
+    def drain(self):
+        while self.x.XPending(self.dpy):
+            self.x.XNextEvent(self.dpy, self.event)
+
+    def owner_changed(self):
+        """True once an owner-change event has come in since the last drain."""
+        seen = False
+        while self.x.XPending(self.dpy):
+            self.x.XNextEvent(self.dpy, self.event)
+            if ctypes.c_int.from_buffer(self.event).value == self.notify:
+                seen = True
+        return seen
+
+    def close(self):
+        self.x.XCloseDisplay(self.dpy)
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS for %d" % pid)
+
+
+def settled_rss(pid, timeout=30):
+    """The RSS once two readings a second apart agree within 256 kB."""
+    last = rss_kb(pid)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(1.0)
+        now = rss_kb(pid)
+        if abs(now - last) <= 256:
+            return now
+        last = now
+    return last
+
+
+def file_done(folder):
+    names = os.listdir(folder) if os.path.isdir(folder) else []
+    return any(n.endswith(".jpg") for n in names) and not any(n.endswith(".tmp") for n in names)
+
+
+def press(app, d, watch):
+    """(seconds to the clipboard, seconds to the file) of one PrintScreen press."""
+    app.clear_files()
+    second = int(time.time())
+    while int(time.time()) == second:  # a new second: the capture's name is new
+        time.sleep(0.005)
+    watch.drain()
+    clip = None
+    t = time.monotonic()
+    d.key("Print")
+    deadline = t + 60
+    while True:
+        now = time.monotonic()
+        if clip is None and watch.owner_changed():
+            clip = now - t
+        if file_done(app.save_folder):
+            if clip is None and watch.owner_changed():
+                clip = time.monotonic() - t
+            return clip, now - t
+        if now > deadline:
+            raise TimeoutError("no capture file within 60 s")
+        time.sleep(0.002)
+
+
+def scrot_times(d, runs):
+    out = os.path.join(d.root, "scrot.jpg")
+    times = []
+    for _ in range(runs):
+        t = time.monotonic()
+        subprocess.run(["scrot", "-o", "-q", "80", out], env=d.env, check=True)
+        times.append(time.monotonic() - t)
+    return times
+
+
+def measure(d, binary, presses, watch):
+    os.environ["ZOL_BINARY"] = binary
+    app = App(d, {"printfile": 1, "filekind": 0, "sclip": 0})
+    try:
+        app.wait_ready()
+        os.makedirs(app.save_folder, exist_ok=True)
+        idle = settled_rss(app.proc.pid)
+        row = [press(app, d, watch) for _ in range(presses)]
+        wait_for(lambda: not app.preview_shown(), 30, "the preview to hide")
+        time.sleep(AFTER_SECONDS + 2)  # the program idles: what it keeps for captures goes back
+        after, spaced = [], []
+        for _ in range(presses):
+            spaced.append(press(app, d, watch))
+            wait_for(lambda: not app.preview_shown(), 30, "the preview to hide")
+            time.sleep(AFTER_SECONDS)
+            after.append(rss_kb(app.proc.pid))
+        return {"idle": idle, "row": row, "spaced": spaced, "after": after}
+    finally:
+        app.proc.stop()
+
+
+def med(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--presses", type=int, default=7)
+    parser.add_argument("--sizes", default="1920x1080,3840x2160")
+    parser.add_argument("binaries", nargs="+")
+    args = parser.parse_args()
+    if not shutil.which("scrot"):
+        sys.exit("scrot is needed (apt-get install scrot)")
+    sizes = [tuple(int(v) for v in s.split("x")) for s in args.sizes.split(",")]
+    for width, height in sizes:
+        with Desktop(tray=True, width=width, height=height, max_seconds=0) as d:
+            d.command(["xsetroot", "-solid", "#304060"])
+            watch = ClipboardWatch(d.display)
+            scrot = []
+            results = []
+            try:
+                for binary in args.binaries:
+                    scrot += scrot_times(d, args.presses)
+                    results.append((binary, measure(d, binary, args.presses, watch)))
+                scrot += scrot_times(d, args.presses)
+            finally:
+                watch.close()
+            s = med(scrot)
+            print("%dx%d scrot -q 80: median %.0f ms over %d runs" % (width, height, s * 1000, len(scrot)))
+            for binary, r in results:
+                for label, presses in (("in a row", r["row"]), ("after idling", r["spaced"])):
+                    work = med([f for _, f in presses]) - PAUSES
+                    clip = med([c for c, _ in presses if c is not None])
+                    print("%dx%d %s %s: press to file %.0f ms, capture work %.0f ms = x%.2f scrot; "
+                          "press to clipboard %.0f ms = x%.2f scrot"
+                          % (width, height, binary, label, (work + PAUSES) * 1000, work * 1000, work / s,
+                             clip * 1000, clip / s))
+                idle, after = r["idle"], r["after"]
+                print("%dx%d %s memory: idle %.1f MB; 3 s after each capture %s MB; max idle + %.1f MB, "
+                      "median idle + %.1f MB"
+                      % (width, height, binary, idle / 1024, " ".join("%.1f" % (a / 1024) for a in after),
+                         (max(after) - idle) / 1024, (med(after) - idle) / 1024), flush=True)
+            if len(results) > 1:
+                base_name, base = results[0]
+                for binary, r in results[1:]:
+                    for key in ("row", "spaced"):
+                        print("%dx%d %s / %s capture work (%s): x%.2f"
+                              % (width, height, binary, base_name, key,
+                                 (med([f for _, f in r[key]]) - PAUSES) / (med([f for _, f in base[key]]) - PAUSES)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,82 @@
+#include "platform/memory.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/buffer_pool.h"
+
+namespace zol {
+namespace {
+
+constexpr long kMB = 1L << 20;
+
+// A sanitizer's allocator keeps freed blocks in quarantine: there are no heap holes to give back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCLibraryHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCLibraryHeap = false;
+#else
+constexpr bool kCLibraryHeap = true;
+#endif
+#else
+constexpr bool kCLibraryHeap = true;
+#endif
+
+long residentBytes() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+  std::fclose(f);
+  return n == 2 ? resident * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The idle step gives back both kinds of memory a capture leaves behind: the large blocks
+// the pool keeps for the next capture, and the free holes inside the C library's heap (the
+// many small blocks of a screen copy and an encoding, freed between blocks still in use).
+TEST(MemoryRelease, TheIdleStepLowersTheResidentMemory) {
+  if (residentBytes() < 0) GTEST_SKIP() << "no /proc/self/statm";
+  BufferPool pool;
+  constexpr long kPoolBytes = 64 * kMB;
+  {
+    PooledBlock blocks[4];
+    for (PooledBlock& b : blocks) {
+      b = pool.take(kPoolBytes / 4);
+      std::memset(b.data(), 0x5A, kPoolBytes / 4);
+    }
+  }
+  ASSERT_GE(pool.keptBytes(), static_cast<std::size_t>(kPoolBytes));
+
+  // 48 MB of heap blocks, each followed by a small one that stays: freed, they leave holes
+  // the heap cannot shrink past on its own.
+  const long kHoleBytes = kCLibraryHeap ? 48 * kMB : 0;
+  constexpr std::size_t kPiece = 48 * 1024;
+  std::vector<void*> pieces, pins;
+  for (long done = 0; done < kHoleBytes; done += static_cast<long>(kPiece)) {
+    void* p = std::malloc(kPiece);
+    ASSERT_TRUE(p);
+    std::memset(p, 0xA5, kPiece);
+    pieces.push_back(p);
+    pins.push_back(std::malloc(64));
+  }
+  for (void* p : pieces) std::free(p);
+
+  const long before = residentBytes();
+  const std::size_t released = releaseIdleMemory(pool);
+  const long after = residentBytes();
+  EXPECT_GE(released, static_cast<std::size_t>(kPoolBytes));
+  EXPECT_EQ(pool.keptBytes(), 0u);
+  // Most of both went back: the pool's blocks whole, the heap's holes but for their edges.
+  EXPECT_GE(before - after, kPoolBytes + kHoleBytes * 3 / 4)
+      << "resident before " << before / kMB << " MB, after " << after / kMB << " MB";
+  for (void* p : pins) std::free(p);
+}
+
+}  // namespace
+}  // namespace zol
