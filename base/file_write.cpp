@@ -114,14 +114,23 @@ void ReplacingFile::write(const void* data, std::size_t size) {
   if (std::fwrite(data, 1, size, file_) != size) fail(FileStep::Write, errno);
 }
 
+void ReplacingFile::finish() {
+  if (closed_) return;
+  if (std::fflush(file_) != 0) fail(FileStep::Write, errno);
+  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail(FileStep::Write, errno);
+  const int closed = std::fclose(file_);
+  closed_ = true;
+  if (closed != 0) fail(FileStep::Write, errno);
+}
+
+void ReplacingFile::retarget(const std::string& path) {
+  if (mode_ != FileWriteMode::CreateNew || committed_) throw std::logic_error("only a new file not yet in place");
+  path_ = path;
+  target_ = path;
+}
+
 void ReplacingFile::commit() {
-  if (!closed_) {
-    if (std::fflush(file_) != 0) fail(FileStep::Write, errno);
-    if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail(FileStep::Write, errno);
-    const int closed = std::fclose(file_);
-    closed_ = true;
-    if (closed != 0) fail(FileStep::Write, errno);
-  }
+  finish();
   if (mode_ == FileWriteMode::CreateNew) {
     if (!placeWithoutReplacing()) throw FileExistsError(fileErrorText(FileStep::Create, path_, EEXIST));
   } else if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {

@@ -46,7 +46,11 @@ class ReplacingFile {
 
   std::FILE* stream() { return file_; }  // for writers that take a FILE*
   void write(const void* data, std::size_t size);
-  void commit();  // flush, fsync, close, rename; throws on any failure
+  void finish();  // flush, fsync, close (once): the content is on the disk under the hidden name
+  void commit();  // finish, then put the file in place (rename); throws on any failure
+  // A new file (FileWriteMode::CreateNew) not yet in place gets the name `path` instead, in
+  // the same folder: after commit() found its name taken.
+  void retarget(const std::string& path);
 
   const std::string& path() const { return path_; }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -49,9 +50,17 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
 
   static const FileEncoder kNoEncoder;
   const FileEncoder& encoder = filekind == 0 ? writers.jpegBytes : filekind == 1 ? writers.bmpBytes : kNoEncoder;
-  // The encoding needs no window: it runs while the preview is brought to the front.
-  std::future<std::vector<std::uint8_t>> bytes;
-  if (encoder) bytes = std::async(std::launch::async, encoder, std::cref(capture));
+  // The file is made, written and on the disk under a hidden name while the preview is
+  // brought to the front (no window needed); it takes its name after that.
+  std::future<std::unique_ptr<ReplacingFile>> prepared;
+  if (encoder)
+    prepared = std::async(std::launch::async, [&encoder, &capture, first = path] {
+      const std::vector<std::uint8_t> encoded = encoder(capture);
+      auto file = std::make_unique<ReplacingFile>(first, FileWriteMode::CreateNew);
+      file->write(encoded.data(), encoded.size());
+      file->finish();
+      return file;
+    });
 
   preview.setPathLine(path);
   struct HideOnExit {
@@ -60,26 +69,24 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   } hide{preview};
   preview.show();
   preview.bringToFront();
-  std::vector<std::uint8_t> encoded;
+  std::unique_ptr<ReplacingFile> file;
   if (encoder) {
-    encoded = bytes.get();
+    file = prepared.get();
   } else if (!writer) {
     throw UserError(errorText(error_texts::kNoWriter, path, std::string()));
   }
   for (;;) {
     try {
-      if (encoder) {
-        ReplacingFile file(path, FileWriteMode::CreateNew);
-        file.write(encoded.data(), encoded.size());
-        file.commit();
-      } else {
+      if (file)
+        file->commit();
+      else
         writer(capture, path);
-      }
       return;
     } catch (const FileExistsError&) {
       if (number >= kMaxCaptureNumber) throw;
       path = pathOf(++number);
       preview.setPathLine(path);
+      if (file) file->retarget(path);
     }
   }
 }

@@ -39,7 +39,7 @@ namespace {
 
 // How long the compositor (or sway's IPC) may take to answer one step of a capture.
 constexpr auto kAnswerTime = std::chrono::seconds(5);
-// How long the connection and the pictures' memory are kept after a capture.
+// How long the screen copies' memory is kept after a capture (the connection stays).
 constexpr int kKeepMs = 5000;
 
 const char* const kNoCompositorText =
@@ -555,7 +555,13 @@ class WlrScreenService final : public ScreenService {
   explicit WlrScreenService(std::unique_ptr<Globals> globals) : globals_(std::move(globals)) {
     idle_.setSingleShot(true);
     idle_.setInterval(kKeepMs);
-    QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { globals_.reset(); });
+    // The buffers' memory goes back after a pause; the connection (a few kB) stays, so the
+    // next capture starts without connecting and asking for the outputs again.
+    QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] {
+      if (!globals_) return;
+      for (const auto& output : globals_->outputs()) output->shm.reset();
+      wl_display_flush(globals_->display());
+    });
     idle_.start();
   }
 
@@ -618,7 +624,7 @@ class WlrScreenService final : public ScreenService {
   }
 
   std::unique_ptr<Globals> globals_;
-  QTimer idle_;  // gives the connection and the memory back
+  QTimer idle_;  // gives the buffers' memory back
 };
 
 }  // namespace
