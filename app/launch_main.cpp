@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/command_line.h"
@@ -66,6 +67,15 @@ int runProgram(int argc, char** argv) {
   return 1;
 }
 
+// Ends a run that loaded nothing: the output flushed, no exit handlers (there is nothing of
+// ours to tear down, and a sanitizer's leak check of this bare process can trip over its own
+// thread-local storage walk).
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,17 +83,17 @@ int main(int argc, char** argv) {
   switch (commandLine.kind) {
     case zol::CommandLine::Kind::Version:
       std::fputs(zol::versionText(ZOL_VERSION).c_str(), stdout);
-      return 0;
+      finish(0);
     case zol::CommandLine::Kind::Help:
       std::fputs(zol::usageText().c_str(), stdout);
-      return 0;
+      finish(0);
     case zol::CommandLine::Kind::Remote: {
       const zol::BusCallResult sent =
           zol::callBusMethod(zol::sessionBusAddress(), requestFor(commandLine.action), kCallTimeoutMs);
-      if (sent.outcome == zol::BusCallResult::Outcome::Returned) return 0;
+      if (sent.outcome == zol::BusCallResult::Outcome::Returned) finish(0);
       if (sent.outcome == zol::BusCallResult::Outcome::Failed) {
         std::fputs(zol::callFailedText(sent.detail).c_str(), stderr);
-        return zol::kExitCallFailed;
+        finish(zol::kExitCallFailed);
       }
       // Nothing was delivered: the program's own client looks again and says why.
       break;
