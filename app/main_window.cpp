@@ -152,6 +152,9 @@ TF_ZolScreenShotMain::~TF_ZolScreenShotMain() {
   services_.tray.onActivate = nullptr;
   services_.tray.onAreaRecreated = nullptr;
   if (services_.remote) services_.remote->onAction = nullptr;
+  // The actions go first: a StatusNotifierItem host's menu holds an item per action, which
+  // the menu gives back only when the action is removed.
+  if (PopupMenu1) PopupMenu1->clear();
   delete PopupMenu1;
 }
 
