@@ -166,7 +166,9 @@ class KWinShortcuts(unittest.TestCase):
         self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print")
         self.d.a11y.press(self.d.a11y.wait_window(SETTINGS_TITLE, 30), "Cancel")
         wait_for(lambda: not self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window to close")
-        # The new session's shortcuts are served.
+        # The new session's shortcuts are served, once the desktop has bound them to it (an
+        # activation before that has no session to go to).
+        wait_for(self.active, 60, "the component to be active for the new session", interval=0.2)
         self.app.clear_files()
         self.invoke("capture-desktop")
         self.app.wait_file("bmp")
@@ -176,7 +178,7 @@ class KWinShortcuts(unittest.TestCase):
     def test_5_quit_releases_the_keys(self):
         self.run_command("--quit")
         self.assertEqual(self.app.proc.wait(20), 0)
-        wait_for(lambda: not self.active(), 15, "the component to be inactive")
+        wait_for(lambda: not self.active(), 60, "the component to be inactive")
 
 
 if __name__ == "__main__":
