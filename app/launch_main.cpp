@@ -19,15 +19,7 @@ namespace {
 constexpr int kCallTimeoutMs = 10000;
 
 zol::BusMethod requestFor(zol::RemoteAction action) {
-  zol::BusMethod m{"jp.zol.ScreenShot", "/jp/zol/ScreenShot", "jp.zol.ScreenShot", {}, false};
-  switch (action) {
-    case zol::RemoteAction::CaptureDesktop: m.member = "CaptureDesktop"; break;
-    case zol::RemoteAction::CaptureActiveWindow: m.member = "CaptureActiveWindow"; break;
-    case zol::RemoteAction::ShowSettings: m.member = "ShowSettings"; break;
-    case zol::RemoteAction::ShowViewer: m.member = "ShowViewer"; break;
-    case zol::RemoteAction::Quit: m.member = "Quit"; break;
-  }
-  return m;
+  return {zol::kRemoteService, zol::kRemoteObjectPath, zol::kRemoteInterface, zol::remoteMethodName(action), false};
 }
 
 // The folder of this executable (the link resolved), with its final '/'.

@@ -11,6 +11,21 @@ namespace zol {
 // What another program may ask of the running program.
 enum class RemoteAction { CaptureDesktop, CaptureActiveWindow, ShowSettings, ShowViewer, Quit };
 
+// The program's name, object and interface on the session bus, and the method of each request.
+inline constexpr char kRemoteService[] = "jp.zol.ScreenShot";
+inline constexpr char kRemoteObjectPath[] = "/jp/zol/ScreenShot";
+inline constexpr char kRemoteInterface[] = "jp.zol.ScreenShot";
+inline const char* remoteMethodName(RemoteAction action) {
+  switch (action) {
+    case RemoteAction::CaptureDesktop: return "CaptureDesktop";
+    case RemoteAction::CaptureActiveWindow: return "CaptureActiveWindow";
+    case RemoteAction::ShowSettings: return "ShowSettings";
+    case RemoteAction::ShowViewer: return "ShowViewer";
+    case RemoteAction::Quit: return "Quit";
+  }
+  return "";
+}
+
 class RemoteControl {
  public:
   virtual ~RemoteControl() = default;  // withdraws the interface

@@ -9,71 +9,34 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QFileInfo>
 #include <QObject>
 #include <QThread>
 
 #include <utility>
 
 #include "platform/remote_control.h"
+#include "platform/session_bus_call.h"
 
 namespace zol {
 namespace {
 
-const QString kService = QStringLiteral("jp.zol.ScreenShot");
-const QString kObjectPath = QStringLiteral("/jp/zol/ScreenShot");
-const QString kInterface = QStringLiteral("jp.zol.ScreenShot");
+const QString kService = QString::fromLatin1(kRemoteService);
+const QString kObjectPath = QString::fromLatin1(kRemoteObjectPath);
+const QString kInterface = QString::fromLatin1(kRemoteInterface);
 const QString kConnectionName = QStringLiteral("zol-session-bus");
 constexpr int kCallTimeoutMs = 10000;
 // A program started for the call first loads its settings; on a loaded desktop that can take a while.
 constexpr int kStartTimeoutMs = 90000;
 
-const char* methodName(RemoteAction action) {
-  switch (action) {
-    case RemoteAction::CaptureDesktop: return "CaptureDesktop";
-    case RemoteAction::CaptureActiveWindow: return "CaptureActiveWindow";
-    case RemoteAction::ShowSettings: return "ShowSettings";
-    case RemoteAction::ShowViewer: return "ShowViewer";
-    case RemoteAction::Quit: return "Quit";
-  }
-  return "";
-}
-
-// A value inside a D-Bus address: bytes outside [-0-9A-Za-z_/.\*] are %-escaped.
-QString addressValue(const QByteArray& raw) {
-  static const char kHex[] = "0123456789abcdef";
-  QString out;
-  for (const char c : raw) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '-' || u == '_' ||
-        u == '/' || u == '.' || u == '\\' || u == '*') {
-      out += QLatin1Char(c);
-    } else {
-      out += QLatin1Char('%');
-      out += QLatin1Char(kHex[u >> 4]);
-      out += QLatin1Char(kHex[u & 15]);
-    }
-  }
-  return out;
-}
-
 // $DBUS_SESSION_BUS_ADDRESS, else the user's bus socket; empty when there is neither. The
 // library's own fallback (starting a bus for the X display) is not wanted: asking the
 // running program must not leave a bus daemon behind.
-QString sessionBusAddress() {
-  const QByteArray env = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (runtime.isEmpty()) return {};
-  const QByteArray socket = runtime + "/bus";
-  if (!QFileInfo(QString::fromLocal8Bit(socket)).exists()) return {};
-  return QStringLiteral("unix:path=") + addressValue(socket);
-}
+QString sessionBusAddressText() { return QString::fromStdString(sessionBusAddress()); }
 
 // A connection to the session bus under our own name; not connected (with `why`) when there
 // is no bus.
 QDBusConnection connectSessionBus(QString& why) {
-  const QString address = sessionBusAddress();
+  const QString address = sessionBusAddressText();
   if (address.isEmpty()) {
     why = QStringLiteral("no session bus: DBUS_SESSION_BUS_ADDRESS is not set and there is no $XDG_RUNTIME_DIR/bus");
     return QDBusConnection(QString());
@@ -185,7 +148,7 @@ RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
     return finish(RemoteCallResult::NoInstance, QStringLiteral("%1 has no owner on the session bus").arg(kService));
 
   QDBusMessage call =
-      QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QString::fromLatin1(methodName(action)));
+      QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QString::fromLatin1(remoteMethodName(action)));
   call.setAutoStartService(startIt);
   const QDBusMessage reply = bus.call(call, QDBus::Block, startIt ? kStartTimeoutMs : kCallTimeoutMs);
   if (reply.type() == QDBusMessage::ErrorMessage) {
