@@ -49,17 +49,22 @@ class GnomeDesktop(Desktop):
     START_TRIES = 3
 
     def _start(self):
-        """The whole desktop, made anew (buses, shell, folders) when a started shell never
-        lets a window have the keyboard focus: seen now and then on a loaded machine, where
-        the next shell comes up right. Any other failure ends the start at once."""
+        """The whole desktop, made anew (buses, shell, folders) when a started shell stops
+        short of a usable session: it never lets a window have the keyboard focus, or never
+        answers the request for a virtual keyboard (both seen now and then on a loaded
+        machine, where the next shell comes up right). The shell's last output is shown
+        for each try given up. Any other failure, and the desktop's deadline, end the
+        start at once."""
         for attempt in range(1, self.START_TRIES + 1):
             try:
                 self._start_once()
                 return
             except TimeoutError as e:
-                if attempt == self.START_TRIES or "zol-focus-probe" not in str(e):
+                if attempt == self.START_TRIES or "deadline" in str(e):
                     raise
-                sys.stderr.write("gnome-shell gave no window the focus (%s); starting it anew\n" % e)
+                shell = getattr(self, "shell", None)
+                sys.stderr.write("gnome-shell came up short (%s); starting it anew. It said:\n%s\n"
+                                 % (e, shell.stderr_text()[-3000:] if shell else ""))
                 for p in reversed(self._procs):
                     p.stop()
                 self._procs = []
@@ -182,7 +187,7 @@ class GnomeDesktop(Desktop):
                 if "Timeout" not in str(e):
                     raise
                 return None
-        session = wait_for(create_session, START_SECONDS * 2, "a remote-desktop session", interval=0)
+        session = wait_for(create_session, START_SECONDS, "a remote-desktop session", interval=0)
         self.call(remote, session, remote + ".Session", "Start")
         self._keyboard_session = session
         self.poke_keyboard()
