@@ -447,6 +447,7 @@ void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
 void TF_ZolScreenShotMain::releaseWhenIdle() {
   const auto now = IdleRelease::Clock::now();
   if (idleRelease_.releaseDue(now)) {
+    services_.clipboard.compact();
     releaseIdleMemory(captureBufferPool());
     return;
   }

@@ -34,6 +34,14 @@ class Bitmap24 {
       std::memcpy(block_.data(), other.block_.data(), size_);
     }
   }
+  // A copy whose bytes are in a block of `pool`.
+  Bitmap24(const Bitmap24& other, BufferPool& pool)
+      : width_(other.width_), height_(other.height_), stride_(other.stride_), size_(other.size_), pool_(&pool) {
+    if (size_) {
+      block_ = pool.take(size_);
+      std::memcpy(block_.data(), other.block_.data(), size_);
+    }
+  }
   Bitmap24& operator=(const Bitmap24& other) {
     if (this != &other) {
       Bitmap24 copy(other);
@@ -73,6 +81,12 @@ class Bitmap24 {
     stride_ = stride;
     size_ = size;
     std::memset(block_.data(), 0xFF, size_);
+  }
+
+  // From now on the bytes go to the system when the bitmap goes, not back to its pool.
+  void leavePool() {
+    block_.leavePool();
+    pool_ = nullptr;
   }
 
   int width() const { return width_; }

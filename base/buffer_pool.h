@@ -41,6 +41,8 @@ class PooledBlock {
   std::size_t capacity() const { return capacity_; }
   explicit operator bool() const { return data_ != nullptr; }
   void reset();
+  // From now on the block goes to the system when destroyed, not back to its pool.
+  void leavePool() { shelf_.reset(); }
   void swap(PooledBlock& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(capacity_, other.capacity_);

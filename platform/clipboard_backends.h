@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_picture.h"
 
 namespace zol {
 
@@ -18,5 +19,9 @@ std::unique_ptr<Clipboard> createDataControlClipboard();
 
 // Where the compositor offers no data-control protocol (GNOME).
 std::unique_ptr<Clipboard> createSessionClipboard();
+
+// Has `picture`'s PNG file made on a worker thread (Clipboard::compact). Nothing when it is
+// null or made already.
+void compactInBackground(const std::shared_ptr<ClipboardPicture>& picture);
 
 }  // namespace zol

@@ -1,11 +1,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QThreadPool>
 
-#include <cstring>
 #include <stdexcept>
 
-#include "base/buffer_pool.h"
 #include "platform/clipboard.h"
 #include "platform/clipboard_backends.h"
 #include "platform/desktop_session.h"
@@ -13,34 +13,67 @@
 namespace zol {
 namespace {
 
+const QString kQtImage = QStringLiteral("application/x-qt-image");
+
+// The clipboard's data: readers of PNG get the held picture's file as it is; readers of any
+// other picture format get Qt's conversion of its rows.
+class PictureMimeData final : public QMimeData {
+ public:
+  explicit PictureMimeData(std::shared_ptr<ClipboardPicture> picture) : picture_(std::move(picture)) {}
+
+  QStringList formats() const override { return {kQtImage}; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    if (type == QLatin1String("image/png")) {
+      const auto png = picture_->png();
+      if (!png) return QVariant();  // Qt converts the rows instead
+      return QByteArray(reinterpret_cast<const char*>(png->data()), static_cast<qsizetype>(png->size()));
+    }
+    if (type != kQtImage) return QVariant();
+    auto rows = picture_->rows();
+    if (!rows) return QVariant();
+    // A view of the rows; the last copy of the image lets them go.
+    auto* held = new std::shared_ptr<const Bitmap24>(std::move(rows));
+    const Bitmap24& b = **held;
+    return QImage(
+        b.data(), b.width(), b.height(), static_cast<qsizetype>(b.stride()), QImage::Format_BGR888,
+        [](void* p) { delete static_cast<std::shared_ptr<const Bitmap24>*>(p); }, held);
+  }
+
+ private:
+  std::shared_ptr<ClipboardPicture> picture_;
+};
+
 class QtClipboard final : public Clipboard {
  public:
   void setImage(const Bitmap24& picture) override {
     if (picture.empty()) throw std::invalid_argument("empty picture");
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) throw std::runtime_error("クリップボードを開けません");
-    // The clipboard's own copy of the capture's rows (B,G,R, padded rows), in a block of the
-    // capture pool: its pages are those of an earlier copy, and go back to the pool once the
-    // clipboard lets the picture go. Readers get it converted to what they ask for.
-    auto* held = new PooledBlock(captureBufferPool().take(picture.sizeBytes()));
-    std::memcpy(held->data(), picture.data(), picture.sizeBytes());
-    const QImage image(
-        static_cast<const uchar*>(held->data()), picture.width(), picture.height(),
-        static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888,
-        [](void* block) { delete static_cast<PooledBlock*>(block); }, held);
-    if (image.isNull()) {  // not made: the block was not taken over
-      delete held;
-      throw std::runtime_error("クリップボードを開けません");
-    }
+    auto held = std::make_shared<ClipboardPicture>(picture);
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setImage(image, QClipboard::Clipboard);
+    clipboard->setMimeData(new PictureMimeData(held), QClipboard::Clipboard);
+    held_ = held;
     // Only X11 says whether the selection really became ours.
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard->ownsClipboard())
       throw std::runtime_error("クリップボードを開けません");
   }
+
+  // The picture lives with Qt's copy of the data: gone when another program took the clipboard.
+  void compact() override { compactInBackground(held_.lock()); }
+
+ private:
+  std::weak_ptr<ClipboardPicture> held_;
 };
 
 }  // namespace
+
+void compactInBackground(const std::shared_ptr<ClipboardPicture>& picture) {
+  if (!picture || picture->compact()) return;
+  // The global pool's threads are waited for when the application ends.
+  QThreadPool::globalInstance()->start([picture] { picture->png(); });
+}
 
 std::unique_ptr<Clipboard> createSystemClipboard() {
   if (currentDesktopSession().wayland) {

@@ -13,26 +13,21 @@
 // The globals are bound through QWaylandClientExtension on Qt's own registry; every object
 // lives on Qt's event queue, so its events arrive on the GUI thread like Qt's own.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <wayland-client.h>
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QtWaylandClient/QWaylandClientExtension>
 
-#include <cerrno>
 #include <cstring>
 #include <functional>
-#include <list>
 #include <memory>
 #include <stdexcept>
 
 #include "platform/clipboard_backends.h"
+#include "platform/clipboard_transfer_qt.h"
 
 namespace zol {
 namespace {
@@ -65,60 +60,16 @@ class Global final : public QWaylandClientExtension {
   void* proxy_ = nullptr;
 };
 
-// Writes the bytes into a reader's pipe without blocking the GUI thread; ends itself.
-class PipeWriter final : public QObject {
- public:
-  PipeWriter(int fd, QByteArray data, std::list<std::unique_ptr<PipeWriter>>& owners)
-      : fd_(fd), data_(std::move(data)), owners_(owners), notifier_(fd, QSocketNotifier::Write) {
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { write(); });
-  }
-  ~PipeWriter() override { ::close(fd_); }
-
- private:
-  void write() {
-    while (done_ < data_.size()) {
-      const ssize_t n = ::write(fd_, data_.constData() + done_, static_cast<size_t>(data_.size() - done_));
-      if (n > 0) {
-        done_ += n;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // wait for room
-      break;  // the reader went away
-    }
-    finish();
-  }
-  void finish() {
-    notifier_.setEnabled(false);
-    for (auto it = owners_.begin(); it != owners_.end(); ++it) {
-      if (it->get() == this) {
-        it->release();
-        owners_.erase(it);
-        deleteLater();
-        return;
-      }
-    }
-  }
-
-  int fd_;
-  QByteArray data_;
-  qsizetype done_ = 0;
-  std::list<std::unique_ptr<PipeWriter>>& owners_;
-  QSocketNotifier notifier_;
-};
-
 class FocusSerialClipboard final : public Clipboard {
  public:
   FocusSerialClipboard()
       : seat_(&wl_seat_interface, 5, [this](void* p) { seatBound(static_cast<wl_seat*>(p)); }),
         manager_(&wl_data_device_manager_interface, 3, [this](void*) { makeDevice(); }) {
     expiry_.setSingleShot(true);
-    QObject::connect(&expiry_, &QTimer::timeout, [this] { pending_ = QImage(); });
+    QObject::connect(&expiry_, &QTimer::timeout, [this] { pending_.reset(); });
   }
 
   ~FocusSerialClipboard() override {
-    writers_.clear();
     dropSource();
     if (offer_) wl_data_offer_destroy(offer_);
     if (device_) wl_data_device_destroy(device_);
@@ -127,9 +78,7 @@ class FocusSerialClipboard final : public Clipboard {
 
   void setImage(const Bitmap24& picture) override {
     if (picture.empty()) throw std::invalid_argument("empty picture");
-    const QImage view(picture.data(), picture.width(), picture.height(),
-                      static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888);
-    pending_ = view.copy();
+    pending_ = std::make_shared<ClipboardPicture>(picture);
     if (focused_) {
       publish(serial_);
     } else {
@@ -177,7 +126,7 @@ class FocusSerialClipboard final : public Clipboard {
   void entered(uint32_t serial) {
     focused_ = true;
     serial_ = serial;
-    if (!pending_.isNull()) publish(serial);
+    if (pending_) publish(serial);
   }
 
   // ---------------------------------------------------------------- selection
@@ -209,8 +158,6 @@ class FocusSerialClipboard final : public Clipboard {
     if (!device_) return;  // no clipboard on this compositor
     dropSource();
     picture_ = std::move(pending_);
-    pending_ = QImage();
-    png_.clear();
     source_ = wl_data_device_manager_create_data_source(
         static_cast<wl_data_device_manager*>(manager_.proxy()));
     static const wl_data_source_listener listener = {
@@ -232,25 +179,29 @@ class FocusSerialClipboard final : public Clipboard {
   }
 
   void send(const char* type, int fd) {
-    if (std::strcmp(type, kPngType) != 0 || picture_.isNull()) {
+    // The file is made once, on the first request or when the program idles: most captures
+    // are never pasted.
+    auto png = std::strcmp(type, kPngType) == 0 && picture_ ? picture_->png() : nullptr;
+    if (!png) {
       ::close(fd);
       return;
     }
-    // Encoded once, on the first request: most captures are never pasted.
-    if (png_.isEmpty()) {
-      QBuffer buffer(&png_);
-      buffer.open(QIODevice::WriteOnly);
-      picture_.save(&buffer, "PNG");
-    }
-    writers_.push_back(std::make_unique<PipeWriter>(fd, png_, writers_));
+    new ClipboardTransfer(fd, std::move(png), &transfers_);  // deletes itself when done
   }
 
   void dropSource() {
     if (source_) wl_data_source_destroy(source_);
     source_ = nullptr;
-    picture_ = QImage();
-    png_.clear();
+    picture_.reset();
   }
+
+ public:
+  void compact() override {
+    compactInBackground(picture_);
+    compactInBackground(pending_);
+  }
+
+ private:
 
   Global seat_;
   Global manager_;
@@ -260,11 +211,11 @@ class FocusSerialClipboard final : public Clipboard {
   wl_data_offer* offer_ = nullptr;
   bool focused_ = false;
   uint32_t serial_ = 0;
-  QImage pending_;
-  QImage picture_;
-  QByteArray png_;
+  // The picture waiting for our focus, and the one of our selection.
+  std::shared_ptr<ClipboardPicture> pending_;
+  std::shared_ptr<ClipboardPicture> picture_;
   QTimer expiry_;
-  std::list<std::unique_ptr<PipeWriter>> writers_;
+  QObject transfers_;  // parent of the transfers in flight
 };
 
 }  // namespace

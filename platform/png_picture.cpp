@@ -1,6 +1,7 @@
 #include "platform/png_picture.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,85 @@ PngDecode decodeScreenshotPng(const std::uint8_t* data, std::size_t size, std::v
   }
   out.result = PngDecode::Result::Done;
   return out;
+}
+
+namespace {
+
+void putBigEndian(std::uint8_t* at, std::uint32_t v) {
+  at[0] = static_cast<std::uint8_t>(v >> 24);
+  at[1] = static_cast<std::uint8_t>(v >> 16);
+  at[2] = static_cast<std::uint8_t>(v >> 8);
+  at[3] = static_cast<std::uint8_t>(v);
+}
+
+// A chunk's CRC: over its type and data.
+void putChunkCrc(std::uint8_t* chunk, std::uint32_t length) {
+  putBigEndian(chunk + 8 + length, static_cast<std::uint32_t>(crc32(0, chunk + 4, 4 + length)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeScreenshotPng(const Bitmap24& picture) {
+  if (picture.empty()) return {};
+  const auto width = static_cast<std::uint32_t>(picture.width());
+  const auto height = static_cast<std::uint32_t>(picture.height());
+  const std::size_t rowBytes = 1 + std::size_t{3} * width;
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return {};
+  const uLong bound = deflateBound(&z, static_cast<uLong>(rowBytes * height));
+  constexpr std::size_t kHeader = 8 + 25, kChunk = 12;
+  // Room for the worst case: only the pages really written become resident.
+  std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[kHeader + kChunk + bound + kChunk]);
+  if (!file) {
+    deflateEnd(&z);
+    return {};
+  }
+  std::uint8_t* out = file.get();
+  std::memcpy(out, kSignature, 8);
+  std::uint8_t* ihdr = out + 8;
+  putBigEndian(ihdr, 13);
+  std::memcpy(ihdr + 4, "IHDR", 4);
+  putBigEndian(ihdr + 8, width);
+  putBigEndian(ihdr + 12, height);
+  const std::uint8_t format[5] = {8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, filter method 0, no interlace
+  std::memcpy(ihdr + 16, format, 5);
+  putChunkCrc(ihdr, 13);
+
+  std::uint8_t* idat = out + kHeader;
+  std::memcpy(idat + 4, "IDAT", 4);
+  z.next_out = idat + 8;
+  z.avail_out = static_cast<uInt>(bound);
+  std::vector<std::uint8_t> row(rowBytes);
+  row[0] = 1;  // filter type Sub: each byte less the same channel of the pixel before
+  int status = Z_OK;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* s = picture.row(static_cast<int>(y));
+    std::uint8_t* d = row.data() + 1;
+    std::uint8_t r = 0, g = 0, b = 0;
+    for (std::uint32_t x = 0; x < width; ++x, s += 3, d += 3) {
+      d[0] = static_cast<std::uint8_t>(s[2] - r);
+      d[1] = static_cast<std::uint8_t>(s[1] - g);
+      d[2] = static_cast<std::uint8_t>(s[0] - b);
+      r = s[2];
+      g = s[1];
+      b = s[0];
+    }
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(rowBytes);
+    status = deflate(&z, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+    if (status == Z_STREAM_ERROR || z.avail_in != 0) break;  // (no room left: cannot happen)
+  }
+  const bool ok = status == Z_STREAM_END;
+  const auto length = static_cast<std::uint32_t>(z.total_out);
+  deflateEnd(&z);
+  if (!ok) return {};
+  putBigEndian(idat, length);
+  putChunkCrc(idat, length);
+  std::uint8_t* iend = idat + kChunk + length;
+  putBigEndian(iend, 0);
+  std::memcpy(iend + 4, "IEND", 4);
+  putChunkCrc(iend, 0);
+  return std::vector<std::uint8_t>(out, iend + kChunk);
 }
 
 }  // namespace zol

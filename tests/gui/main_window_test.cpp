@@ -466,6 +466,22 @@ TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {
   EXPECT_FALSE(win->nowprinting());
 }
 
+// The clipboard's copy goes to its compact form once the program idles after captures: not
+// during a run of captures, once after the last.
+TEST_F(MainWindowTest, TheIdleStepAfterCapturesCompactsTheClipboardOnce) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=0\n");
+  start();
+  const auto compactions = [this] { return std::count(log.begin(), log.end(), "clipboard compact"); };
+  hotkeys.onHotKey(101);
+  hotkeys.onHotKey(101);
+  EXPECT_EQ(compactions(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (compactions() == 0 && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  EXPECT_EQ(compactions(), 1);
+  EXPECT_EQ(log.back(), "clipboard compact");
+}
+
 TEST_F(MainWindowTest, RequestsFromOtherProgramsActAsTheKeysAndTheTrayMenu) {
   writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
   create();

@@ -6,7 +6,14 @@
 #include <optional>
 #include <string>
 
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QThreadPool>
+
+#include "platform/clipboard.h"
 #include "platform/folders.h"
+#include "platform/png_picture.h"
 #include "platform/hotkeys.h"
 #include "platform/shell.h"
 
@@ -70,4 +77,42 @@ TEST(PlatformHotkeys, WithoutAnXServerEveryRegistrationIsRefused) {
   auto hotkeys = zol::createSystemHotkeys();
   EXPECT_FALSE(hotkeys->registerHotKey(101, 0, 0x2C));
   hotkeys->unregisterHotKey(101);
+}
+
+// Qt's readers (X11 asks for image/png, image/bmp, ... through these) get the capture's
+// pixels from the held copy, and the same pixels after the idle step made it compact.
+TEST(PlatformClipboard, ReadersGetTheCaptureBeforeAndAfterTheIdleStep) {
+  zol::Bitmap24 capture(333, 17);  // an odd width pads the rows
+  for (int y = 0; y < capture.height(); ++y)
+    for (int x = 0; x < capture.width(); ++x)
+      capture.setPixel(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 15), static_cast<std::uint8_t>(x ^ y));
+  const auto clipboard = zol::createSystemClipboard();
+  clipboard->setImage(capture);
+  const auto samePixels = [&capture](const QImage& got) {
+    if (got.size() != QSize(capture.width(), capture.height())) return false;
+    for (int y = 0; y < capture.height(); ++y)
+      for (int x = 0; x < capture.width(); ++x) {
+        const std::uint8_t* p = capture.row(y) + 3 * x;
+        if (got.pixel(x, y) != qRgb(p[2], p[1], p[0])) return false;
+      }
+    return true;
+  };
+  const auto pngPixels = [&] {
+    const QByteArray png = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
+    std::vector<std::uint8_t> scratch;
+    const auto d = zol::decodeScreenshotPng(reinterpret_cast<const std::uint8_t*>(png.constData()),
+                                            static_cast<std::size_t>(png.size()), scratch);
+    return d.result == zol::PngDecode::Result::Done &&
+           samePixels(QImage(d.picture.data(), d.picture.width(), d.picture.height(),
+                             static_cast<qsizetype>(d.picture.stride()), QImage::Format_BGR888));
+  };
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+  EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image())) << "from the held copy";
+
+  clipboard->compact();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image())) << "decoded from the file";
+  EXPECT_TRUE(pngPixels()) << "the file itself";
+  clipboard->compact();  // nothing left to do
+  EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image()));
 }

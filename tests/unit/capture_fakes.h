@@ -58,6 +58,7 @@ class FakeClipboard : public Clipboard {
     if (busy) throw std::runtime_error("clipboard busy");
     held = picture;
   }
+  void compact() override { log_.push_back("clipboard compact"); }
 
  private:
   Log& log_;

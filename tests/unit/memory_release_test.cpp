@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "base/buffer_pool.h"
+#include "test_support.h"
 
 namespace zol {
 namespace {
+
+using test::residentBytes;
 
 constexpr long kMB = 1L << 20;
 
@@ -27,15 +30,6 @@ constexpr bool kCLibraryHeap = true;
 #else
 constexpr bool kCLibraryHeap = true;
 #endif
-
-long residentBytes() {
-  long pages = 0, resident = 0;
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return -1;
-  const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
-  std::fclose(f);
-  return n == 2 ? resident * ::sysconf(_SC_PAGESIZE) : -1;
-}
 
 // The idle step gives back both kinds of memory a capture leaves behind: the large blocks
 // the pool keeps for the next capture, and the free holes inside the C library's heap (the

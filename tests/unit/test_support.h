@@ -1,10 +1,12 @@
 #pragma once
-// Small helpers shared by the unit tests: private temporary folders and whole-file reads.
+// Small helpers shared by the unit tests: private temporary folders, whole-file reads and
+// the resident memory.
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,16 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// This process's resident memory in bytes; -1 where /proc is not there.
+inline long residentBytes() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+  std::fclose(f);
+  return n == 2 ? resident * ::sysconf(_SC_PAGESIZE) : -1;
+}
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
