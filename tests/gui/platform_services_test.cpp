@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -12,6 +17,7 @@
 #include <QThreadPool>
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_transfer_qt.h"
 #include "platform/folders.h"
 #include "platform/png_picture.h"
 #include "platform/hotkeys.h"
@@ -115,4 +121,47 @@ TEST(PlatformClipboard, ReadersGetTheCaptureBeforeAndAfterTheIdleStep) {
   EXPECT_TRUE(pngPixels()) << "the file itself";
   clipboard->compact();  // nothing left to do
   EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image()));
+}
+
+// A reader that takes part of the file and goes away (`wl-paste | head -c 10`): the transfer
+// ends, and the program lives on (SIGPIPE's default would end it). One that takes all gets
+// every byte.
+TEST(PlatformClipboard, TransfersSurviveReadersThatGoAway) {
+  ASSERT_EQ(signal(SIGPIPE, SIG_DFL), SIG_DFL) << "the test needs SIGPIPE's default action";
+  auto data = std::make_shared<zol::ClipboardPicture::Png>(std::size_t{1} << 20);
+  for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<std::uint8_t>(i * 7);
+  const auto waitGone = [](const QPointer<QObject>& t) {
+    for (int i = 0; i < 300 && t; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return t.isNull();
+  };
+  QObject parent;
+  {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    QPointer<QObject> t = new zol::ClipboardTransfer(fds[1], data, &parent);
+    char head[10];
+    ASSERT_EQ(read(fds[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+    close(fds[0]);
+    EXPECT_TRUE(waitGone(t));
+  }
+  {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    QPointer<QObject> t = new zol::ClipboardTransfer(fds[1], data, &parent);
+    std::vector<std::uint8_t> got;
+    char buf[65536];
+    for (int i = 0; i < 3000; ++i) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n == 0) break;  // the transfer closed its end
+      if (n > 0) got.insert(got.end(), buf, buf + n);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    close(fds[0]);
+    EXPECT_TRUE(got == *data);
+    EXPECT_TRUE(waitGone(t));
+  }
 }
