@@ -413,20 +413,27 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
     if (services_.errorBox) services_.errorBox("デスクトップのショートカットを登録できませんでした。");
     return;
   }
+  QString note = QStringLiteral("デスクトップのショートカットに登録しました。");
   const std::vector<HeldBinding> held = desktop->held(keys);
   if (!held.empty()) {
     QStringList accels;
     for (const HeldBinding& h : held) accels << QString::fromStdString(h.accelerator);
+    const QString taken = accels.join(QStringLiteral("、"));
     const QString question =
         QStringLiteral("デスクトップのスクリーンショット機能が %1 を使っています。\n"
                        "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
-            .arg(accels.join(QStringLiteral("、")));
-    if (services_.confirm && services_.confirm(question.toStdString()) && !desktop->free(keys)) {
-      if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
-      return;
+            .arg(taken);
+    if (services_.confirm && services_.confirm(question.toStdString())) {
+      if (!desktop->free(keys)) {
+        if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
+        return;
+      }
+    } else {
+      // Declined: those keys still run the desktop's tool.
+      note += QStringLiteral("%1 はデスクトップのスクリーンショット機能のままです。").arg(taken);
     }
   }
-  L_HotkeyNote->setText(QStringLiteral("デスクトップのショートカットに登録しました。"));
+  L_HotkeyNote->setText(note);
 }
 
 void TF_ZolScreenShotMain::terminate() {

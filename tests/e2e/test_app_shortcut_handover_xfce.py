@@ -29,7 +29,8 @@ CHANNEL = "xfce4-keyboard-shortcuts"
 VK_SNAPSHOT = 0x2C
 HAND_OVER = "デスクトップのショートカットにする"
 TAKEN = r"は他のプログラム.*が使っています"
-HANDED_OVER = r"^デスクトップのショートカットに登録しました。$"
+HANDED_OVER = r"^デスクトップのショートカットに登録しました。"
+KEPT = r"^デスクトップのショートカットに登録しました。(.*) はデスクトップのスクリーンショット機能のままです。$"
 BOX_TITLE = r"^Zol ScreenShot$"
 # The screenshot tool's binding of a stock Xfce (its system-wide defaults, where installed,
 # bind Alt+PrintScreen and Shift+PrintScreen to it as well). The window key of the settings,
@@ -170,13 +171,15 @@ class ShortcutHandOverXfce(unittest.TestCase):
 
     def test_2_the_free_key_is_bound_and_the_desktops_key_is_kept_without_a_yes(self):
         text = self.hand_over_and_answer("No")
-        # The question names the desktop's key only.
+        # The question names the desktop's key only, and so does the note on what stayed.
         self.assertEqual(re.search(r"機能が (.*) を使っています", text).group(1).split("、"), ["Print"], text)
         self.assertEqual(self.xfconf.channel(), self.expected(WINDOW_KEY))
+        self.assertEqual(re.match(KEPT, self.note(KEPT)).group(1).split("、"), ["Print"])
 
     def test_3_yes_gives_the_desktops_key_to_our_command(self):
         self.hand_over_and_answer("Yes")
         self.assertEqual(self.xfconf.channel(), self.expected(WINDOW_KEY, DESKTOP_KEY))
+        self.note(HANDED_OVER + "$")  # nothing stayed with the desktop's tool
         # What Xfce runs for the key captures (its key daemon splits the line as a shell does).
         self.app.clear_files()
         r = subprocess.run(shlex.split(self.ours[DESKTOP_KEY]), env=self.d.env, capture_output=True,

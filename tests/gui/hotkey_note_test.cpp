@@ -163,9 +163,11 @@ TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees)
   EXPECT_EQ(read(entry, "binding"), "'<Alt>Print'");
   EXPECT_EQ(read(entry, "command"), "\"'/opt/zol tools/zol-screenshot' --capture-window\"");
   ASSERT_EQ(questions.size(), 1u);
-  // Declined: the desktop keeps its own screenshot keys.
+  // Declined: the desktop keeps its own screenshot keys, and the note says so.
   EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "['<Alt>Print']");
+  EXPECT_EQ(note().toStdString(),
+            "デスクトップのショートカットに登録しました。Print、<Alt>Print はデスクトップのスクリーンショット機能のままです。");
 
   // A second click adds nothing; agreed this time, the desktop's bindings on our keys go.
   answer = true;
@@ -177,6 +179,7 @@ TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees)
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "@as []");
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot"), "['<Shift>Print']");
   EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(note().toStdString(), "デスクトップのショートカットに登録しました。");
 
   // Once freed, nothing is left to ask about.
   win->B_HandOver->click();
