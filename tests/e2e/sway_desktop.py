@@ -14,8 +14,9 @@ Wayland socket, `swaymsg -t get_version`, the bus address), never waited out.
 
 Headless sway: WLR_BACKENDS=headless, the pixman renderer, no input devices; one output
 HEADLESS-1 at `width` x `height`, a solid background colour (swaybg) and whatever
-`config_lines` add. `pointer=True` adds a pointer device (tests/tools/virtual_pointer), which
-`d.pointer_to`, `d.click` and `d.drag` drive; `cups=True` a private
+`config_lines` add. `pointer=True` adds a mouse, which `d.pointer_to`, `d.click` and
+`d.drag` drive, and a keyboard that stays, so that every key wtype sends reaches the focused
+window (tests/tools/virtual_input); `cups=True` a private
 cupsd with the cups-pdf printer "PDF" as on the X desktops (desktop.Desktop).
 """
 
@@ -52,8 +53,8 @@ class SwayDesktop(Desktop):
         self._cups_pdf_conf = None
         self.want_pointer, self.want_cups = pointer, cups
         if pointer:
-            self.wanted_programs["virtual_pointer"] = os.path.join(
-                os.environ["ZOL_BUILD_DIR"], "tests", "tools", "virtual_pointer")
+            self.wanted_programs["virtual_input"] = os.path.join(
+                os.environ["ZOL_BUILD_DIR"], "tests", "tools", "virtual_input")
 
     # ----------------------------------------------------------------- lifecycle
     def _start(self):
@@ -123,7 +124,7 @@ class SwayDesktop(Desktop):
             # Absolute motion spans the whole output layout.
             self.layout_size = (max([self.width] + [x + w for w, h, x, y in self.more_outputs]),
                                 max([self.height] + [y + h for w, h, x, y in self.more_outputs]))
-            self.pointer = self.start([self.programs["virtual_pointer"]])
+            self.pointer = self.start([self.programs["virtual_input"]])
             self.pointer.wait_line(r"^ready$", START_SECONDS)
 
     def _end_leftovers(self):
@@ -237,14 +238,14 @@ class SwayDesktop(Desktop):
         return b"boolean true" in out
 
     # ----------------------------------------------------------------- pointer
-    # (pointer=True: the virtual pointer's own motion and button; each returns once sway has
+    # (pointer=True: the virtual mouse's own motion and button; each returns once sway has
     # taken it)
     def _pointer(self, command):
         start = len(self.pointer.lines)
         self.pointer.send(command)
         self.pointer.wait_line(r"^(ok|error.*)$", START_SECONDS, start)
         if self.pointer.lines[-1] != "ok":
-            raise DesktopError("virtual pointer: %s: %s" % (command, self.pointer.lines[-1]))
+            raise DesktopError("virtual mouse: %s: %s" % (command, self.pointer.lines[-1]))
 
     def pointer_to(self, x, y):
         self._pointer("move %d %d %d %d" % (x, y, self.layout_size[0], self.layout_size[1]))

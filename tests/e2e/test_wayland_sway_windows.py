@@ -13,6 +13,7 @@ and keys through wtype, as a sway user works with them:
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -195,6 +196,97 @@ class SwayViewer(unittest.TestCase):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), content, "the dragged file changed")
         target.stop()
+
+
+
+class RootCommands:
+    """Runs the print queue's admin commands as root (the desktop's user may not)."""
+
+    def __init__(self, d):
+        self.d = d
+
+    def command(self, args):
+        return subprocess.run(args, env=self.d.env, check=True, capture_output=True,
+                              timeout=60).stdout
+
+
+class SwayPrinterSetup(unittest.TestCase):
+    def test_print_dialog_chooses_the_printer(self):
+        with SwayDesktop(pointer=True, cups=True, config_lines=[
+                'for_window [title="^%s$"] floating enable' % SETTINGS_TITLE,
+                'for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                'no_focus [title="^%s$"]' % PREVIEW_TITLE,
+        ], programs={"bin": os.environ["ZOL_BINARY"]}, max_seconds=540) as d, \
+                ps.PdfPrinter(RootCommands(d), "PDF2", os.path.join(d.root, "pdf2")) as second:
+            ini = os.path.join(d.config_home, "zerid.ini")
+            app = start_program(d, "printfile=0\nsclip=0\n")  # captures are printed
+            d.command([d.programs["bin"], "--settings"])
+
+            def settings_shown():
+                w = window_named(d, SETTINGS_TITLE)
+                if not w or not w["focused"]:
+                    return None
+                x, y = content_origin(w)
+                # (the button's face, drawn)
+                return w if screen(d).pixel(x + 390, y + 370) != d.background_rgb() else None
+            settings = wait_for(settings_shown, 60, "the settings window", interval=0.2)
+            button = tuple(a + b for a, b in zip(content_origin(settings), SETUP_BUTTON))
+
+            def choose(printer, confirm):
+                d.click(*button)
+
+                def dialog_shown():
+                    w = window_named(d, DIALOG_TITLE)
+                    if not w or not w["focused"]:
+                        return None
+                    x, y = content_origin(w)
+                    return w if screen(d).pixel(x + w["window_rect"]["width"] // 2,
+                                                y + 10) != d.background_rgb() else None
+                dialog = wait_for(dialog_shown, 60, "the print dialog, focused and drawn",
+                                  interval=0.2)
+                # sway placed it: floating, whole on the screen.
+                r = dialog["rect"]
+                self.assertEqual(dialog["type"], "floating_con", dialog["type"])
+                self.assertTrue(0 <= r["x"] and r["x"] + r["width"] <= d.width
+                                and 0 <= r["y"] and r["y"] + r["height"] <= d.height, r)
+                d.command(["wtype", "-M", "alt", "n", "-m", "alt"])  # the printer list (&Name:)
+                d.command(["wtype", "-d", "20", printer])
+                d.command(["wtype", "-k", "Return" if confirm else "Escape"])
+                wait_for(lambda: not window_named(d, DIALOG_TITLE), 30, "the dialog to close")
+
+            def printed_on(where):
+                """Captures the desktop; the one page comes out on `where`."""
+                first, second_before = len(ps.pdf_files(d)), len(second.files())
+                pressed = time.time()
+                d.command([d.programs["bin"], "--capture-desktop"])
+
+                def done():
+                    if subprocess.run(["lpstat", "-o"], env=d.env, capture_output=True,
+                                      timeout=30).stdout.strip():
+                        return None
+                    got = (len(ps.pdf_files(d)) - first, len(second.files()) - second_before)
+                    return got if got != (0, 0) else None
+                got = wait_for(done, 90, "a printed page", interval=0.2)
+                self.assertEqual(got, (1, 0) if where == "PDF" else (0, 1), "(PDF, PDF2)")
+                path = (ps.pdf_files(d)[-1] if where == "PDF"
+                        else os.path.join(second.dir, second.files()[-1]))
+                wait_for(lambda: os.path.getsize(path) > 0, 30, "the PDF written")
+                ps.check_page(path, (d.width, d.height), half=False, landscape=True,
+                              stamp_after=pressed)
+
+            printed_on("PDF")  # the default printer
+            for printer, confirm, where in (("PDF2", True, "PDF2"), ("PDF", False, "PDF2"),
+                                            ("PDF", True, "PDF"), ("PDF2", True, "PDF2")):
+                with self.subTest(printer=printer, confirm=confirm):
+                    choose(printer, confirm)
+                    # (written once the dialog has closed)
+                    try:
+                        wait_for(lambda: ("printer", where) in zol_app.read_ini_pairs(ini), 30,
+                                 "printer=%s in the settings file" % where, interval=0.2)
+                    except TimeoutError:
+                        self.fail("the settings file: %r" % zol_app.read_ini_pairs(ini))
+                    printed_on(where)
+            self.assertTrue(app.running(), app.stderr_text()[-2000:])
 
 
 if __name__ == "__main__":

@@ -1,14 +1,19 @@
-// A pointer device for a headless wlroots desktop (sway), which has none of its own: without
-// one the seat offers its clients no pointer. The device is the compositor's virtual pointer
-// (zwlr_virtual_pointer_manager_v1), there as long as this program runs, and it moves and
-// presses as a real mouse does: sway's `seat seat0 cursor set` sends no motion while a
-// button is held, so a drag needs the device's own motion. Prints "ready" once the
-// compositor has made the device, then reads commands on stdin, one a line, and answers
-// "ok" once the compositor has taken each:
+// A mouse and a keyboard for a headless wlroots desktop (sway), which has no input devices of
+// its own: without them the seat offers its clients no pointer and no keyboard.
+// - The pointer is the compositor's virtual pointer (zwlr_virtual_pointer_manager_v1) and
+//   moves and presses as a real mouse does (sway's `seat seat0 cursor set` sends no motion
+//   while a button is held, so a drag needs a device's own motion).
+// - The keyboard (zwp_virtual_keyboard_manager_v1, US layout) only stays: a client binds its
+//   wl_keyboard when the seat first has a keyboard, so keys that `wtype` (whose keyboard
+//   comes and goes with each run) sends at once would otherwise reach clients that have
+//   not bound one yet, and be lost.
+// Both are there as long as this program runs. Prints "ready" once the compositor has made
+// them, then reads commands on stdin, one a line, and answers "ok" once the compositor has
+// taken each:
 //   move X Y WIDTH HEIGHT   the pointer to X,Y of a layout WIDTH x HEIGHT (absolute motion)
 //   press | release          the left button
-//   virtual_pointer
-// The two interfaces are declared here by hand (requests in protocol order).
+//   virtual_input
+// The interfaces are declared here by hand (requests in protocol order).
 #include <wayland-client.h>
 
 #include <cstdio>
@@ -17,6 +22,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,9 +47,34 @@ const wl_message pointerRequests[] = {
 const wl_interface managerInterface = {"zwlr_virtual_pointer_manager_v1", 1, 2, managerRequests, 0, nullptr};
 const wl_interface pointerInterface = {"zwlr_virtual_pointer_v1", 1, 9, pointerRequests, 0, nullptr};
 
+extern const wl_interface keyboardInterface;
+const wl_interface* createKeyboardTypes[] = {&wl_seat_interface, &keyboardInterface};
+const wl_message keyboardManagerRequests[] = {
+    {"create_virtual_keyboard", "on", createKeyboardTypes},
+};
+const wl_message keyboardRequests[] = {
+    {"keymap", "uhu", noTypes},
+    {"key", "uuu", noTypes},
+    {"modifiers", "uuuu", noTypes},
+    {"destroy", "", nullptr},
+};
+const wl_interface keyboardManagerInterface = {"zwp_virtual_keyboard_manager_v1", 1, 1,
+                                               keyboardManagerRequests, 0, nullptr};
+const wl_interface keyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4, keyboardRequests, 0, nullptr};
+
+// The keymap the compositor and its clients compile (xkbcommon resolves the includes).
+const char kKeymap[] =
+    "xkb_keymap {\n"
+    "  xkb_keycodes { include \"evdev+aliases(qwerty)\" };\n"
+    "  xkb_types { include \"complete\" };\n"
+    "  xkb_compat { include \"complete\" };\n"
+    "  xkb_symbols { include \"pc+us+inet(evdev)\" };\n"
+    "};\n";
+
 struct Globals {
   wl_seat* seat = nullptr;
   wl_proxy* manager = nullptr;
+  wl_proxy* keyboardManager = nullptr;
 };
 
 void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
@@ -51,6 +83,9 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
   else if (!g->manager && std::strcmp(interface, managerInterface.name) == 0)
     g->manager = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &managerInterface, 1));
+  else if (!g->keyboardManager && std::strcmp(interface, keyboardManagerInterface.name) == 0)
+    g->keyboardManager =
+        static_cast<wl_proxy*>(wl_registry_bind(registry, name, &keyboardManagerInterface, 1));
 }
 
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -71,23 +106,33 @@ uint32_t nowMs() {
 int main() {
   wl_display* display = wl_display_connect(nullptr);
   if (!display) {
-    std::fprintf(stderr, "virtual_pointer: no Wayland display\n");
+    std::fprintf(stderr, "virtual_input: no Wayland display\n");
     return 1;
   }
   Globals g;
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registryListener, &g);
   wl_display_roundtrip(display);
-  if (!g.seat || !g.manager) {
-    std::fprintf(stderr, "virtual_pointer: the compositor offers no %s\n",
-                 g.seat ? managerInterface.name : "seat");
+  if (!g.seat || !g.manager || !g.keyboardManager) {
+    std::fprintf(stderr, "virtual_input: the compositor offers no %s\n",
+                 !g.seat ? "seat" : !g.manager ? managerInterface.name : keyboardManagerInterface.name);
     return 1;
   }
   wl_proxy* pointer = wl_proxy_marshal_constructor(g.manager, 0, &pointerInterface, g.seat, nullptr);
-  if (!pointer || wl_display_roundtrip(display) < 0) {
-    std::fprintf(stderr, "virtual_pointer: the compositor refused the pointer\n");
+  wl_proxy* keyboard =
+      wl_proxy_marshal_constructor(g.keyboardManager, 0, &keyboardInterface, g.seat, nullptr);
+  // The keymap goes as a file of its text, NUL included.
+  const int fd = memfd_create("keymap", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, kKeymap, sizeof kKeymap) != static_cast<ssize_t>(sizeof kKeymap)) {
+    std::fprintf(stderr, "virtual_input: cannot write the keymap\n");
     return 1;
   }
+  wl_proxy_marshal(keyboard, 0, uint32_t(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1), fd, uint32_t(sizeof kKeymap));
+  if (!pointer || wl_display_roundtrip(display) < 0) {
+    std::fprintf(stderr, "virtual_input: the compositor refused the devices\n");
+    return 1;
+  }
+  close(fd);
   std::printf("ready\n");
   std::fflush(stdout);
   std::string line;
