@@ -186,9 +186,16 @@ class SwayViewer(unittest.TestCase):
             return spot if screen(self.d).pixel(*spot) != self.d.background_rgb() else None
         centre = wait_for(target_spot, 30, "the drop target beside the viewer", interval=0.2)
 
+        # A Wayland drop needs the target's answer at the compositor (else it is a leave): the
+        # release waits until the target has answered the entry and a move after it.
+        def answered():
+            target.wait_line(r"^enter ", 30, start)
+            x, y = content_origin(window_named(self.d, TARGET_TITLE))
+            self.d.pointer_to(centre[0] + 3, centre[1] + 3)
+            target.wait_line(r"^over %d %d$" % (centre[0] + 3 - x, centre[1] + 3 - y), 30, start)
+
         start = len(target.lines)
-        self.d.drag(self.cell(origin, 0, 40, 20), centre, steps=8,
-                    before_release=lambda: target.wait_line(r"^enter ", 30, start))
+        self.d.drag(self.cell(origin, 0, 40, 20), centre, steps=8, before_release=answered)
         m = target.wait_line(r"^drop (\w+) ([0-9a-f]*)$", 30, start)
         self.assertEqual(m.group(1), "copy")
         self.assertEqual(bytes.fromhex(m.group(2)).decode("ascii"),
@@ -196,7 +203,6 @@ class SwayViewer(unittest.TestCase):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), content, "the dragged file changed")
         target.stop()
-
 
 
 class RootCommands:
