@@ -476,7 +476,8 @@ class Desktop:
             f.write("Out %s\nAnonDirName %s\nLabel 0\nGrp root\n" % (self.pdf_dir, self.pdf_dir))
         self.env["CUPS_SERVER"] = sock
         self.cups_socket = sock
-        self.cupsd = self.start(["cupsd", "-f", "-c", conf, "-s", files_conf], stdin=False)
+        # (cupsd runs as root also on desktops whose programs run as another user)
+        self.cupsd = Desktop.start(self, ["cupsd", "-f", "-c", conf, "-s", files_conf], stdin=False)
         # (lpstat -r ends with 0 also when it finds no scheduler: its words tell, in English
         # only under the C locale.)
         wait_for(lambda: self._output(["env", "LC_ALL=C", "lpstat", "-r"]) == "scheduler is running",

@@ -14,7 +14,10 @@ Wayland socket, `swaymsg -t get_version`, the bus address), never waited out.
 
 Headless sway: WLR_BACKENDS=headless, the pixman renderer, no input devices; one output
 HEADLESS-1 at `width` x `height`, a solid background colour (swaybg) and whatever
-`config_lines` add.
+`config_lines` add. `pointer=True` adds a mouse, which `d.pointer_to`, `d.click` and
+`d.drag` drive, and a keyboard that stays, so that every key wtype sends reaches the focused
+window (tests/tools/virtual_input); `cups=True` a private
+cupsd with the cups-pdf printer "PDF" as on the X desktops (desktop.Desktop).
 """
 
 import glob
@@ -32,7 +35,8 @@ NOBODY = 65534
 
 class SwayDesktop(Desktop):
     def __init__(self, width=1920, height=1080, background="#3060a0", config_lines=(),
-                 programs=None, more_outputs=(), uid=NOBODY, gid=NOBODY, max_seconds=300):
+                 programs=None, more_outputs=(), uid=NOBODY, gid=NOBODY, max_seconds=300,
+                 pointer=False, cups=False):
         """`programs` {name: path}: executables copied to a folder the user may run them
         from (the build tree may be private to root); `d.programs[name]` is the copy, and
         `{name}` in `config_lines` stands for it. `more_outputs` [(width, height, x, y)]:
@@ -47,6 +51,10 @@ class SwayDesktop(Desktop):
         self._procs = []
         self._old_handlers = {}
         self._cups_pdf_conf = None
+        self.want_pointer, self.want_cups = pointer, cups
+        if pointer:
+            self.wanted_programs["virtual_input"] = os.path.join(
+                os.environ["ZOL_BUILD_DIR"], "tests", "tools", "virtual_input")
 
     # ----------------------------------------------------------------- lifecycle
     def _start(self):
@@ -109,7 +117,15 @@ class SwayDesktop(Desktop):
         self.env = env
 
         self._start_session_bus()
+        if self.want_cups:
+            self._start_cups()
         self._start_sway()
+        if self.want_pointer:
+            # Absolute motion spans the whole output layout.
+            self.layout_size = (max([self.width] + [x + w for w, h, x, y in self.more_outputs]),
+                                max([self.height] + [y + h for w, h, x, y in self.more_outputs]))
+            self.pointer = self.start([self.programs["virtual_input"]])
+            self.pointer.wait_line(r"^ready$", START_SECONDS)
 
     def _end_leftovers(self):
         """Programs that still carry this desktop's runtime folder in their environment
@@ -221,6 +237,39 @@ class SwayDesktop(Desktop):
                             "string:" + name], check=False)
         return b"boolean true" in out
 
+    # ----------------------------------------------------------------- pointer
+    # (pointer=True: the virtual mouse's own motion and button; each returns once sway has
+    # taken it)
+    def _pointer(self, command):
+        start = len(self.pointer.lines)
+        self.pointer.send(command)
+        self.pointer.wait_line(r"^(ok|error.*)$", START_SECONDS, start)
+        if self.pointer.lines[-1] != "ok":
+            raise DesktopError("virtual mouse: %s: %s" % (command, self.pointer.lines[-1]))
+
+    def pointer_to(self, x, y):
+        self._pointer("move %d %d %d %d" % (x, y, self.layout_size[0], self.layout_size[1]))
+
+    def pointer_button(self, pressed):
+        self._pointer("press" if pressed else "release")
+
+    def click(self, x, y):
+        self.pointer_to(x, y)
+        self.pointer_button(True)
+        self.pointer_button(False)
+
+    def drag(self, start, end, steps=6, before_release=None):
+        """Presses the left button at `start`, moves to `end` in `steps` and releases there
+        (after `before_release()`, when given)."""
+        self.pointer_to(*start)
+        self.pointer_button(True)
+        for i in range(1, steps + 1):
+            self.pointer_to(start[0] + (end[0] - start[0]) * i // steps,
+                            start[1] + (end[1] - start[1]) * i // steps)
+        if before_release:
+            before_release()
+        self.pointer_button(False)
+
     # ----------------------------------------------------------------- pictures
     def background_rgb(self):
         c = self.background.lstrip("#")
@@ -248,6 +297,14 @@ def windows(tree):
                 walk(child)
     walk(tree)
     return found
+
+
+def content_origin(node):
+    """Where a window's own surface starts on the screen. sway's rect of a floating window
+    holds its title bar and borders; window_rect gives the side border as x and leaves the
+    title bar out (y 0), so the surface ends one border width above the rect's bottom."""
+    r, w = node["rect"], node["window_rect"]
+    return r["x"] + w["x"], r["y"] + r["height"] - w["height"] - w["x"]
 
 
 def decode_ppm(data):

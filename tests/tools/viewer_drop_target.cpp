@@ -1,6 +1,9 @@
 // A drop target in a process of its own for the viewer's end-to-end tests. A window titled
 // "zol-drop-target" covers the given rectangle and accepts copy drops; each event is printed
-// on stdout:  "enter <formats>", "leave", "drop <action> <hex of the text/uri-list bytes>".
+// on stdout:  "enter <formats>", "over <x> <y>" (each move, in the window), "leave",
+// "drop <action> <hex of the text/uri-list bytes>". The answer to an event goes out before
+// the next event is read: once the line of a later move is out, the window server has the
+// answer to the drag's entry (on Wayland, the drop is refused until it has).
 //   viewer_drop_target X Y WIDTH HEIGHT
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -39,6 +42,9 @@ class Target : public QWidget {
   void dragMoveEvent(QDragMoveEvent* e) override {
     e->setDropAction(Qt::CopyAction);
     e->accept();
+    const QPoint p = e->position().toPoint();
+    std::printf("over %d %d\n", p.x(), p.y());
+    std::fflush(stdout);
   }
   void dragLeaveEvent(QDragLeaveEvent*) override {
     std::printf("leave\n");
