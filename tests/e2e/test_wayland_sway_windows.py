@@ -45,6 +45,14 @@ def screen(d):
     return Picture(*decode_ppm(d.command(["grim", "-t", "ppm", "-"])))
 
 
+def settled(d, area):
+    """The pixels of `area` ("x,y wxh") when two looks 0.3 s apart find them the same; else
+    None."""
+    first = d.command(["grim", "-g", area, "-t", "ppm", "-"])
+    time.sleep(0.3)
+    return first if d.command(["grim", "-g", area, "-t", "ppm", "-"]) == first else None
+
+
 def start_program(d, ini):
     with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
         f.write("[zerid]\n" + ini)
@@ -255,8 +263,16 @@ class SwayPrinterSetup(unittest.TestCase):
                 self.assertEqual(dialog["type"], "floating_con", dialog["type"])
                 self.assertTrue(0 <= r["x"] and r["x"] + r["width"] <= d.width
                                 and 0 <= r["y"] and r["y"] + r["height"] <= d.height, r)
+                # Keys only once the dialog has filled in its printers (a slow build shows
+                # the window first); the answer only once the typed printer shows, so that
+                # it is not given before the list has taken the name.
+                area = "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"])
+                before = wait_for(lambda: settled(d, area), 60, "the print dialog to settle",
+                                  interval=0)
                 d.command(["wtype", "-M", "alt", "n", "-m", "alt"])  # the printer list (&Name:)
                 d.command(["wtype", "-d", "20", printer])
+                wait_for(lambda: (lambda now: now if now and now != before else None)(settled(d, area)),
+                         60, "the print dialog to show %s" % printer, interval=0)
                 d.command(["wtype", "-k", "Return" if confirm else "Escape"])
                 wait_for(lambda: not window_named(d, DIALOG_TITLE), 30, "the dialog to close")
 

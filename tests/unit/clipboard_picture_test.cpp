@@ -109,8 +109,11 @@ TEST(ClipboardPicture, CompactionGivesTheRowsBackButNotFromUnderAReader) {
   const auto png = idle.png();
   const long after = zol::test::residentBytes();
   EXPECT_EQ(zol::captureBufferPool().keptBlocks(), 0u);
-  EXPECT_GE(before - after, rowBytes * 15 / 16 - static_cast<long>(png->size()))
-      << "resident before " << before << ", after " << after;
+  // (Under a sanitizer the encoder's freed blocks stay resident in its quarantine.)
+  if (!zol::test::kSanitizedAllocator) {
+    EXPECT_GE(before - after, rowBytes * 15 / 16 - static_cast<long>(png->size()))
+        << "resident before " << before << ", after " << after;
+  }
   // A desktop picture's file is far smaller than its rows (even with a third of noise).
   EXPECT_LT(png->size(), capture.sizeBytes() / 2);
 }

@@ -18,18 +18,7 @@ using test::residentBytes;
 
 constexpr long kMB = 1L << 20;
 
-// A sanitizer's allocator keeps freed blocks in quarantine: there are no heap holes to give back.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCLibraryHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kCLibraryHeap = false;
-#else
-constexpr bool kCLibraryHeap = true;
-#endif
-#else
-constexpr bool kCLibraryHeap = true;
-#endif
+constexpr bool kCLibraryHeap = !test::kSanitizedAllocator;
 
 // The idle step gives back both kinds of memory a capture leaves behind: the large blocks
 // the pool keeps for the next capture, and the free holes inside the C library's heap (the

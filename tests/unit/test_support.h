@@ -15,6 +15,20 @@
 
 namespace zol::test {
 
+// A sanitizer's allocator keeps freed blocks in quarantine: they stay resident, and there are
+// no heap holes to give back.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedAllocator = true;
+#else
+inline constexpr bool kSanitizedAllocator = false;
+#endif
+#else
+inline constexpr bool kSanitizedAllocator = false;
+#endif
+
 // A fresh folder under $TMPDIR, removed with everything in it when the object goes away.
 class TempDir {
  public:
