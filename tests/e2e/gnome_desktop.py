@@ -46,7 +46,7 @@ class GnomeDesktop(Desktop):
         self._bus = None
 
     # ----------------------------------------------------------------- parts
-    START_TRIES = 3
+    START_TRIES = 5
 
     def _start(self):
         """The whole desktop, made anew (buses, shell, folders) when a started shell stops
