@@ -76,6 +76,11 @@ class FocusSerialClipboard final : public Clipboard {
     if (keyboard_) wl_keyboard_destroy(keyboard_);
   }
 
+  void compact() override {
+    compactInBackground(picture_);
+    compactInBackground(pending_);
+  }
+
   void setImage(const Bitmap24& picture) override {
     if (picture.empty()) throw std::invalid_argument("empty picture");
     pending_ = std::make_shared<ClipboardPicture>(picture);
@@ -194,14 +199,6 @@ class FocusSerialClipboard final : public Clipboard {
     source_ = nullptr;
     picture_.reset();
   }
-
- public:
-  void compact() override {
-    compactInBackground(picture_);
-    compactInBackground(pending_);
-  }
-
- private:
 
   Global seat_;
   Global manager_;

@@ -7,13 +7,11 @@
 #include <QObject>
 #include <QSocketNotifier>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "platform/clipboard_backends.h"
 #include "platform/clipboard_transfer_qt.h"
@@ -80,6 +78,8 @@ class DataControlClipboard final : public QObject, public Clipboard {
     return true;
   }
 
+  void compact() override { compactInBackground(picture_); }
+
   void setImage(const Bitmap24& picture) override {
     if (picture.empty()) throw std::invalid_argument("empty picture");
     if (broken_) {
@@ -123,10 +123,6 @@ class DataControlClipboard final : public QObject, public Clipboard {
     new ClipboardTransfer(fd, std::move(png), this);  // deletes itself when done
   }
 
- public:
-  void compact() override { compactInBackground(picture_); }
-
- private:
 
   void cancelled(zwlr_data_control_source_v1* source) {
     zwlr_data_control_source_v1_destroy(source);
