@@ -269,8 +269,11 @@ class SwayPrinterSetup(unittest.TestCase):
                 area = "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"])
                 before = wait_for(lambda: settled(d, area), 60, "the print dialog to settle",
                                   interval=0)
-                d.command(["wtype", "-M", "alt", "n", "-m", "alt"])  # the printer list (&Name:)
-                d.command(["wtype", "-d", "20", printer])
+                # Alt+N (the printer list, "&Name:") and the name in one go: each wtype brings a
+                # keymap of its own, and Qt matches a queued Alt+key against the keymap current
+                # when it gets to it, so a slow program would read Alt+N through the next
+                # keymap (as Alt+P, the dialog's "&Print").
+                d.command(["wtype", "-M", "alt", "n", "-m", "alt", "-d", "20", printer])
                 wait_for(lambda: (lambda now: now if now and now != before else None)(settled(d, area)),
                          60, "the print dialog to show %s" % printer, interval=0)
                 d.command(["wtype", "-k", "Return" if confirm else "Escape"])
