@@ -1,6 +1,7 @@
 #include "capture/capture_job.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "capture/hotkey_id.h"
@@ -49,12 +50,15 @@ void CaptureJob::capture(int hotkeyId) {
   std::optional<ScreenGrab> grab = services_.screen.grab(
       hotkeyId == kHotkeyActiveWindow ? CaptureTarget::ActiveWindow : CaptureTarget::Desktop);
   if (!grab || grab->picture.empty()) return;  // no screen to read
-  Bitmap24& picture = grab->picture;
+  // Shared with the clipboard, which keeps this very picture (a copy would cost a second
+  // capture-sized block, fresh pages after an idle spell); nothing changes it once it is there.
+  const auto shared = std::make_shared<Bitmap24>(std::move(grab->picture));
+  Bitmap24& picture = *shared;
   // Only what came from the screen is inverted.
   if (settings_.sreverse)
     picture.invert(grab->copied.left, grab->copied.top, grab->copied.right, grab->copied.bottom);
 
-  if (!settings_.sclip) services_.clipboard.setImage(picture);
+  if (!settings_.sclip) services_.clipboard.setImage(shared);
   services_.preview.setPicture(picture);
 
   const std::string name = captureName(services_.clock.now());

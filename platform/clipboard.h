@@ -9,8 +9,10 @@ namespace zol {
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
-  // Puts the picture on the CLIPBOARD selection. Throws std::runtime_error on failure.
-  virtual void setImage(const Bitmap24& picture) = 0;
+  // Puts the picture on the CLIPBOARD selection. The clipboard keeps this very picture, no
+  // copy: the caller does not change it afterwards. Throws std::invalid_argument for an
+  // empty picture, std::runtime_error on failure.
+  virtual void setImage(std::shared_ptr<Bitmap24> picture) = 0;
   // The idle step: the picture held for readers keeps only its compact form from now on (a
   // PNG file, made on a worker thread). Nothing to do when none is held.
   virtual void compact() {}

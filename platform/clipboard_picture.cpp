@@ -6,11 +6,17 @@
 
 namespace zol {
 
-ClipboardPicture::ClipboardPicture(const Bitmap24& picture)
-    : width_(picture.width()), height_(picture.height()) {
-  if (picture.empty()) throw std::invalid_argument("empty picture");
-  rows_ = std::make_shared<Bitmap24>(picture, captureBufferPool());
+namespace {
+
+const Bitmap24& checked(const std::shared_ptr<Bitmap24>& picture) {
+  if (!picture || picture->empty()) throw std::invalid_argument("empty picture");
+  return *picture;
 }
+
+}  // namespace
+
+ClipboardPicture::ClipboardPicture(std::shared_ptr<Bitmap24> picture)
+    : width_(checked(picture).width()), height_(picture->height()), rows_(std::move(picture)) {}
 
 std::shared_ptr<const ClipboardPicture::Png> ClipboardPicture::png() {
   std::shared_ptr<const Bitmap24> rows;

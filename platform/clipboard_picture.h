@@ -1,6 +1,6 @@
 #pragma once
-// The picture a clipboard serves its readers. It starts as a copy of the capture's rows, in a
-// block of the capture pool (captures in a row reuse its pages). Readers of PNG get a file
+// The picture a clipboard serves its readers. It starts as the capture's own rows, shared with
+// the job that made them (no copy; captures in a row reuse the pool's blocks). Readers of PNG get a file
 // made once, after which the rows go back to the system; an idle program has that file made
 // too: a capture left on the clipboard then keeps the few hundred kB of its file instead of
 // megabytes of rows. Readers of rows get them decoded from the file. No Qt in here;
@@ -19,8 +19,9 @@ class ClipboardPicture {
  public:
   using Png = std::vector<std::uint8_t>;
 
-  // Throws std::invalid_argument for an empty picture, std::bad_alloc.
-  explicit ClipboardPicture(const Bitmap24& picture);
+  // Holds `picture`, which nobody changes any more. Throws std::invalid_argument for a
+  // missing or empty picture.
+  explicit ClipboardPicture(std::shared_ptr<Bitmap24> picture);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -47,11 +47,10 @@ class PictureMimeData final : public QMimeData {
 
 class QtClipboard final : public Clipboard {
  public:
-  void setImage(const Bitmap24& picture) override {
-    if (picture.empty()) throw std::invalid_argument("empty picture");
+  void setImage(std::shared_ptr<Bitmap24> picture) override {
+    auto held = std::make_shared<ClipboardPicture>(std::move(picture));
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) throw std::runtime_error("クリップボードを開けません");
-    auto held = std::make_shared<ClipboardPicture>(picture);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setMimeData(new PictureMimeData(held), QClipboard::Clipboard);
     held_ = held;

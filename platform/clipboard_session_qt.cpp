@@ -81,9 +81,8 @@ class FocusSerialClipboard final : public Clipboard {
     compactInBackground(pending_);
   }
 
-  void setImage(const Bitmap24& picture) override {
-    if (picture.empty()) throw std::invalid_argument("empty picture");
-    pending_ = std::make_shared<ClipboardPicture>(picture);
+  void setImage(std::shared_ptr<Bitmap24> picture) override {
+    pending_ = std::make_shared<ClipboardPicture>(std::move(picture));
     if (focused_) {
       publish(serial_);
     } else {

@@ -80,15 +80,14 @@ class DataControlClipboard final : public QObject, public Clipboard {
 
   void compact() override { compactInBackground(picture_); }
 
-  void setImage(const Bitmap24& picture) override {
-    if (picture.empty()) throw std::invalid_argument("empty picture");
+  void setImage(std::shared_ptr<Bitmap24> picture) override {
+    // The PNG file is made when a reader first asks for it, or the program idles: a capture
+    // does not wait for it.
+    auto held = std::make_shared<ClipboardPicture>(std::move(picture));
     if (broken_) {
       disconnectFromCompositor();
       if (!connectToCompositor()) throw std::runtime_error(kClipboardText);
     }
-    // The PNG file is made when a reader first asks for it, or the program idles: a capture
-    // does not wait for it.
-    auto copy = std::make_shared<ClipboardPicture>(picture);
 
     zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager_);
     static const zwlr_data_control_source_v1_listener sourceListener = {
@@ -105,7 +104,7 @@ class DataControlClipboard final : public QObject, public Clipboard {
     // The previous source is cancelled by the compositor and destroyed then.
     if (source_) zwlr_data_control_source_v1_destroy(source_);
     source_ = source;
-    picture_ = std::move(copy);
+    picture_ = std::move(held);
     if (!flush()) throw std::runtime_error(kClipboardText);
   }
 

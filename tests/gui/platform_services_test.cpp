@@ -93,7 +93,7 @@ TEST(PlatformClipboard, ReadersGetTheCaptureBeforeAndAfterTheIdleStep) {
     for (int x = 0; x < capture.width(); ++x)
       capture.setPixel(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 15), static_cast<std::uint8_t>(x ^ y));
   const auto clipboard = zol::createSystemClipboard();
-  clipboard->setImage(capture);
+  clipboard->setImage(std::make_shared<zol::Bitmap24>(capture));
   const auto samePixels = [&capture](const QImage& got) {
     if (got.size() != QSize(capture.width(), capture.height())) return false;
     for (int y = 0; y < capture.height(); ++y)

@@ -199,7 +199,7 @@ class Probe {
         }
       writePpm(bmp, a.at(2));
       try {
-        clipboard_->setImage(bmp);
+        clipboard_->setImage(std::make_shared<zol::Bitmap24>(bmp));
         say("clip ok");
       } catch (const std::exception& e) {
         say(std::string("clip error ") + e.what());

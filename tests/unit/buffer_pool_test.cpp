@@ -21,18 +21,18 @@ TEST(BufferPool, KeepsLargeBlocksAndHandsOutTheSmallestThatFits) {
   BufferPool pool;
   std::uint8_t *small, *large;
   {
-    PooledBlock a = pool.take(2 * kMB), b = pool.take(9 * kMB);
+    PooledBlock a = pool.take(2 * kMB), b = pool.take(10 * kMB);
     small = a.data();
     large = b.data();
     std::memset(a.data(), 1, 2 * kMB);
-    std::memset(b.data(), 2, 9 * kMB);
+    std::memset(b.data(), 2, 10 * kMB);
   }
   EXPECT_EQ(pool.keptBlocks(), 2u);
   struct Case {
     std::size_t bytes;
     std::uint8_t* expected;  // nullptr: a new block
   };
-  const Case cases[] = {{kMB, small}, {2 * kMB, small}, {2 * kMB + 1, large}, {9 * kMB, large}, {9 * kMB + 1, nullptr}};
+  const Case cases[] = {{kMB, small}, {2 * kMB, small}, {2 * kMB + 1, large}, {10 * kMB, large}, {10 * kMB + 1, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     PooledBlock block = pool.take(c.bytes);

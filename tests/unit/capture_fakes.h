@@ -3,6 +3,7 @@
 // written into one shared log, so tests can check the order of steps across services.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,9 +52,9 @@ class FakeScreen : public Screen {
 class FakeClipboard : public Clipboard {
  public:
   explicit FakeClipboard(Log& log) : log_(log) {}
-  std::optional<Bitmap24> held;
+  std::shared_ptr<Bitmap24> held;
   bool busy = false;
-  void setImage(const Bitmap24& picture) override {
+  void setImage(std::shared_ptr<Bitmap24> picture) override {
     log_.push_back("clipboard");
     if (busy) throw std::runtime_error("clipboard busy");
     held = picture;

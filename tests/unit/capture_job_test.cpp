@@ -163,6 +163,24 @@ TEST_F(CaptureJobTest, InversionLeavesTheFrameBeyondEveryScreenEdgeWhite) {
   }
 }
 
+// The clipboard keeps the capture's own bitmap, a block of the capture pool: the captures after
+// it (here one of the same size, so a block of that size is asked for again, and inverted)
+// never write into what the clipboard holds.
+TEST_F(CaptureJobTest, TheClipboardsCaptureOutlivesTheNextOnes) {
+  screen.desktop = Rect{0, 0, 1024, 400};  // large enough for a pooled block
+  job->run(101);
+  const std::shared_ptr<Bitmap24> first = clipboard.held;
+  ASSERT_TRUE(first);
+  const std::vector<std::uint8_t> bytes(first->data(), first->data() + first->sizeBytes());
+  settings.sreverse = true;
+  for (int i = 0; i < 3; ++i) job->run(101);
+  ASSERT_EQ(staged.size(), 4u);
+  EXPECT_NE(clipboard.held, first);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), first->data())) << "the first capture changed";
+  const std::uint8_t* p = clipboard.held->row(5) + 3 * 9;
+  EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{255 - 7, 255 - 5, 255 - 9}));
+}
+
 TEST_F(CaptureJobTest, SclipLeavesTheClipboardAlone) {
   settings.sclip = true;
   job->run(101);

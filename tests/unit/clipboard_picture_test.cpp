@@ -69,7 +69,7 @@ TEST(ClipboardPicture, RowsAndFileHoldTheSamePixelsBeforeAndAfterCompaction) {
   for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {333, 17}, {50, 40}, {1920, 1080}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     const Bitmap24 capture = desktopLike(width, height);
-    ClipboardPicture held(capture);
+    ClipboardPicture held(std::make_shared<Bitmap24>(capture));
     EXPECT_EQ(firstDifference(*held.rows(), capture), "");
     EXPECT_FALSE(held.compact());
 
@@ -98,13 +98,14 @@ TEST(ClipboardPicture, CompactionGivesTheRowsBackButNotFromUnderAReader) {
   const Bitmap24 capture = desktopLike(3840, 2160);
   const long rowBytes = static_cast<long>(capture.sizeBytes());
 
-  ClipboardPicture read(capture);
+  // (the capture's rows in a block of the pool, as a capture hands them over)
+  ClipboardPicture read(std::make_shared<Bitmap24>(capture, zol::captureBufferPool()));
   const auto reading = read.rows();  // a reader in the middle of a transfer
   read.png();
   EXPECT_EQ(firstDifference(*reading, capture), "");
   EXPECT_NE(reading->data(), capture.data());
 
-  ClipboardPicture idle(capture);
+  ClipboardPicture idle(std::make_shared<Bitmap24>(capture, zol::captureBufferPool()));
   const long before = zol::test::residentBytes();
   const auto png = idle.png();
   const long after = zol::test::residentBytes();
