@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "capture/preview_fit.h"
 #include "platform/window_state_x11.h"
@@ -110,7 +111,12 @@ void TF_Pre::show() {
 void TF_Pre::bringToFront() {
   QElapsedTimer waited;
   waited.start();
-  while (!paintedOnScreen(this) && waited.elapsed() < kOnScreenLimitMs) pauseWithEvents(10);
+  while (!paintedOnScreen(this) && waited.elapsed() < kOnScreenLimitMs) {
+    // Not yet exposed, the check costs nothing and the window manager maps it any moment;
+    // exposed, each check reads the window back from the screen.
+    const QWindow* handle = windowHandle();
+    pauseWithEvents(handle && handle->isExposed() ? 4 : 1);
+  }
   SetTopMost(this);
 }
 
