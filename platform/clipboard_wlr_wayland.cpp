@@ -122,7 +122,6 @@ class DataControlClipboard final : public QObject, public Clipboard {
     new ClipboardTransfer(fd, std::move(png), this);  // deletes itself when done
   }
 
-
   void cancelled(zwlr_data_control_source_v1* source) {
     zwlr_data_control_source_v1_destroy(source);
     if (source == source_) {
