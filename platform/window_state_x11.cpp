@@ -8,8 +8,10 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zol {
 namespace {
@@ -22,6 +24,11 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   std::free(reply);
   return a;
 }
+
+// Rows of the window read back from the screen and compared with its own rendering, spread
+// from its top to its bottom: a window manager or compositor puts a window on the screen
+// whole, and a full read-back of a preview-sized window costs a few milliseconds.
+constexpr int kRowsCompared = 16;
 
 }  // namespace
 
@@ -69,34 +76,50 @@ bool paintedOnScreen(QWidget* window) {
   const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
   const QRect shown = inside & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
   if (shown.isEmpty()) return true;
-  const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(shown.x()),
-                    static_cast<int16_t>(shown.y()), static_cast<uint16_t>(shown.width()),
-                    static_cast<uint16_t>(shown.height()), ~0u),
-      nullptr);
-  if (!reply) return false;
-  const int length = xcb_get_image_data_length(reply);
-  const bool fourBytes = (reply->depth == 24 || reply->depth == 32) &&
-                         length == shown.width() * shown.height() * 4;
-  if (!fourBytes) {
-    std::free(reply);
-    return true;
-  }
-  // A depth-24 root in Z format: B,G,R,X bytes per pixel, as Format_RGB32 lies in memory.
-  const auto* screenPixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
   const QPoint offset = shown.topLeft() - inside.topLeft();
-  long differing = 0;
-  for (int y = 0; y < shown.height(); ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(painted.constScanLine(y + offset.y())) + offset.x();
-    const uint32_t* onScreen = screenPixels + static_cast<long>(y) * shown.width();
-    for (int x = 0; x < shown.width(); ++x)
-      if (((row[x] ^ onScreen[x]) & 0xFFFFFFu) != 0) ++differing;
+
+  // Whole rows spread from the top to the bottom of that part, all asked for at once.
+  const int rows = std::min(kRowsCompared, shown.height());
+  std::vector<int> ys(static_cast<std::size_t>(rows));
+  std::vector<xcb_get_image_cookie_t> cookies;
+  cookies.reserve(ys.size());
+  for (int i = 0; i < rows; ++i) {
+    ys[static_cast<std::size_t>(i)] = rows == 1 ? 0 : (shown.height() - 1) * i / (rows - 1);
+    cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(shown.x()),
+                                    static_cast<int16_t>(shown.y() + ys[static_cast<std::size_t>(i)]),
+                                    static_cast<uint16_t>(shown.width()), 1, ~0u));
   }
-  std::free(reply);
-  return differing * 100 <= static_cast<long>(shown.width()) * shown.height();
+  bool read = true, comparable = true;
+  long differing = 0;
+  for (std::size_t i = 0; i < cookies.size(); ++i) {
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookies[i], nullptr);
+    if (!reply) read = false;
+    if (!reply || !read || !comparable) {
+      std::free(reply);  // the rest is only read off the connection
+      continue;
+    }
+    // A depth-24 root in Z format: B,G,R,X bytes per pixel, as Format_RGB32 lies in memory.
+    if ((reply->depth != 24 && reply->depth != 32) || xcb_get_image_data_length(reply) != shown.width() * 4) {
+      comparable = false;
+      std::free(reply);
+      continue;
+    }
+    const QImage painted = window->grab(QRect(offset.x(), offset.y() + ys[i], shown.width(), 1))
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+    const auto* onScreen = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+    const auto* own = reinterpret_cast<const uint32_t*>(painted.constScanLine(0));
+    if (painted.width() < shown.width()) {
+      differing += shown.width();
+    } else {
+      for (int x = 0; x < shown.width(); ++x)
+        if (((own[x] ^ onScreen[x]) & 0xFFFFFFu) != 0) ++differing;
+    }
+    std::free(reply);
+  }
+  if (!read) return false;
+  if (!comparable) return true;
+  return differing * 100 <= static_cast<long>(shown.width()) * rows;
 }
 
 }  // namespace zol

@@ -9,9 +9,9 @@ namespace zol {
 // doing so. Does nothing off X11 or for a window that is not shown.
 void setKeepAbove(QWidget* window, bool above);
 
-// True when the screen shows `window`'s inside as the window has painted it: the root
-// window's pixels, read back from the X server, match the window's own rendering (a few
-// stray pixels, such as a software cursor, allowed). A compositing window manager puts a
+// True when the screen shows `window`'s inside as the window has painted it: rows of the root
+// window's pixels spread over the window, read back from the X server, match the window's
+// own rendering (a few stray pixels, such as a software cursor, allowed). A compositing window manager puts a
 // newly mapped window on the screen only when it next composites, which may be long after
 // the map. False while the window is hidden or not yet drawn there. Always true where it
 // cannot be checked: off X11, at a scaled device pixel ratio, on a root of another format.
