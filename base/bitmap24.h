@@ -25,6 +25,13 @@ class Bitmap24 {
   Bitmap24(int width, int height) { reset(width, height); }
   // The same, its bytes in a block of `pool` (given back to it when the bitmap goes).
   Bitmap24(int width, int height, BufferPool& pool) : pool_(&pool) { reset(width, height); }
+  // The same with its bytes as they come (zero, or an earlier picture's): the caller sets
+  // every one, copying pixels in and making the rest white with whiteOutside. A new block's
+  // pages are left to be made present when first touched (see PagesInBackground).
+  struct Unset {};
+  Bitmap24(int width, int height, BufferPool& pool, Unset) : pool_(&pool) {
+    resize(width, height, Pages::OnFirstTouch);
+  }
 
   // A copy owns bytes of its own, from no pool.
   Bitmap24(const Bitmap24& other)
@@ -65,22 +72,28 @@ class Bitmap24 {
 
   // A new size, every byte white (also where a reused block held another picture).
   void reset(int width, int height) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
-      throw std::invalid_argument("bitmap size out of range");
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    const std::size_t size = stride * static_cast<std::size_t>(height);
-    if (block_.capacity() < size) {
-      block_.reset();
-      if (pool_)
-        block_ = pool_->take(size);
-      else
-        PooledBlock(size).swap(block_);
-    }
-    width_ = width;
-    height_ = height;
-    stride_ = stride;
-    size_ = size;
+    resize(width, height, Pages::Present);
     std::memset(block_.data(), 0xFF, size_);
+  }
+
+  // Every byte outside columns left..right-1 of rows top..bottom-1 (clipped to the picture)
+  // becomes white, the rows' padding too; the bytes inside keep theirs.
+  void whiteOutside(int left, int top, int right, int bottom) {
+    left = left < 0 ? 0 : left;
+    top = top < 0 ? 0 : top;
+    right = right > width_ ? width_ : right;
+    bottom = bottom > height_ ? height_ : bottom;
+    if (left >= right || top >= bottom) {
+      std::memset(block_.data(), 0xFF, size_);
+      return;
+    }
+    std::memset(block_.data(), 0xFF, stride_ * static_cast<std::size_t>(top));
+    for (int y = top; y < bottom; ++y) {
+      std::uint8_t* r = row(y);
+      std::memset(r, 0xFF, 3 * static_cast<std::size_t>(left));
+      std::memset(r + 3 * static_cast<std::size_t>(right), 0xFF, stride_ - 3 * static_cast<std::size_t>(right));
+    }
+    std::memset(row(bottom - 1) + stride_, 0xFF, stride_ * static_cast<std::size_t>(height_ - bottom));
   }
 
   // From now on the bytes go to the system when the bitmap goes, not back to its pool.
@@ -99,6 +112,7 @@ class Bitmap24 {
   const std::uint8_t* row(int y) const { return block_.data() + stride_ * static_cast<std::size_t>(y); }
   std::uint8_t* data() { return block_.data(); }
   const std::uint8_t* data() const { return block_.data(); }
+  const PooledBlock& block() const { return block_; }
 
   void setPixel(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::uint8_t* p = row(y) + 3 * static_cast<std::size_t>(x);
@@ -125,6 +139,24 @@ class Bitmap24 {
   }
 
  private:
+  void resize(int width, int height, Pages pages) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+      throw std::invalid_argument("bitmap size out of range");
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    const std::size_t size = stride * static_cast<std::size_t>(height);
+    if (block_.capacity() < size) {
+      block_.reset();
+      if (pool_)
+        block_ = pool_->take(size, pages);
+      else
+        PooledBlock(size).swap(block_);
+    }
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    size_ = size;
+  }
+
   int width_ = 0;
   int height_ = 0;
   std::size_t stride_ = 0;

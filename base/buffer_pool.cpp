@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <system_error>
 
 namespace zol {
 namespace {
@@ -29,7 +30,7 @@ std::size_t roundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / u
 // save under 2 MB but cost more than all the rest: on a virtual machine, making present and
 // first writing the 1.9 MB of small pages past a 1080p picture's first 4 MB took 4-8 ms, the
 // block of three huge pages under 1 ms all told.
-std::uint8_t* mapPages(std::size_t& bytes) {
+std::uint8_t* mapPages(std::size_t& bytes, Pages pages) {
   const bool huge = bytes >= kHugePage;
   bytes = roundUp(bytes, huge ? kHugePage : pageSize());
   const std::size_t span = huge ? bytes + kHugePage : bytes;
@@ -47,13 +48,13 @@ std::uint8_t* mapPages(std::size_t& bytes) {
   ::madvise(aligned, bytes, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-  ::madvise(aligned, bytes, MADV_POPULATE_WRITE);  // older kernels refuse: faults as usual
+  if (pages == Pages::Present) ::madvise(aligned, bytes, MADV_POPULATE_WRITE);  // older kernels refuse: faults as usual
 #endif
   return aligned;
 }
 
-std::uint8_t* allocate(std::size_t& bytes) {
-  if (bytes >= BufferPool::kPageBlockBytes) return mapPages(bytes);
+std::uint8_t* allocate(std::size_t& bytes, Pages pages) {
+  if (bytes >= BufferPool::kPageBlockBytes) return mapPages(bytes, pages);
   return static_cast<std::uint8_t*>(::operator new(bytes));
 }
 
@@ -116,10 +117,13 @@ struct PoolShelf {
 
 }  // namespace detail
 
-PooledBlock::PooledBlock(std::size_t bytes) {
+PooledBlock::PooledBlock(std::size_t bytes) : PooledBlock(bytes, Pages::Present) {}
+
+PooledBlock::PooledBlock(std::size_t bytes, Pages pages) {
   std::size_t capacity = bytes ? bytes : 1;
-  data_ = allocate(capacity);
+  data_ = allocate(capacity, pages);
   capacity_ = capacity;
+  fresh_ = pages == Pages::OnFirstTouch && capacity >= BufferPool::kPageBlockBytes;
 }
 
 void PooledBlock::reset() {
@@ -128,6 +132,7 @@ void PooledBlock::reset() {
   data_ = nullptr;
   capacity_ = 0;
   shelf_.reset();
+  fresh_ = false;
 }
 
 BufferPool::BufferPool() : shelf_(std::make_shared<detail::PoolShelf>()) {}
@@ -140,7 +145,7 @@ BufferPool::~BufferPool() {
   releaseAll();
 }
 
-PooledBlock BufferPool::take(std::size_t bytes) {
+PooledBlock BufferPool::take(std::size_t bytes, Pages pages) {
   PooledBlock block;
   if (bytes >= kPageBlockBytes) {
     std::lock_guard<std::mutex> lock(shelf_->mutex);
@@ -155,7 +160,7 @@ PooledBlock BufferPool::take(std::size_t bytes) {
     }
   }
   if (!block) {
-    PooledBlock fresh(bytes);
+    PooledBlock fresh(bytes, pages);
     block.swap(fresh);
   }
   block.shelf_ = shelf_;
@@ -185,6 +190,31 @@ std::size_t BufferPool::keptBlocks() const {
 BufferPool& captureBufferPool() {
   static BufferPool pool;
   return pool;
+}
+
+PagesInBackground::PagesInBackground(const PooledBlock& block) {
+#ifdef MADV_POPULATE_WRITE
+  if (!block.fresh()) return;
+  try {
+    thread_ = std::thread([data = block.data(), bytes = block.capacity()] {
+      // Whole huge pages, the last first: the caller's writes come from the start.
+      std::size_t end = bytes;
+      while (end > 0) {
+        const std::size_t start = end > kHugePage ? end - kHugePage : 0;
+        if (::madvise(data + start, end - start, MADV_POPULATE_WRITE) != 0) return;
+        end = start;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: the caller's own writes make the pages present, as they would anyway.
+  }
+#else
+  (void)block;
+#endif
+}
+
+PagesInBackground::~PagesInBackground() {
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace zol

@@ -1,5 +1,6 @@
 #include "platform/screen.h"
 
+#include "base/buffer_pool.h"
 #include "platform/screen_math.h"
 
 namespace zol {
@@ -15,10 +16,15 @@ std::optional<ScreenGrab> Screen::grab(CaptureTarget target) {
   if (!region) region = desktop;
   if (!region || region->width() <= 0 || region->height() <= 0) return std::nullopt;
 
-  // White; its bytes are those of an earlier capture's picture when one is kept.
-  ScreenGrab grab{Bitmap24(region->width(), region->height(), captureBufferPool()), Rect{}};
-  if (!copy(*region, grab.picture)) return std::nullopt;
-  // Parts of a window frame beyond the screen's edge keep the bitmap's white.
+  // The copy sets every byte, so the bitmap's are left as they come (an earlier capture's
+  // when the pool kept a block). A fresh block (the first capture after an idle spell) has
+  // its pages made present on a second thread while the copy waits for the screen's pixels.
+  ScreenGrab grab{Bitmap24(region->width(), region->height(), captureBufferPool(), Bitmap24::Unset{}), Rect{}};
+  {
+    const PagesInBackground pages(grab.picture.block());
+    if (!copy(*region, grab.picture)) return std::nullopt;
+  }
+  // Parts of a window frame beyond the screen's edge are white.
   if (const auto part = desktop ? intersect(*region, *desktop) : std::nullopt)
     grab.copied = Rect{part->left - region->left, part->top - region->top,
                        part->right - region->left, part->bottom - region->top};

@@ -23,8 +23,8 @@ class Screen {
  public:
   virtual ~Screen() = default;
   // The picture for one capture. The default asks the three queries below: the active
-  // window's frame (none: the whole desktop), a white bitmap of its size and a copy of the
-  // screen into it. nullopt: there is no screen to read, and nothing is said. A desktop
+  // window's frame (none: the whole desktop), then a copy of the screen into a bitmap of
+  // its size. nullopt: there is no screen to read, and nothing is said. A desktop
   // service that refuses or fails throws std::runtime_error with the text for the user.
   virtual std::optional<ScreenGrab> grab(CaptureTarget target);
   // The whole desktop (the root window) in screen coordinates; nullopt when no display.
@@ -32,8 +32,9 @@ class Screen {
   // The visible frame of the active window in screen coordinates, or nullopt when there is
   // no active window (or it vanished).
   virtual std::optional<Rect> activeWindowFrame() = 0;
-  // Copies the screen area `region` into `into` (already sized region.width() x height(),
-  // filled white): parts of the region outside the screen stay white. False when the screen
+  // Copies the screen area `region` into `into` (already sized region.width() x height()),
+  // setting every byte of it: the pixels of the part of the region on the screen, white for
+  // the rest (and the rows' padding), whatever `into` held before. False when the screen
   // cannot be read or `into` has another size.
   virtual bool copy(const Rect& region, Bitmap24& into) = 0;
 };

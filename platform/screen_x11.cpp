@@ -103,9 +103,14 @@ class X11Screen final : public Screen {
     const auto desktop = desktopRect();
     if (!desktop) return false;
     const auto part = intersect(region, *desktop);
-    if (!part) return true;  // nothing of the region is on the screen: all white
+    if (!part) {
+      into.whiteOutside(0, 0, 0, 0);  // nothing of the region is on the screen: all white
+      return true;
+    }
     const int dstX = part->left - region.left;
     const int dstY = part->top - region.top;
+    // Every pixel inside comes from the screen (or the copy fails).
+    into.whiteOutside(dstX, dstY, dstX + part->width(), dstY + part->height());
     if (shmAvailable_) {
       if (copyShm(*part, into, dstX, dstY)) return true;
       shmAvailable_ = false;  // e.g. a remote display: plain requests from now on

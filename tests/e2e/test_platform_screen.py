@@ -69,7 +69,7 @@ class Screen(unittest.TestCase):
                         pattern(w, h)))
         self.p.ask("transfer plain", "^transfer")
 
-    def test_parts_of_a_region_off_the_screen_stay_white(self):
+    def test_parts_of_a_region_off_the_screen_are_white(self):
         reference = self.d.settled_screenshot()
         cases = [  # region (left, top, right, bottom)
             (-50, -40, 250, 160), (1800, 1000, 2000, 1100), (-10, 500, 1930, 510),

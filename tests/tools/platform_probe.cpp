@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -233,6 +234,8 @@ class Probe {
 
   void capture(const zol::Rect& r, const std::string& file) {
     zol::Bitmap24 bmp(r.width(), r.height());
+    // Not white: a reused block holds an earlier picture, and the copy sets every byte.
+    std::memset(bmp.data(), 0x5A, bmp.sizeBytes());
     if (!screen_->copy(r, bmp) || !writePpm(bmp, file)) return say("capture failed");
     say("captured " + std::to_string(bmp.width()) + " " + std::to_string(bmp.height()));
   }

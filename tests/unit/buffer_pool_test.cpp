@@ -1,10 +1,13 @@
 #include "base/buffer_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/bitmap24.h"
 #include "base/idle_release.h"
@@ -91,6 +94,82 @@ TEST(BufferPool, BlocksOutlivingThePoolGoToTheSystem) {
   EXPECT_EQ(survivor.data()[3 * kMB - 1], 5);
   survivor.reset();  // no pool to go back to: unmapped (a sanitized run sees any misuse)
   EXPECT_FALSE(survivor);
+}
+
+// Pages of the block present (mincore), or -1 when that cannot be asked.
+long presentPages(const PooledBlock& block) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((block.capacity() + page - 1) / page);
+  if (::mincore(block.data(), block.capacity(), in.data()) != 0) return -1;
+  long n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// A fresh block's pages are made present from its end while its user writes it from the
+// start: every page ends up present, and none of the user's bytes is lost to the other
+// thread (making a page present must never bring back a zero page over written bytes).
+TEST(BufferPool, PagesMadePresentBesideTheirWriterKeepEveryByteWritten) {
+  BufferPool pool;
+  constexpr std::size_t kBytes = 12 * kMB + 5;  // over whole huge pages, and a tail
+  PooledBlock block = pool.take(kBytes, Pages::OnFirstTouch);
+  ASSERT_TRUE(block.fresh());
+  const long pages = static_cast<long>((block.capacity() + ::sysconf(_SC_PAGESIZE) - 1) / ::sysconf(_SC_PAGESIZE));
+  if (presentPages(block) < 0) GTEST_SKIP() << "no mincore";
+  EXPECT_LT(presentPages(block), pages) << "a fresh block's pages were made present at once";
+  {
+    const PagesInBackground background(block);
+    // Written in small steps, each 4 kB page with its own value, as a screen copy writes.
+    for (std::size_t at = 0; at < kBytes; at += 1024)
+      std::memset(block.data() + at, static_cast<int>((at >> 12) % 251 + 1), std::min<std::size_t>(1024, kBytes - at));
+  }
+  EXPECT_EQ(presentPages(block), pages);
+  std::size_t wrong = 0;
+  for (std::size_t at = 0; at < kBytes; ++at)
+    wrong += block.data()[at] != static_cast<std::uint8_t>((at >> 12) % 251 + 1);
+  EXPECT_EQ(wrong, 0u);
+
+  // Given back and taken again, the block is no longer fresh; a small one never is.
+  const std::uint8_t* data = block.data();
+  block.reset();
+  PooledBlock again = pool.take(kBytes, Pages::OnFirstTouch);
+  EXPECT_EQ(again.data(), data);
+  EXPECT_FALSE(again.fresh());
+  EXPECT_FALSE(pool.take(4096, Pages::OnFirstTouch).fresh());
+  EXPECT_FALSE(pool.take(kBytes, Pages::Present).fresh());
+}
+
+// whiteOutside sets every byte of the picture outside the given pixels, the rows' padding
+// too, and none inside: a screen copy relies on it to leave nothing of a reused block.
+TEST(Bitmap24, WhiteOutsideSetsEveryByteButThoseOfTheInsidePixels) {
+  struct Case {
+    const char* what;
+    int width, height;
+    int left, top, right, bottom;
+    int inLeft, inTop, inRight, inBottom;  // the pixels that keep their bytes
+  };
+  const Case cases[] = {
+      {"inside, rows padded", 7, 5, 2, 1, 5, 4, 2, 1, 5, 4},
+      {"the whole picture: only the padding", 7, 5, 0, 0, 7, 5, 0, 0, 7, 5},
+      {"beyond every edge: clipped", 8, 6, -3, -2, 20, 9, 0, 0, 8, 6},
+      {"the top-left pixel", 5, 3, 0, 0, 1, 1, 0, 0, 1, 1},
+      {"the bottom rows", 6, 4, 0, 2, 6, 4, 0, 2, 6, 4},
+      {"empty: all white", 7, 5, 3, 3, 3, 4, 0, 0, 0, 0},
+      {"off the picture: all white", 7, 5, 10, 10, 12, 12, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bitmap24 b(c.width, c.height);
+    std::memset(b.data(), 0x11, b.sizeBytes());
+    b.whiteOutside(c.left, c.top, c.right, c.bottom);
+    for (int y = 0; y < c.height; ++y)
+      for (std::size_t i = 0; i < b.stride(); ++i) {
+        const int x = static_cast<int>(i / 3);
+        const bool inside = i < 3 * static_cast<std::size_t>(c.width) && x >= c.inLeft && x < c.inRight &&
+                            y >= c.inTop && y < c.inBottom;
+        ASSERT_EQ(b.row(y)[i], inside ? 0x11 : 0xFF) << "row " << y << ", byte " << i;
+      }
+  }
 }
 
 // A capture's bitmap reuses the block of the capture before it. Whatever that one held, the

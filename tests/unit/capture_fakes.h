@@ -34,12 +34,13 @@ class FakeScreen : public Screen {
     log_.push_back("copy");
     copied.push_back(region);
     if (!copyWorks) return false;
+    into.whiteOutside(0, 0, 0, 0);  // white, then the pixels on the screen
     for (int y = 0; y < into.height(); ++y)
       for (int x = 0; x < into.width(); ++x) {
         const int sx = region.left + x, sy = region.top + y;
         if (!desktop || sx < desktop->left || sy < desktop->top || sx >= desktop->right ||
             sy >= desktop->bottom)
-          continue;  // outside the screen: stays as it is (white)
+          continue;  // outside the screen: white
         into.setPixel(x, y, static_cast<std::uint8_t>(sx % 256), static_cast<std::uint8_t>(sy % 256), 7);
       }
     return true;
