@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cstdint>
 
 #include "capture/preview_fit.h"
 #include "platform/window_state_x11.h"
@@ -80,14 +81,16 @@ void TF_Pre::setPicture(const Bitmap24& capture) {
     Image1->clear();
     return;
   }
-  // A view of the bitmap's B,G,R rows; scaling or copying makes the window's own picture.
-  const QImage view(capture.data(), capture.width(), capture.height(),
-                    static_cast<qsizetype>(capture.stride()), QImage::Format_BGR888);
   const FitSize fit = fitProportional(capture.width(), capture.height(), 400, 400);
-  // A plain stretch, as a picture box draws it; smoothing a 4K capture costs far more.
-  shown_ = (fit.width == capture.width() && fit.height == capture.height())
-               ? view.copy()
-               : view.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  // The window's own picture, in the screen's pixel format. Its bytes are written in place
+  // when its size is that of the last one (captures of one screen): the label's pixmap, which
+  // shares them, is dropped first, so nothing new is allocated (after an idle spell fresh
+  // memory costs more than the stretch itself).
+  Image1->clear();
+  if (shown_.width() != fit.width || shown_.height() != fit.height || shown_.format() != QImage::Format_RGB32)
+    shown_ = QImage(fit.width, fit.height, QImage::Format_RGB32);
+  stretchToRgb32(capture, fit.width, fit.height, reinterpret_cast<std::uint32_t*>(shown_.bits()),
+                 static_cast<std::size_t>(shown_.bytesPerLine()) / sizeof(std::uint32_t));
   Image1->setPixmap(QPixmap::fromImage(shown_));
 }
 

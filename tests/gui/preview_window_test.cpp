@@ -40,6 +40,18 @@ TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
     EXPECT_EQ(pre.shownPicture().pixelColor(c.shown.width() / 2, c.shown.height() / 2), QColor(200, 100, 50));
     EXPECT_EQ(pre.Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
   }
+  // A next picture of the same size (written over the last one's bytes) is the one shown,
+  // in the window's picture and in its label alike.
+  for (const QColor colour : {QColor(10, 20, 30), QColor(40, 50, 60)}) {
+    Bitmap24 b(1080, 1920);
+    for (int y = 0; y < 1920; ++y)
+      for (int x = 0; x < 1080; ++x)
+        b.setPixel(x, y, static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                   static_cast<std::uint8_t>(colour.blue()));
+    pre.setPicture(b);
+    EXPECT_EQ(pre.shownPicture().pixelColor(100, 200), colour);
+    EXPECT_EQ(pre.Image1->pixmap().toImage().pixelColor(100, 200), colour);
+  }
 }
 
 TEST(PreviewWindow, PathLineSizesItself) {

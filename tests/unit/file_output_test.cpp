@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "capture/preview_fit.h"
 #include "capture_fakes.h"
@@ -210,6 +212,39 @@ TEST(PreviewFit, ScalesDownKeepingAspectNeverEnlarges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     EXPECT_EQ(fitProportional(c.w, c.h, 400, 400), c.expected);
+  }
+}
+
+// The stretch takes, for each shown pixel, the picture's pixel nearest its centre: whole
+// steps pick the middle of each block, equal sizes copy, and the channels land in 0xFFRRGGBB.
+TEST(PreviewFit, StretchTakesThePixelNearestEachCentre) {
+  Bitmap24 picture(6, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) picture.setPixel(x, y, static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(y), 0xAB);
+  const auto pixel = [](int x, int y) { return 0xFF000000u | (10u * x) << 16 | static_cast<unsigned>(y) << 8 | 0xABu; };
+  struct Case {
+    int width, height;
+    std::vector<std::uint32_t> expected;  // rows, one after the other
+  };
+  const Case cases[] = {
+      {3, 2, {pixel(1, 1), pixel(3, 1), pixel(5, 1), pixel(1, 3), pixel(3, 3), pixel(5, 3)}},
+      {2, 1, {pixel(1, 2), pixel(4, 2)}},
+      {1, 1, {pixel(3, 2)}},
+      {6, 1, {pixel(0, 2), pixel(1, 2), pixel(2, 2), pixel(3, 2), pixel(4, 2), pixel(5, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    constexpr std::size_t kStride = 8;  // wider than any row: the rest stays untouched
+    std::vector<std::uint32_t> out(kStride * static_cast<std::size_t>(c.height), 0x12345678u);
+    stretchToRgb32(picture, c.width, c.height, out.data(), kStride);
+    for (int y = 0; y < c.height; ++y)
+      for (std::size_t x = 0; x < kStride; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kStride + x;
+        const std::uint32_t want = x < static_cast<std::size_t>(c.width)
+                                       ? c.expected[static_cast<std::size_t>(y * c.width) + x]
+                                       : 0x12345678u;
+        EXPECT_EQ(out[i], want) << "at " << x << "," << y;
+      }
   }
 }
 
