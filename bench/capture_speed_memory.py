@@ -1,7 +1,7 @@
 """Capture time and resident memory in one run, the real program against scrot, on private Xvfb
 desktops of 1920x1080 and 3840x2160. Not a test: it prints figures.
 
-    python3 bench/capture_speed_memory.py [--presses N] BINARY [BINARY ...]
+    python3 bench/capture_speed_memory.py [--presses N] [--rounds R] BINARY [BINARY ...]
 
 Each binary (e.g. an older build and the current one, side by side in the same run) runs in
 turn on the same desktop, PrintScreen saving JPEG with the clipboard copy on:
@@ -17,7 +17,9 @@ turn on the same desktop, PrintScreen saving JPEG with the clipboard copy on:
 
 `scrot -o -q 80` (press-to-file for a program that starts, reads the screen and writes its
 JPEG) runs N times between the binaries; its median is the yardstick: ratio = our capture
-work / scrot. All figures are medians.
+work / scrot. All figures are medians. With R rounds the binaries take turns R times (A B A
+B ...), each a fresh start, and each binary's figures are the medians over all its rounds:
+a slow spell of the machine then falls on both instead of on one.
 """
 
 import argparse
@@ -175,6 +177,7 @@ def med(values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--presses", type=int, default=7)
+    parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
     parser.add_argument("binaries", nargs="+")
     args = parser.parse_args()
@@ -186,11 +189,17 @@ def main():
             d.command(["xsetroot", "-solid", "#304060"])
             watch = ClipboardWatch(d.display)
             scrot = []
-            results = []
+            results = [(binary, {"idle": [], "row": [], "spaced": [], "after": []}) for binary in args.binaries]
             try:
-                for binary in args.binaries:
-                    scrot += scrot_times(d, args.presses)
-                    results.append((binary, measure(d, binary, args.presses, watch)))
+                for _ in range(args.rounds):
+                    for binary, pooled in results:
+                        scrot += scrot_times(d, args.presses)
+                        r = measure(d, binary, args.presses, watch)
+                        # Memory is counted from each start's own idle figure.
+                        pooled["idle"].append(r["idle"])
+                        pooled["after"] += [a - r["idle"] for a in r["after"]]
+                        pooled["row"] += r["row"]
+                        pooled["spaced"] += r["spaced"]
                 scrot += scrot_times(d, args.presses)
             finally:
                 watch.close()
@@ -204,11 +213,11 @@ def main():
                           "press to clipboard %.0f ms = x%.2f scrot"
                           % (width, height, binary, label, (work + PAUSES) * 1000, work * 1000, work / s,
                              clip * 1000, clip / s))
-                idle, after = r["idle"], r["after"]
-                print("%dx%d %s memory: idle %.1f MB; 3 s after each capture %s MB; max idle + %.1f MB, "
+                idle, growth = med(r["idle"]), r["after"]
+                print("%dx%d %s memory: idle %.1f MB; 3 s after each capture idle + %s MB; max idle + %.1f MB, "
                       "median idle + %.1f MB"
-                      % (width, height, binary, idle / 1024, " ".join("%.1f" % (a / 1024) for a in after),
-                         (max(after) - idle) / 1024, (med(after) - idle) / 1024), flush=True)
+                      % (width, height, binary, idle / 1024, " ".join("%.1f" % (a / 1024) for a in growth),
+                         max(growth) / 1024, med(growth) / 1024), flush=True)
             if len(results) > 1:
                 base_name, base = results[0]
                 for binary, r in results[1:]:
