@@ -32,6 +32,12 @@ QFont gothic(int pixels, bool bold = false) {
   return f;
 }
 
+// Paints now what is waiting to be painted in the window, if anything; nothing is marked
+// for painting anew (a window already on the screen with its picture is not drawn again).
+void paintPending(QWidget* window) {
+  QCoreApplication::sendPostedEvents(window->window(), QEvent::UpdateRequest);
+}
+
 }  // namespace
 
 QImage toQImage(const Bitmap24& picture) {
@@ -137,10 +143,10 @@ void SetTopMost(QWidget* myhandle) {
   myhandle->raise();
   myhandle->activateWindow();
   setKeepAbove(myhandle, true);
-  myhandle->update();
+  paintPending(myhandle);
   QCoreApplication::processEvents();
   setKeepAbove(myhandle, false);
-  myhandle->update();
+  paintPending(myhandle);
   QCoreApplication::processEvents();
   pauseWithEvents(300);
 }

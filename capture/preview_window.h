@@ -37,8 +37,8 @@ class TF_Pre : public QWidget, public Preview {
 QImage toQImage(const Bitmap24& picture);
 
 // Handles pending events, waits 100 ms, raises and activates `myhandle`, keeps it above all
-// windows for a moment and then only above normal ones, handles events again and waits
-// 300 ms. The waits keep the event loop running.
+// windows for a moment and then only above normal ones (painting, each time, what waits to
+// be painted), handles events again and waits 300 ms. The waits keep the event loop running.
 void SetTopMost(QWidget* myhandle);
 
 // Waits `ms` milliseconds while the event loop keeps running.
