@@ -8,9 +8,11 @@ turn on the same desktop, PrintScreen saving JPEG with the clipboard copy on:
 
 - in a row: N presses (default 7), the next as soon as the last file is in place and a new
   second has begun (the file name is the second). Per press: the time from the key press
-  (xdotool) to the CLIPBOARD owned by the program (XFixes selection notify) and to the
-  complete JPEG file in the save folder. The capture work is press-to-file less the 400 ms
-  of pauses with which the preview is brought to the front.
+  (xdotool started) to the CLIPBOARD owned by the program (XFixes selection notify) and to
+  the complete JPEG file in the save folder. The capture work is press-to-file less the 400 ms
+  of pauses with which the preview is brought to the front. Reported beside it: the same
+  from the moment the X server had the key press (an XInput2 raw key event), which leaves
+  out xdotool's own start (several milliseconds that a real key press does not take).
 - after idling: N presses, each followed by 3 s without input, after which the resident
   memory (VmRSS) is read; compared with the memory of the idle program before the first
   press. The times of these presses are reported too (a capture after an idle spell).
@@ -37,13 +39,18 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from desktop import Desktop, wait_for  # noqa: E402
 from zol_app import App  # noqa: E402
 
+GENERIC_EVENT = 35
+XI_RAW_KEY_PRESS = 13
+XI_ALL_MASTER_DEVICES = 1
+
 PAUSES = 0.400  # the preview's bring-to-front pauses, inside every press-to-file time
 AFTER_SECONDS = 3.0
 SIZES = ((1920, 1080), (3840, 2160))
 
 
 class ClipboardWatch:
-    """CLIPBOARD owner changes on the display, through XFixes (libX11 and libXfixes by ctypes)."""
+    """CLIPBOARD owner changes on the display, through XFixes, and key presses, through
+    XInput2 raw events (libX11, libXfixes and libXi by ctypes)."""
 
     def __init__(self, display):
         self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -70,19 +77,49 @@ class ClipboardWatch:
         self.notify = event_base.value  # XFixesSelectionNotify
         clipboard = self.x.XInternAtom(self.dpy, b"CLIPBOARD", 0)
         self.xf.XFixesSelectSelectionInput(self.dpy, self.x.XDefaultRootWindow(self.dpy), clipboard, 1)
+        self.xi_opcode = self._select_raw_key_presses()
         self.event = ctypes.create_string_buffer(256)
+
+    def _select_raw_key_presses(self):
+        """The XInput opcode, raw key presses of every device selected on the root."""
+        xi = ctypes.CDLL(ctypes.util.find_library("Xi"))
+        opcode, first_event, first_error = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        self.x.XQueryExtension.argtypes = [ctypes.c_void_p, ctypes.c_char_p] + [ctypes.POINTER(ctypes.c_int)] * 3
+        if not self.x.XQueryExtension(self.dpy, b"XInputExtension", ctypes.byref(opcode),
+                                      ctypes.byref(first_event), ctypes.byref(first_error)):
+            raise RuntimeError("no XInput")
+        major, minor = ctypes.c_int(2), ctypes.c_int(0)
+        xi.XIQueryVersion.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+        if xi.XIQueryVersion(self.dpy, ctypes.byref(major), ctypes.byref(minor)) != 0:
+            raise RuntimeError("no XInput 2")
+
+        class EventMask(ctypes.Structure):
+            _fields_ = [("deviceid", ctypes.c_int), ("mask_len", ctypes.c_int),
+                        ("mask", ctypes.POINTER(ctypes.c_ubyte))]
+        bits = (ctypes.c_ubyte * 2)(0, 1 << (XI_RAW_KEY_PRESS - 8))
+        mask = EventMask(XI_ALL_MASTER_DEVICES, 2, bits)
+        xi.XISelectEvents.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(EventMask), ctypes.c_int]
+        xi.XISelectEvents(self.dpy, self.x.XDefaultRootWindow(self.dpy), ctypes.byref(mask), 1)
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XFlush(self.dpy)
+        return opcode.value
 
     def drain(self):
         while self.x.XPending(self.dpy):
             self.x.XNextEvent(self.dpy, self.event)
 
-    def owner_changed(self):
-        """True once an owner-change event has come in since the last drain."""
-        seen = False
+    def poll(self):
+        """What came in since the last drain or poll: a set of "clipboard" and "key"."""
+        seen = set()
         while self.x.XPending(self.dpy):
             self.x.XNextEvent(self.dpy, self.event)
-            if ctypes.c_int.from_buffer(self.event).value == self.notify:
-                seen = True
+            kind = ctypes.c_int.from_buffer(self.event).value
+            if kind == self.notify:
+                seen.add("clipboard")
+            # XGenericEvent: type, serial, send_event, display, then extension and evtype.
+            elif (kind == GENERIC_EVENT and ctypes.c_int.from_buffer(self.event, 32).value == self.xi_opcode
+                  and ctypes.c_int.from_buffer(self.event, 36).value == XI_RAW_KEY_PRESS):
+                seen.add("key")
         return seen
 
     def close(self):
@@ -116,27 +153,36 @@ def file_done(folder):
 
 
 def press(app, d, watch):
-    """(seconds to the clipboard, seconds to the file) of one PrintScreen press."""
+    """(seconds to the clipboard, seconds to the file, seconds to the key press reaching the
+    X server) of one PrintScreen press, from xdotool's start."""
     app.clear_files()
     second = int(time.time())
     while int(time.time()) == second:  # a new second: the capture's name is new
         time.sleep(0.005)
     watch.drain()
-    clip = None
+    clip = key = None
     t = time.monotonic()
-    d.key("Print")
-    deadline = t + 60
-    while True:
-        now = time.monotonic()
-        if clip is None and watch.owner_changed():
-            clip = now - t
-        if file_done(app.save_folder):
-            if clip is None and watch.owner_changed():
-                clip = time.monotonic() - t
-            return clip, now - t
-        if now > deadline:
-            raise TimeoutError("no capture file within 60 s")
-        time.sleep(0.002)
+    xdotool = subprocess.Popen(["xdotool", "key", "Print"], env=d.env)
+    try:
+        deadline = t + 60
+        while True:
+            now = time.monotonic()
+            seen = watch.poll()
+            if key is None and "key" in seen:
+                key = now - t
+            if clip is None and "clipboard" in seen:
+                clip = now - t
+            if file_done(app.save_folder):
+                seen = watch.poll()
+                if clip is None and "clipboard" in seen:
+                    clip = time.monotonic() - t
+                return clip, now - t, key
+            if now > deadline:
+                raise TimeoutError("no capture file within 60 s")
+            time.sleep(0.001)
+    finally:
+        if xdotool.wait(timeout=30) != 0:
+            raise RuntimeError("xdotool failed")
 
 
 def scrot_times(d, runs):
@@ -207,12 +253,16 @@ def main():
             print("%dx%d scrot -q 80: median %.0f ms over %d runs" % (width, height, s * 1000, len(scrot)))
             for binary, r in results:
                 for label, presses in (("in a row", r["row"]), ("after idling", r["spaced"])):
-                    work = med([f for _, f in presses]) - PAUSES
-                    clip = med([c for c, _ in presses if c is not None])
+                    work = med([f for _, f, _ in presses]) - PAUSES
+                    clip = med([c for c, _, _ in presses if c is not None])
+                    keyed = [f - k for _, f, k in presses if k is not None]
+                    from_key = med(keyed) - PAUSES
                     print("%dx%d %s %s: press to file %.0f ms, capture work %.0f ms = x%.2f scrot; "
-                          "press to clipboard %.0f ms = x%.2f scrot"
+                          "press to clipboard %.0f ms = x%.2f scrot; from the key event (%d of %d "
+                          "seen): capture work %.0f ms = x%.2f scrot"
                           % (width, height, binary, label, (work + PAUSES) * 1000, work * 1000, work / s,
-                             clip * 1000, clip / s))
+                             clip * 1000, clip / s, len(keyed), len(presses), from_key * 1000,
+                             from_key / s))
                 idle, growth = med(r["idle"]), r["after"]
                 print("%dx%d %s memory: idle %.1f MB; 3 s after each capture idle + %s MB; max idle + %.1f MB, "
                       "median idle + %.1f MB"
@@ -224,7 +274,7 @@ def main():
                     for key in ("row", "spaced"):
                         print("%dx%d %s / %s capture work (%s): x%.2f"
                               % (width, height, binary, base_name, key,
-                                 (med([f for _, f in r[key]]) - PAUSES) / (med([f for _, f in base[key]]) - PAUSES)))
+                                 (med([f for _, f, _ in r[key]]) - PAUSES) / (med([f for _, f, _ in base[key]]) - PAUSES)))
 
 
 if __name__ == "__main__":
