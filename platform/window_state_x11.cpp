@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/xcb_support.h"
+
 namespace zol {
 namespace {
 
@@ -92,22 +94,18 @@ bool paintedOnScreen(QWidget* window) {
   bool read = true, comparable = true;
   long differing = 0;
   for (std::size_t i = 0; i < cookies.size(); ++i) {
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookies[i], nullptr);
+    const auto reply = x11::owned(xcb_get_image_reply(c, cookies[i], nullptr));
     if (!reply) read = false;
-    if (!reply || !read || !comparable) {
-      std::free(reply);  // the rest is only read off the connection
-      continue;
-    }
+    if (!reply || !read || !comparable) continue;  // the rest is only read off the connection
     // A depth-24 root in Z format: B,G,R,X bytes per pixel, as Format_RGB32 lies in memory.
-    if ((reply->depth != 24 && reply->depth != 32) || xcb_get_image_data_length(reply) != shown.width() * 4) {
+    if ((reply->depth != 24 && reply->depth != 32) || xcb_get_image_data_length(reply.get()) != shown.width() * 4) {
       comparable = false;
-      std::free(reply);
       continue;
     }
     const QImage painted = window->grab(QRect(offset.x(), offset.y() + ys[i], shown.width(), 1))
                                .toImage()
                                .convertToFormat(QImage::Format_RGB32);
-    const auto* onScreen = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+    const auto* onScreen = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply.get()));
     const auto* own = reinterpret_cast<const uint32_t*>(painted.constScanLine(0));
     if (painted.width() < shown.width()) {
       differing += shown.width();
@@ -115,7 +113,6 @@ bool paintedOnScreen(QWidget* window) {
       for (int x = 0; x < shown.width(); ++x)
         if (((own[x] ^ onScreen[x]) & 0xFFFFFFu) != 0) ++differing;
     }
-    std::free(reply);
   }
   if (!read) return false;
   if (!comparable) return true;
