@@ -77,6 +77,37 @@ PRIVATE_SESSION_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus B
 """
 
 
+def sanitizer_options(env, log_dir, wayland=False, readable_copy_in=None):
+    """Adapts a sanitized build's options (scripts/test --sanitize) in `env` to a desktop:
+    reports of every program on it go to `log_dir`, and close() fails when there is one.
+
+    For Wayland clients (`wayland`): libwayland-client has no frame pointers, so the fast
+    unwinder stops inside it, and a block kept by a library the client reaches through Qt's
+    Wayland plugin would be reported without the frames that say whose it is. The slow
+    unwinder shows them, so the suppressions can name those libraries and leave ours
+    reported. (One such block: Mesa's software driver, which Qt's Wayland plugin loads for
+    EGL, keeps its CPU topology on AMD Zen processors in a 128-byte block that its globals
+    alone point to; the driver is unloaded before the leak check at exit, and with the fast
+    unwinder the block looked like a leak of an unknown module on such machines only.)
+
+    `readable_copy_in`: a folder where a copy of the suppressions file is put, for programs
+    run as a user who cannot read the original."""
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if name in env:
+            env[name] += ":log_path=" + os.path.join(log_dir, "sanitizer")
+    if wayland and "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+    if readable_copy_in and "suppressions=" in env.get("LSAN_OPTIONS", ""):
+        options = env["LSAN_OPTIONS"].split(":")
+        for i, option in enumerate(options):
+            if option.startswith("suppressions="):
+                copy = os.path.join(readable_copy_in, "lsan.supp")
+                shutil.copy(option[len("suppressions="):], copy)
+                os.chmod(copy, 0o644)
+                options[i] = "suppressions=" + copy
+        env["LSAN_OPTIONS"] = ":".join(options)
+
+
 class DesktopError(RuntimeError):
     """A part of the desktop could not be brought up."""
 
@@ -273,11 +304,7 @@ class Desktop:
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
-        # A sanitized build (scripts/test --sanitize): reports of every program on this
-        # desktop go to the log folder, and close() fails when there is one.
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in env:
-                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
+        sanitizer_options(env, self.log_dir)
         self.env = env
 
         self._start_xvfb()

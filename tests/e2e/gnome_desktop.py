@@ -19,6 +19,7 @@ D-Bus calls of the tests go through Gio (python3-gi): independent of the program
 """
 
 import os
+import re
 import select
 import socket
 import subprocess
@@ -26,7 +27,7 @@ import sys
 import time
 
 from a11y import connect, ensure_gi, gio  # noqa: F401 (ensure_gi: for the scripts on this desktop)
-from desktop import Desktop, DesktopError, wait_for, START_SECONDS
+from desktop import Desktop, DesktopError, sanitizer_options, wait_for, START_SECONDS
 
 PORTAL = "org.freedesktop.portal.Desktop"
 PORTAL_PATH = "/org/freedesktop/portal/desktop"
@@ -36,6 +37,23 @@ SYSTEM_SERVICE_DIR = "/usr/share/dbus-1/services"
 # The portal services a desktop without the Screenshot portal must not offer.
 PORTAL_SERVICES = ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome",
                    "org.freedesktop.impl.portal.desktop.gtk")
+
+
+def _selection_outcome(copier):
+    """How far a wl-copy started with WAYLAND_DEBUG=client has got, read off its protocol
+    log: None while it waits for the keyboard focus or for mutter's answer to its
+    set_selection; "taken" once mutter offers the new selection back to it (it still has
+    the focus, so the selection is its own); otherwise what went wrong."""
+    log = copier.stderr_text()
+    asked = log.find(".set_selection(")
+    if asked < 0:
+        return None if copier.running() else "wl-copy ended before it had the keyboard focus"
+    answer = log[asked:]
+    if re.search(r"wl_data_source@\d+\.cancelled\(", answer):
+        return "mutter cancelled wl-copy's selection (its window lost the focus first)"
+    if re.search(r"wl_data_device@\d+\.selection\(wl_data_offer@", answer):
+        return "taken"
+    return None if copier.running() else "wl-copy ended before mutter answered"
 
 
 class GnomeDesktop(Desktop):
@@ -98,9 +116,7 @@ class GnomeDesktop(Desktop):
                    XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland",
                    XDG_SESSION_DESKTOP="gnome", WAYLAND_DISPLAY=self.wayland_display,
                    GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", LANG="C.UTF-8")
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in env:
-                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
+        sanitizer_options(env, self.log_dir, wayland=True)
         self.env = env
 
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus("system", [])
@@ -222,32 +238,51 @@ class GnomeDesktop(Desktop):
         return True
 
     def copy_text(self, text, timeout=30):
-        """Puts `text` on the clipboard as another program does (wl-copy, which takes the
-        selection once its window has the focus), and waits until wl-paste reads it back.
-        A new window gets no focus while the overview is up (the shell may open it at the
-        end of its start, after the first probe succeeded) or sometimes while others come
-        and go: a try that does not read back within a few seconds is ended and made anew,
-        the overview closed first. Returns the wl-copy process, which serves the text until
-        another selection replaces it."""
-        give_up = self.close_overview
+        """Puts `text` on the clipboard as another program does (wl-copy) and waits until
+        mutter holds it and wl-paste reads it back. Returns the wl-copy process, which serves
+        the text until another selection replaces it.
+
+        mutter takes a selection only from the client that has the keyboard focus when it
+        handles the request (it cancels any other), and wl-copy and wl-paste each get the
+        focus by mapping a window of their own. A wl-paste whose window maps before mutter
+        has handled wl-copy's request takes the focus away first, and the text is never
+        copied: on a machine whose cores run both programs at once that happens on nearly
+        every try. So wl-copy reports its side of the protocol (WAYLAND_DEBUG) and wl-paste
+        runs only once mutter has answered: the selection offered back to wl-copy (taken)
+        or the source cancelled (made anew). A new window gets no focus while the overview
+        is up (the shell may open it at the end of its start) or before the virtual keyboard
+        has sent a key: a try whose window gets no focus within a few seconds is ended and
+        made anew, the overview closed and the keyboard poked first. When the time is up the
+        error says which step never happened."""
+        last = ["wl-copy never started"]
 
         def copied():
-            if give_up():
+            if self.close_overview():
+                last[0] = "the overview was open"
                 return None
             self.poke_keyboard()
-            copier = self.start(["wl-copy", "--foreground", "--", text], stdin=False)
+            copier = self.start(["wl-copy", "--foreground", "--", text], stdin=False,
+                                env=dict(self.env, WAYLAND_DEBUG="client"))
 
-            def read_back():
-                if give_up():
-                    raise TimeoutError("given up")
-                return self.wl_paste("text/plain", timeout=2) == text.encode()
+            def answered():
+                if self.close_overview():
+                    return "the overview opened before wl-copy's window had the focus"
+                return _selection_outcome(copier)
             try:
-                wait_for(read_back, 5, "the text on the clipboard", interval=0.1)
-                return copier
+                outcome = wait_for(answered, 5, "mutter's answer", interval=0.05)
             except TimeoutError:
-                copier.stop()
-                return None
-        return wait_for(copied, timeout, "%r on the clipboard" % text, interval=0)
+                outcome = "wl-copy's window never got the keyboard focus"
+            if outcome == "taken":
+                if self.wl_paste("text/plain", timeout=5) == text.encode():
+                    return copier
+                outcome = "mutter took wl-copy's selection, but wl-paste did not read it back"
+            last[0] = outcome
+            copier.stop()
+            return None
+        try:
+            return wait_for(copied, timeout, "%r on the clipboard" % text, interval=0)
+        except TimeoutError as e:
+            raise TimeoutError("%s; the last try: %s" % (e, last[0]))
 
     # ----------------------------------------------------------------- D-Bus
     def bus(self):

@@ -32,7 +32,7 @@ import subprocess
 import tempfile
 import threading
 
-from desktop import Desktop, DesktopError, START_SECONDS, wait_for
+from desktop import Desktop, DesktopError, START_SECONDS, sanitizer_options, wait_for
 
 KWIN = "/usr/bin/kwin_wayland"
 SOCKET = "wayland-zol"
@@ -92,9 +92,7 @@ class KWinDesktop(Desktop):
                    XDG_CONFIG_HOME=self.config_home, XDG_DATA_HOME=self.data_home,
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_TYPE="wayland", LANG="C.UTF-8")
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in env:
-                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
+        sanitizer_options(env, self.log_dir, wayland=True)
         self.env = env
 
         self._start_session_bus()

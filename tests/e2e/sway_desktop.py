@@ -28,7 +28,7 @@ import signal
 import subprocess
 import tempfile
 
-from desktop import Desktop, DesktopError, Process, START_SECONDS, wait_for
+from desktop import Desktop, DesktopError, Process, START_SECONDS, sanitizer_options, wait_for
 
 NOBODY = 65534
 
@@ -96,24 +96,7 @@ class SwayDesktop(Desktop):
                    XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway", LANG="C.UTF-8",
                    WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_HEADLESS_OUTPUTS=str(1 + len(self.more_outputs)))
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in env:
-                env[name] += ":log_path=" + os.path.join(self.log_dir, "sanitizer")
-        # libwayland-client has no frame pointers: the fast unwinder stops inside it, and a
-        # leaked Wayland object's stack would not say whose it is. The slow one shows the
-        # caller, so the suppressions can name Qt's Wayland plugin and leave ours reported.
-        if "ASAN_OPTIONS" in env:
-            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
-        # The leak suppressions may sit where the user cannot read them: a copy beside us.
-        if "suppressions=" in env.get("LSAN_OPTIONS", ""):
-            options = env["LSAN_OPTIONS"].split(":")
-            for i, option in enumerate(options):
-                if option.startswith("suppressions="):
-                    copy = os.path.join(self.root, "lsan.supp")
-                    shutil.copy(option[len("suppressions="):], copy)
-                    os.chmod(copy, 0o644)
-                    options[i] = "suppressions=" + copy
-            env["LSAN_OPTIONS"] = ":".join(options)
+        sanitizer_options(env, self.log_dir, wayland=True, readable_copy_in=self.root)
         self.env = env
 
         self._start_session_bus()
