@@ -335,6 +335,7 @@ class Desktop:
                 pass
         self._procs = []
         self._end_leftovers()
+        strays = self.end_strays()
         if getattr(self, "_cups_pdf_conf", None):
             try:
                 os.unlink(self._cups_pdf_conf)
@@ -345,12 +346,13 @@ class Desktop:
             signal.signal(signo, handler)
         self._old_handlers = {}
         reports = self.sanitizer_reports()
-        if getattr(self, "root", None) and not os.environ.get("ZOL_KEEP_E2E_FILES"):
-            shutil.rmtree(self.root, ignore_errors=True)
+        left = self.remove_root(keep=bool(os.environ.get("ZOL_KEEP_E2E_FILES")))
         if getattr(self, "_cups_root", None):
             shutil.rmtree(self._cups_root, ignore_errors=True)
         if reports:
             raise DesktopError("sanitizer report(s) from programs on the desktop:\n" + reports)
+        if left:
+            raise DesktopError("the desktop left behind: " + "; ".join(strays + left))
 
     @property
     def a11y(self):
@@ -370,6 +372,87 @@ class Desktop:
 
     def _end_leftovers(self):
         """Ends what the desktop's own programs started outside its process groups."""
+
+    def _desktop_processes(self):
+        """(pid, name) of every process that still carries this desktop's HOME or runtime
+        folder in its environment: all it started, also what left the process groups
+        (a service a bus or the shell started, a program that made itself a session)."""
+        markers = {("%s=%s" % (k, v)).encode()
+                   for k, v in (("HOME", getattr(self, "home", None)),
+                                ("XDG_RUNTIME_DIR", getattr(self, "runtime_dir", None))) if v}
+        found = []
+        if not markers:
+            return found
+        for pid_dir in glob.glob("/proc/[0-9]*"):
+            pid = int(os.path.basename(pid_dir))
+            if pid == os.getpid():
+                continue
+            try:
+                with open(os.path.join(pid_dir, "environ"), "rb") as f:
+                    if not markers & set(f.read().split(b"\0")):
+                        continue
+                with open(os.path.join(pid_dir, "comm"), "rb") as f:
+                    name = f.read().decode("utf-8", "replace").strip()
+                with open(os.path.join(pid_dir, "stat"), "rb") as f:
+                    if f.read().rsplit(b")", 1)[1].split()[0] == b"Z":
+                        continue  # ended, waiting for its parent to collect it
+            except (OSError, IndexError):
+                continue
+            found.append((pid, name))
+        return found
+
+    def end_strays(self):
+        """Ends the desktop's processes that outlived their process groups; what was ended,
+        as texts for the report of what the desktop left behind (empty when the groups held
+        everything)."""
+        strays = self._desktop_processes()
+        for pid, _ in strays:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        return ["process %d (%s) outside the desktop's groups, ended" % p for p in strays]
+
+    def mounts_inside(self, folder):
+        """Mount points at or below `folder`, deepest first (/proc/self/mountinfo)."""
+        points = []
+        with open("/proc/self/mountinfo", "rb") as f:
+            for line in f:
+                raw = line.split()[4].decode("utf-8", "replace")
+                point = re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), raw)
+                if point == folder or point.startswith(folder.rstrip("/") + "/"):
+                    points.append(point)
+        return sorted(points, key=len, reverse=True)
+
+    def remove_root(self, keep=False):
+        """Unmounts what the desktop's programs mounted inside its folder (the document
+        portal mounts a FUSE file system in the runtime folder, and one whose server was
+        killed stays mounted) and removes the folder (kept with `keep`). Returns what could
+        not be undone, as texts; empty when nothing is left."""
+        root = getattr(self, "root", None)
+        if not root:
+            return []
+        for point in self.mounts_inside(root):
+            for command in (["fusermount", "-u", "-z", point], ["umount", "-l", point]):
+                try:
+                    if subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      timeout=30).returncode == 0:
+                        break
+                except (OSError, subprocess.TimeoutExpired):
+                    continue
+        left = ["mount %s" % point for point in self.mounts_inside(root)]
+        # (a process killed while it used a FUSE mount ends only once that is unmounted)
+        try:
+            wait_for(lambda: not self._desktop_processes(), 10, "the desktop's processes to end",
+                     interval=0.05)
+        except TimeoutError:
+            left += ["process %d (%s) still running" % p for p in self._desktop_processes()]
+        if keep:
+            return left
+        shutil.rmtree(root, ignore_errors=True)
+        if os.path.lexists(root):
+            left.append("folder %s" % root)
+        return left
 
     def sanitizer_reports(self):
         """The text of every sanitizer report written by a program on this desktop."""

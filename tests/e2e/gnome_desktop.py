@@ -89,7 +89,10 @@ class GnomeDesktop(Desktop):
                 self._bus = None
                 self.close_a11y()
                 self._keyboard_session = None
-                __import__("shutil").rmtree(self.root, ignore_errors=True)
+                left = self.end_strays()
+                left += self.remove_root()
+                if left:
+                    sys.stderr.write("the try given up left behind: %s\n" % "; ".join(left))
 
     def _start_once(self):
         self.root = __import__("tempfile").mkdtemp(prefix="zol-gnome.")

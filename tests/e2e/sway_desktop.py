@@ -24,7 +24,6 @@ import glob
 import json
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 
@@ -109,22 +108,6 @@ class SwayDesktop(Desktop):
                                 max([self.height] + [y + h for w, h, x, y in self.more_outputs]))
             self.pointer = self.start([self.programs["virtual_input"]])
             self.pointer.wait_line(r"^ready$", START_SECONDS)
-
-    def _end_leftovers(self):
-        """Programs that still carry this desktop's runtime folder in their environment
-        (started by sway's exec bindings, which setsid away from sway's group)."""
-        runtime = getattr(self, "runtime_dir", None)
-        if not runtime:
-            return
-        marker = ("XDG_RUNTIME_DIR=" + runtime).encode()
-        for pid_dir in glob.glob("/proc/[0-9]*"):
-            try:
-                with open(os.path.join(pid_dir, "environ"), "rb") as f:
-                    if marker not in f.read().split(b"\0"):
-                        continue
-                os.kill(int(os.path.basename(pid_dir)), signal.SIGKILL)
-            except (OSError, ValueError):
-                continue
 
     def give_to_user(self, *paths):
         """Hands files and folders (recursively) to the desktop's user."""

@@ -74,6 +74,10 @@ class InstanceLock(unittest.TestCase):
         os.makedirs(shared, exist_ok=True)
         os.chmod(shared, 0o755)  # open to others: not a runtime folder to trust
         fallback = "/tmp/zol-%d" % os.getuid()
+        # The program's own folder there stays for the user's later starts; the test
+        # leaves the machine as it found it.
+        existed = set(os.listdir(fallback)) if os.path.isdir(fallback) else None
+        self.addCleanup(self.remove_new_files, fallback, existed)
         for runtime in (None, shared, "relative/path"):
             with self.subTest(runtime=runtime):
                 env = dict(self.d.env)
@@ -89,6 +93,17 @@ class InstanceLock(unittest.TestCase):
                 self.assertTrue(any(re.match(r"platform_probe@", n) for n in os.listdir(fallback)))
                 self.assertEqual(os.listdir(shared), [])
                 first.stop()
+
+    @staticmethod
+    def remove_new_files(folder, existed):
+        """Removes what appeared in `folder` since `existed` (its names then, or None when
+        the folder itself is new, which goes too)."""
+        if not os.path.isdir(folder):
+            return
+        for name in set(os.listdir(folder)) - (existed or set()):
+            os.unlink(os.path.join(folder, name))
+        if existed is None:
+            os.rmdir(folder)
 
     def test_a_planted_link_is_not_followed(self):
         target = os.path.join(self.d.root, "victim")
