@@ -158,7 +158,7 @@ class StatusNotifierHost(unittest.TestCase):
             for ask in (sni.activate, sni.context_menu):
                 with self.subTest(ask=ask.__name__):
                     ask(d, item)
-                    wait_for(app.menu_shown, 30, "the program's menu")
+                    app.wait_menu(30)
                     d.key("Escape")
                     wait_for(lambda: not app.menu_shown(), 30, "the menu to close")
 

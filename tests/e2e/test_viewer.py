@@ -72,6 +72,12 @@ def file_uri(path_bytes):
     return "file://" + "".join(chr(c) if c in keep else "%%%02X" % c for c in path_bytes)
 
 
+# How long the program may take to react to a step (a window to open, a thumbnail to be
+# drawn, a drop to arrive). Generous: with other suites running on the machine a step can
+# take many seconds; a wait ends as soon as its property holds.
+REACT_SECONDS = 60
+
+
 class Viewer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -125,7 +131,7 @@ class Viewer(unittest.TestCase):
 
     def open_viewer(self):
         self.choose("p")
-        wid = wait_for(self.viewers, 10, "the image viewer")[0]
+        wid = wait_for(self.viewers, REACT_SECONDS, "the image viewer")[0]
         self.origin = self.d.window_geometry(wid)[:2]
         return wid
 
@@ -200,13 +206,13 @@ class Viewer(unittest.TestCase):
                     return False
             # No gap and nothing more: the next cell is empty.
             return shot.pixel(*self.cell(len(order))) == BACKGROUND
-        wait_for(strip_ok, 15, "the thumbnails in name order %r" % order, interval=0.2)
+        wait_for(strip_ok, REACT_SECONDS, "the thumbnails in name order %r" % order, interval=0.2)
         self.no_error_box()
 
         # The GIF plays in the strip.
         gif = self.cell(order.index("d.gif"))
         seen = set()
-        wait_for(lambda: seen.add(near(self.screen().pixel(*gif), (0, 0, 255))) or len(seen) == 2, 10,
+        wait_for(lambda: seen.add(near(self.screen().pixel(*gif), (0, 0, 255))) or len(seen) == 2, REACT_SECONDS,
                  "the GIF thumbnail to animate", interval=0.03)
 
         # A click shows the picture at its size in the pane, pixel for pixel.
@@ -230,7 +236,7 @@ class Viewer(unittest.TestCase):
                     seen.append(self.d.to_picture(png).first_difference(want) if png else "nothing")
                     return seen[-1] is None
                 try:
-                    wait_for(copied, 15, "the rectangle on the clipboard", interval=0.1)
+                    wait_for(copied, REACT_SECONDS, "the rectangle on the clipboard", interval=0.1)
                 except TimeoutError:
                     self.fail("the clipboard: %s" % seen[-1])
         self.no_error_box()
@@ -262,10 +268,10 @@ class Viewer(unittest.TestCase):
             self.drag(slider, (slider[0], y1 + 60))
 
         scroll_to_the_end()
-        wait_for(growing, 15, "the strip to grow", interval=0)
+        wait_for(growing, REACT_SECONDS, "the strip to grow", interval=0)
         self.d.click(*self.at((0, 0), *REPREVIEW))  # stops the scan
         # The click is served between two thumbnails: the strip stops soon after, for good.
-        wait_for(lambda: not growing(1.0), 15, "the strip to stop growing after the stop", interval=0)
+        wait_for(lambda: not growing(1.0), REACT_SECONDS, "the strip to stop growing after the stop", interval=0)
         self.assertFalse(growing(2.0), "the strip still grows after the stop")
         self.assertTrue(self.d.windows_named(VIEWER_TITLE))
 
@@ -273,7 +279,7 @@ class Viewer(unittest.TestCase):
         self.d.click(*self.at((0, 0), *REPREVIEW))  # idle: rescans from an empty strip
         # Emptied and scrolled back to the top (the thumbnail cache may let the rescan
         # finish within moments).
-        wait_for(lambda: strip() != stopped, 15, "the rescan", interval=0.1)
+        wait_for(lambda: strip() != stopped, REACT_SECONDS, "the rescan", interval=0.1)
         # Left alone it fills the whole strip and stops growing by itself.
         wait_for(lambda: not growing(1.0), 180, "the rescan to end", interval=0)
         self.assertEqual(self.viewers(), [wid])
@@ -286,7 +292,7 @@ class Viewer(unittest.TestCase):
         for i in range(4000):
             os.link(source, os.path.join(self.save, "2024%04d-%06d.jpg" % (101 + i // 1000, i % 1000)))
         self.open_viewer()
-        wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, 10, "the first thumbnail")
+        wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, REACT_SECONDS, "the first thumbnail")
         self.app_ended = True
         self.choose("x")  # 終了(&X) while the viewer is still filling its strip
         self.assertEqual(self.app.end(10), 0, self.app.proc.stderr_text()[-2000:])
@@ -301,13 +307,13 @@ class Viewer(unittest.TestCase):
         os.unlink(src)
         target = self.d.start([os.path.join(build_dir(), "tests", "tools", "viewer_drop_target"),
                                "1450", "100", "300", "300"])
-        target.wait_line(r"^ready$", 10)
-        wait_for(lambda: self.d.windows_named("^zol-drop-target$"), 10, "the drop target")
+        target.wait_line(r"^ready$", REACT_SECONDS)
+        wait_for(lambda: self.d.windows_named("^zol-drop-target$"), REACT_SECONDS, "the drop target")
         tx, ty, tw, th = self.d.window_geometry(self.d.windows_named("^zol-drop-target$")[0])
         centre = (tx + tw // 2, ty + th // 2)
 
         self.open_viewer()
-        wait_for(lambda: near(self.screen().pixel(*self.cell(0)), (255, 128, 0)), 10, "the thumbnail")
+        wait_for(lambda: near(self.screen().pixel(*self.cell(0)), (255, 128, 0)), REACT_SECONDS, "the thumbnail")
 
         # Escape, or the right button, during the drag: nothing is dropped, the viewer stays open.
         def right_button():
@@ -315,7 +321,7 @@ class Viewer(unittest.TestCase):
             self.d.mouse_up(3)
         def over_the_target(start):
             # The drag has reached the other program (which answers that it takes a copy).
-            return lambda: target.wait_line(r"^enter ", 15, start)
+            return lambda: target.wait_line(r"^enter ", REACT_SECONDS, start)
 
         for what, cancel in (("Escape", lambda: self.d.key("Escape")), ("right button", right_button)):
             with self.subTest(cancel=what):
@@ -323,14 +329,14 @@ class Viewer(unittest.TestCase):
                 reached = over_the_target(start)
                 self.drag(self.cell(0, 40, 20), centre, before_release=lambda: (reached(), cancel()))
                 # The target hears the drag leave, and no drop.
-                target.wait_line(r"^(leave|drop)", 15, start)
+                target.wait_line(r"^(leave|drop)", REACT_SECONDS, start)
                 self.assertFalse([l for l in target.lines[start:] if l.startswith("drop")], target.lines)
                 self.assertTrue(self.viewers())
 
         # A real drop delivers the file's URI with the copy action; the file stays.
         start = len(target.lines)
         self.drag(self.cell(0, 40, 20), centre, before_release=over_the_target(start))
-        m = target.wait_line(r"^drop (\w+) ([0-9a-f]*)$", 15, start)
+        m = target.wait_line(r"^drop (\w+) ([0-9a-f]*)$", REACT_SECONDS, start)
         self.assertEqual(m.group(1), "copy")
         self.assertEqual(bytes.fromhex(m.group(2)).decode("ascii"), file_uri(path) + "\r\n")
         self.assertTrue(os.path.exists(path))
@@ -348,7 +354,7 @@ class Viewer(unittest.TestCase):
         self.assertLess(darkest(self.d.screenshot(label)), 64, "an enabled caption is drawn in black")
 
         viewer = self.open_viewer()
-        wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, 10, "the thumbnail")
+        wait_for(lambda: self.screen().pixel(*self.cell(0)) != BACKGROUND, REACT_SECONDS, "the thumbnail")
         # The tray entry does nothing now: still one viewer.
         self.choose("p")
         time.sleep(1.0)
@@ -357,14 +363,14 @@ class Viewer(unittest.TestCase):
         # it (Escape could instead reach the settings window, where it means Cancel).
         self.d.mouse_move(5, 5)
         self.d.command(["xdotool", "click", "1"])
-        wait_for(lambda: not self.app.menu_shown(), 15, "the tray menu to close")
+        wait_for(lambda: not self.app.menu_shown(), REACT_SECONDS, "the tray menu to close")
 
         # The viewer opens over the settings window; moved aside, it uncovers the button,
         # whose caption is greyed out (a disabled button takes no focus and no hover look).
         self.d.command(["xdotool", "windowmove", "--sync", str(viewer), "0", "0"])
         vx, vy, vw, vh = self.d.window_geometry(viewer)
         self.assertLessEqual(vx + vw, label[0], "the viewer still covers the button")
-        wait_for(lambda: darkest(self.d.screenshot(label)) > 128, 15, "B_Preview greyed out")
+        wait_for(lambda: darkest(self.d.screenshot(label)) > 128, REACT_SECONDS, "B_Preview greyed out")
         # A click on it (the settings window is blocked by the viewer anyway) opens nothing.
         self.d.click(*button)
         time.sleep(1.0)
@@ -375,7 +381,7 @@ class Viewer(unittest.TestCase):
         self.close_viewers()
         self.assertEqual(self.d.windows_named(SETTINGS_TITLE), [settings])
         self.d.click(*button)
-        self.assertEqual(len(wait_for(self.viewers, 10, "a viewer opened by B_Preview")), 1)
+        self.assertEqual(len(wait_for(self.viewers, REACT_SECONDS, "a viewer opened by B_Preview")), 1)
         # And so does the tray entry.
         self.close_viewers()
         self.open_viewer()

@@ -127,6 +127,25 @@ class App:
                     return True
         return False
 
+    def wait_menu(self, timeout=30, what="the program's menu"):
+        """Waits until the popup menu is shown; when it never is, the error says what the
+        desktop had instead: the program's windows of that name with their map state and
+        size, the window with the keyboard focus, whether the program still runs, and the
+        end of its error output."""
+        try:
+            return wait_for(self.menu_shown, timeout, what)
+        except TimeoutError as e:
+            windows = []
+            for wid, w, h in re.findall(r'(0x[0-9a-f]+) "Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)',
+                                        self.window_tree()):
+                info = self.d.command(["xwininfo", "-id", wid], check=False).decode("utf-8", "replace")
+                state = re.search(r"Map State: (\S+)", info)
+                windows.append("%s %sx%s %s" % (wid, w, h, state.group(1) if state else "?"))
+            focus = self.d.command(["xdotool", "getwindowfocus"], check=False).decode().strip()
+            raise TimeoutError("%s; the program's windows: %s; focus: %s; the program %s; it said: %s" % (
+                e, ", ".join(windows) or "none", focus or "?",
+                "runs" if self.proc.running() else "ended", self.proc.stderr_text()[-1500:]))
+
     def choose(self, accelerator, button=1):
         """Opens the tray menu (left or right press) and picks an item by its access key."""
         self.open_menu(button)
