@@ -152,6 +152,10 @@ class Process:
                 self._cond.notify_all()
         with self._cond:
             self._cond.notify_all()
+        try:
+            self.popen.stdout.close()
+        except OSError:
+            pass
 
     @property
     def lines(self):
@@ -225,7 +229,13 @@ class Process:
             os.killpg(self.pid, signal.SIGKILL)
         except (ProcessLookupError, PermissionError):
             pass
-        for stream in (self.popen.stdin, self.popen.stdout):
+        # A process outside the group that inherited the output pipe keeps the reader
+        # waiting, and closing the pipe under a waiting reader blocks until it reads: the
+        # pipe is then left to the reader, which ends once that process does (the desktop
+        # ends such strays as it closes).
+        self._reader.join(2)
+        streams = [self.popen.stdin] + ([] if self._reader.is_alive() else [self.popen.stdout])
+        for stream in streams:
             try:
                 if stream:
                     stream.close()

@@ -66,6 +66,28 @@ class DesktopHarness(unittest.TestCase):
         for pid in pids:
             self.assertFalse(alive(pid), "process %d left running" % pid)
 
+    def test_what_left_the_process_groups_or_stays_mounted_is_ended(self):
+        """A program that makes itself a session of its own (as a bus-activated service or
+        a shell's child may) is ended with the desktop, and a file system mounted inside the
+        desktop's folder (as the document portal mounts one in the runtime folder) is
+        unmounted before the folder goes. Only what cannot be undone fails the close."""
+        can_mount = os.geteuid() == 0
+        with Desktop(wm=False, tray=False) as d:
+            stray = d.start(["setsid", "--fork", "sleep", "1000"], stdin=False)
+            stray.wait()
+            strays = [(pid, name) for pid, name in d._desktop_processes() if name == "sleep"]
+            self.assertEqual(len(strays), 1, d._desktop_processes())
+            root = d.root
+            mount = os.path.join(d.runtime_dir, "doc")
+            if can_mount:
+                os.mkdir(mount)
+                d.command(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount])
+                self.assertEqual(d.mounts_inside(d.root), [mount])
+        self.assertFalse(alive(strays[0][0]), "the stray process was left running")
+        self.assertFalse(os.path.exists(root))
+        if can_mount:
+            self.assertEqual(Desktop().mounts_inside(mount), [])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
