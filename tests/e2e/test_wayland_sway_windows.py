@@ -157,10 +157,17 @@ class SwayViewer(unittest.TestCase):
                     if b"image/png" not in types:
                         seen.append("types %r" % types)
                         return False
-                    png = self.d.command(["wl-paste", "--no-newline", "--type", "image/png"])
-                    got = Picture(*decode_ppm(subprocess.run(
-                        ["convert", "png:-", "ppm:-"], input=png, check=True,
-                        capture_output=True, timeout=60).stdout))
+                    # The selection the types came from may be replaced before its data is
+                    # read (the program answers a request for a source it has replaced with
+                    # no data): an unreadable picture is one not yet read, not a wrong one.
+                    png = self.d.command(["wl-paste", "--no-newline", "--type", "image/png"],
+                                         check=False)
+                    ppm = subprocess.run(["convert", "png:-", "ppm:-"], input=png,
+                                         capture_output=True, timeout=60)
+                    if not png.startswith(b"\x89PNG") or ppm.returncode != 0:
+                        seen.append("an unreadable picture of %d bytes" % len(png))
+                        return False
+                    got = Picture(*decode_ppm(ppm.stdout))
                     seen.append(got.first_difference(want))
                     return seen[-1] is None
                 try:
