@@ -344,7 +344,6 @@ class Desktop:
             except Exception:
                 pass
         self._procs = []
-        self._end_leftovers()
         strays = self.end_strays()
         if getattr(self, "_cups_pdf_conf", None):
             try:
@@ -379,9 +378,6 @@ class Desktop:
         if getattr(self, "_a11y", None) is not None:
             self._a11y.close()
             self._a11y = None
-
-    def _end_leftovers(self):
-        """Ends what the desktop's own programs started outside its process groups."""
 
     def _desktop_processes(self):
         """(pid, name) of every process that still carries this desktop's HOME or runtime
