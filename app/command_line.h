@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/remote_control.h"
+#include "platform/desktop/remote_control.h"
 
 namespace zol {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "platform/session_bus_call.h"
+#include "platform/desktop/session_bus_call.h"
 
 namespace {
 

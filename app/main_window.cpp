@@ -22,10 +22,10 @@
 
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
-#include "platform/memory.h"
-#include "platform/printer.h"
-#include "platform/printer_qt.h"
-#include "platform/tray_qt.h"
+#include "platform/system/memory.h"
+#include "platform/print/printer.h"
+#include "platform/print/printer_qt.h"
+#include "platform/tray/tray_qt.h"
 #include "viewer/image_viewer_window.h"
 
 // The program's icons are compiled into this library; a static library's resources are

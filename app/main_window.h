@@ -17,12 +17,12 @@
 #include "capture/capture_job.h"
 #include "capture/capture_name.h"
 #include "capture/file_output.h"
-#include "platform/clipboard.h"
-#include "platform/hotkeys.h"
-#include "platform/remote_control.h"
-#include "platform/screen.h"
-#include "platform/shortcut_handover.h"
-#include "platform/tray.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/hotkeys/hotkeys.h"
+#include "platform/desktop/remote_control.h"
+#include "platform/screen/screen.h"
+#include "platform/hotkeys/shortcut_handover.h"
+#include "platform/tray/tray.h"
 
 class QAction;
 class QButtonGroup;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/tray.h"
+#include "platform/tray/tray.h"
 
 namespace zol {
 

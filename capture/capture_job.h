@@ -9,8 +9,8 @@
 #include "capture/capture_name.h"
 #include "capture/capture_settings.h"
 #include "capture/preview.h"
-#include "platform/clipboard.h"
-#include "platform/screen.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/screen/screen.h"
 
 namespace zol {
 

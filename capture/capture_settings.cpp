@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/profile_file.h"
+#include "platform/system/profile_file.h"
 
 namespace zol {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "capture/preview_fit.h"
-#include "platform/window_state_x11.h"
+#include "platform/windows/window_state_x11.h"
 
 // The icons live in this library's compiled resources (see main_window.cpp).
 static void initZolResources() { Q_INIT_RESOURCE(zol); }

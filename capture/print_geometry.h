@@ -2,7 +2,7 @@
 // Where a capture goes on the printed page: 1 cm margins, fitted without distortion,
 // optionally at half size. Pure arithmetic on the printer's device values.
 
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 namespace zol {
 

@@ -6,7 +6,7 @@
 
 #include "base/error_text.h"
 #include "capture/print_geometry.h"
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 namespace zol {
 namespace {

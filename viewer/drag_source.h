@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 #include "viewer/file_data_object.h"
 
 namespace zol {

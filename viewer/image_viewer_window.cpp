@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/shell.h"
+#include "platform/system/shell.h"
 #include "viewer/dd_image_qt.h"
 #include "viewer/file_access.h"
 #include "viewer/picture_loader_qt.h"

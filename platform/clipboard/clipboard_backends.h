@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "platform/clipboard.h"
-#include "platform/clipboard_picture.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/clipboard/clipboard_picture.h"
 
 namespace zol {
 

@@ -1,8 +1,8 @@
-#include "platform/clipboard_picture.h"
+#include "platform/clipboard/clipboard_picture.h"
 
 #include <stdexcept>
 
-#include "platform/png_picture.h"
+#include "platform/picture/png_picture.h"
 
 namespace zol {
 

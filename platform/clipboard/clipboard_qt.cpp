@@ -6,9 +6,9 @@
 
 #include <stdexcept>
 
-#include "platform/clipboard.h"
-#include "platform/clipboard_backends.h"
-#include "platform/desktop_session.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/clipboard/clipboard_backends.h"
+#include "platform/desktop/desktop_session.h"
 
 namespace zol {
 namespace {

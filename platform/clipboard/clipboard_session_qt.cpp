@@ -26,8 +26,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/clipboard_backends.h"
-#include "platform/clipboard_transfer_qt.h"
+#include "platform/clipboard/clipboard_backends.h"
+#include "platform/clipboard/clipboard_transfer_qt.h"
 
 namespace zol {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/clipboard_transfer_qt.h"
+#include "platform/clipboard/clipboard_transfer_qt.h"
 
 #include <fcntl.h>
 #include <pthread.h>

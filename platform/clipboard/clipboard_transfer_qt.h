@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/clipboard_picture.h"
+#include "platform/clipboard/clipboard_picture.h"
 
 namespace zol {
 

@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/clipboard_backends.h"
-#include "platform/clipboard_transfer_qt.h"
-#include "platform/wlr_connection.h"
+#include "platform/clipboard/clipboard_backends.h"
+#include "platform/clipboard/clipboard_transfer_qt.h"
+#include "platform/wayland/wlr_connection.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace zol {

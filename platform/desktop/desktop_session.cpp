@@ -1,4 +1,4 @@
-#include "platform/desktop_session.h"
+#include "platform/desktop/desktop_session.h"
 
 #include <cctype>
 #include <cstdlib>

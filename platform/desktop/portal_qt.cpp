@@ -1,4 +1,4 @@
-#include "platform/portal_qt.h"
+#include "platform/desktop/portal_qt.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -14,8 +14,8 @@
 
 #include <utility>
 
-#include "platform/remote_control.h"
-#include "platform/session_bus_call.h"
+#include "platform/desktop/remote_control.h"
+#include "platform/desktop/session_bus_call.h"
 
 namespace zol {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/session_bus_call.h"
+#include "platform/desktop/session_bus_call.h"
 
 #include <poll.h>
 #include <sys/socket.h>

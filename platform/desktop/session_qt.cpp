@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cerrno>
 
-#include "platform/session.h"
+#include "platform/desktop/session.h"
 
 namespace zol {
 namespace {

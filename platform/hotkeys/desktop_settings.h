@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/desktop_session.h"
-#include "platform/shortcut_handover.h"
+#include "platform/desktop/desktop_session.h"
+#include "platform/hotkeys/shortcut_handover.h"
 
 namespace zol {
 

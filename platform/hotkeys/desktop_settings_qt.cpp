@@ -1,7 +1,7 @@
 #include <QProcess>
 #include <QStringList>
 
-#include "platform/desktop_settings.h"
+#include "platform/hotkeys/desktop_settings.h"
 
 namespace zol {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/hotkeys.h"
+#include "platform/hotkeys/hotkeys.h"
 
 namespace zol {
 

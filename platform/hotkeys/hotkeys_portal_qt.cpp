@@ -19,10 +19,10 @@
 
 #include <map>
 
-#include "platform/hotkeys.h"
-#include "platform/hotkeys_portal.h"
-#include "platform/portal_qt.h"
-#include "platform/shortcut_trigger.h"
+#include "platform/hotkeys/hotkeys.h"
+#include "platform/hotkeys/hotkeys_portal.h"
+#include "platform/desktop/portal_qt.h"
+#include "platform/hotkeys/shortcut_trigger.h"
 
 namespace {
 

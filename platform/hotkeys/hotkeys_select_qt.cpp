@@ -1,8 +1,8 @@
 // The hotkeys of the running session, chosen once at start.
 
-#include "platform/desktop_session.h"
-#include "platform/hotkeys.h"
-#include "platform/hotkeys_portal.h"
+#include "platform/desktop/desktop_session.h"
+#include "platform/hotkeys/hotkeys.h"
+#include "platform/hotkeys/hotkeys_portal.h"
 
 namespace zol {
 namespace {

@@ -20,9 +20,9 @@
 #include <map>
 #include <vector>
 
-#include "platform/hotkeys.h"
-#include "platform/x11_keys.h"
-#include "platform/xcb_support.h"
+#include "platform/hotkeys/hotkeys.h"
+#include "platform/hotkeys/x11_keys.h"
+#include "platform/x11/xcb_support.h"
 
 namespace zol {
 namespace {

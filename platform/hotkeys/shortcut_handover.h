@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shortcut_trigger.h"
+#include "platform/hotkeys/shortcut_trigger.h"
 
 namespace zol {
 

@@ -1,4 +1,4 @@
-#include "platform/x11_keys.h"
+#include "platform/hotkeys/x11_keys.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/kwin_raw_picture.h"
+#include "platform/picture/kwin_raw_picture.h"
 
 #include <stdexcept>
 

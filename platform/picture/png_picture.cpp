@@ -1,4 +1,4 @@
-#include "platform/png_picture.h"
+#include "platform/picture/png_picture.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/kwin_raw_picture.h"
+#include "platform/picture/kwin_raw_picture.h"
 
 namespace zol {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/printer_qt.h"
+#include "platform/print/printer_qt.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/error_text.h"
-#include "platform/printer.h"
-#include "platform/shell.h"
+#include "platform/print/printer.h"
+#include "platform/system/shell.h"
 
 namespace zol {
 namespace {

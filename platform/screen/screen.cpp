@@ -1,7 +1,7 @@
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 #include "base/buffer_pool.h"
-#include "platform/screen_math.h"
+#include "platform/screen/screen_math.h"
 
 namespace zol {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/bitmap24.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 namespace zol {
 

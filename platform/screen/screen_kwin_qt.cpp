@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kwin_raw_picture.h"
-#include "platform/screen_backends.h"
+#include "platform/picture/kwin_raw_picture.h"
+#include "platform/screen/screen_backends.h"
 
 namespace zol {
 namespace {

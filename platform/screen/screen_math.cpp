@@ -1,4 +1,4 @@
-#include "platform/screen_math.h"
+#include "platform/screen/screen_math.h"
 
 #include <algorithm>
 #include <cstring>

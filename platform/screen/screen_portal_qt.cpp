@@ -40,9 +40,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_backends.h"
-#include "platform/png_picture.h"
-#include "platform/screen_portal_qt.h"
+#include "platform/screen/screen_backends.h"
+#include "platform/picture/png_picture.h"
+#include "platform/screen/screen_portal_qt.h"
 
 namespace zol {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/screen_service.h"
+#include "platform/screen/screen_service.h"
 
 namespace zol {
 

@@ -1,8 +1,8 @@
 // The screen of the running session, chosen once at start.
 
-#include "platform/desktop_session.h"
-#include "platform/screen.h"
-#include "platform/screen_backends.h"
+#include "platform/desktop/desktop_session.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_backends.h"
 
 namespace zol {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace zol {
 

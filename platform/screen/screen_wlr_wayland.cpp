@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_backends.h"
-#include "platform/wlr_connection.h"
+#include "platform/screen/screen_backends.h"
+#include "platform/wayland/wlr_connection.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 

@@ -18,9 +18,9 @@
 #include <deque>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/screen_math.h"
-#include "platform/xcb_support.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_math.h"
+#include "platform/x11/xcb_support.h"
 
 namespace zol {
 namespace {

@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "platform/screen_service.h"
+#include "platform/screen/screen_service.h"
 
 namespace zol {
 

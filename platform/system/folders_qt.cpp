@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/folders.h"
+#include "platform/system/folders.h"
 
 namespace zol {
 namespace {

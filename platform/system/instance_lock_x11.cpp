@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/desktop_session.h"
-#include "platform/display_name.h"
-#include "platform/instance_lock.h"
+#include "platform/desktop/desktop_session.h"
+#include "platform/x11/display_name.h"
+#include "platform/system/instance_lock.h"
 
 namespace zol {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "base/error_text.h"
-#include "platform/shell.h"
+#include "platform/system/shell.h"
 
 namespace zol {
 

@@ -1,4 +1,4 @@
-#include "platform/translations.h"
+#include "platform/system/translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -4,7 +4,7 @@
 // events. The menu's layout is built from the QMenu's actions at each request, so a changed
 // entry (an entry disabled while a window is open) reaches the host with LayoutUpdated.
 
-#include "platform/status_notifier_qt.h"
+#include "platform/tray/status_notifier_qt.h"
 
 #include <QAction>
 #include <QCoreApplication>

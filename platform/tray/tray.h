@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 namespace zol {
 

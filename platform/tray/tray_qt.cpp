@@ -23,11 +23,11 @@
 
 #include <string>
 
-#include "platform/tray.h"
-#include "platform/tray_qt.h"
-#include "platform/display_name.h"
-#include "platform/status_notifier_qt.h"
-#include "platform/xcb_support.h"
+#include "platform/tray/tray.h"
+#include "platform/tray/tray_qt.h"
+#include "platform/x11/display_name.h"
+#include "platform/tray/status_notifier_qt.h"
+#include "platform/x11/xcb_support.h"
 
 namespace zol {
 namespace {

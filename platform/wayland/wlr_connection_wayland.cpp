@@ -1,4 +1,4 @@
-#include "platform/wlr_connection.h"
+#include "platform/wayland/wlr_connection.h"
 
 #include <poll.h>
 #include <wayland-client.h>

@@ -26,8 +26,8 @@
 
 #include <vector>
 
-#include "platform/owned_windows.h"
-#include "platform/xcb_support.h"
+#include "platform/windows/owned_windows.h"
+#include "platform/x11/xcb_support.h"
 
 namespace zol {
 namespace {

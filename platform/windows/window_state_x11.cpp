@@ -1,4 +1,4 @@
-#include "platform/window_state_x11.h"
+#include "platform/windows/window_state_x11.h"
 
 #include <xcb/xcb.h>
 
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/xcb_support.h"
+#include "platform/x11/xcb_support.h"
 
 namespace zol {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/display_name.h"
+#include "platform/x11/display_name.h"
 
 namespace zol {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/xcb_support.h"
+#include "platform/x11/xcb_support.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display_name.h"
+#include "platform/x11/display_name.h"
 
 namespace zol::x11 {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/profile_file.h"
+#include "platform/system/profile_file.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "app/main_window.h"
 #include "capture/preview_window.h"
-#include "platform/desktop_settings.h"
+#include "platform/hotkeys/desktop_settings.h"
 #include "tests/unit/capture_fakes.h"
 
 namespace zol {

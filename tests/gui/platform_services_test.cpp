@@ -16,12 +16,12 @@
 #include <QMimeData>
 #include <QThreadPool>
 
-#include "platform/clipboard.h"
-#include "platform/clipboard_transfer_qt.h"
-#include "platform/folders.h"
-#include "platform/png_picture.h"
-#include "platform/hotkeys.h"
-#include "platform/shell.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/clipboard/clipboard_transfer_qt.h"
+#include "platform/system/folders.h"
+#include "platform/picture/png_picture.h"
+#include "platform/hotkeys/hotkeys.h"
+#include "platform/system/shell.h"
 
 namespace {
 

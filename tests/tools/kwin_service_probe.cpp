@@ -12,7 +12,7 @@
 #include <exception>
 #include <optional>
 
-#include "platform/screen_backends.h"
+#include "platform/screen/screen_backends.h"
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);

@@ -46,12 +46,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard.h"
-#include "platform/hotkeys.h"
-#include "platform/instance_lock.h"
-#include "platform/screen.h"
-#include "platform/session.h"
-#include "platform/tray.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/hotkeys/hotkeys.h"
+#include "platform/system/instance_lock.h"
+#include "platform/screen/screen.h"
+#include "platform/desktop/session.h"
+#include "platform/tray/tray.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "capture/print_output.h"
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 namespace {
 

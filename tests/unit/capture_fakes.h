@@ -12,8 +12,8 @@
 #include "base/bitmap24.h"
 #include "capture/capture_name.h"
 #include "capture/preview.h"
-#include "platform/clipboard.h"
-#include "platform/screen.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/screen/screen.h"
 
 namespace zol::testing_fakes {
 

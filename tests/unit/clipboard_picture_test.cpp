@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clipboard_picture.h"
-#include "platform/memory.h"
-#include "platform/png_picture.h"
+#include "platform/clipboard/clipboard_picture.h"
+#include "platform/system/memory.h"
+#include "platform/picture/png_picture.h"
 #include "test_support.h"
 
 using zol::Bitmap24;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/display_name.h"
+#include "platform/x11/display_name.h"
 
 TEST(DisplayName, ScreenNumber) {
   struct Case { const char* display; int screen; };

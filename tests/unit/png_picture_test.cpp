@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_picture.h"
+#include "platform/picture/png_picture.h"
 
 using zol::Bitmap24;
 using zol::PngDecode;

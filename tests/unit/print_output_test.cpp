@@ -6,7 +6,7 @@
 
 #include "base/error_text.h"
 #include "capture/print_output.h"
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 namespace zol {
 namespace {

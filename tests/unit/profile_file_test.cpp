@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/profile_file.h"
+#include "platform/system/profile_file.h"
 #include "test_support.h"
 
 using zol::ProfileFile;

@@ -3,7 +3,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/screen_math.h"
+#include "platform/screen/screen_math.h"
 
 using zol::Bitmap24;
 using zol::FrameExtents;

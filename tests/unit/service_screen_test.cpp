@@ -1,4 +1,4 @@
-#include "platform/screen_service.h"
+#include "platform/screen/screen_service.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/session_bus_call.h"
+#include "platform/desktop/session_bus_call.h"
 #include "test_support.h"
 
 using zol::BusCallResult;

@@ -1,4 +1,4 @@
-#include "platform/shortcut_handover.h"
+#include "platform/hotkeys/shortcut_handover.h"
 
 #include <gtest/gtest.h>
 

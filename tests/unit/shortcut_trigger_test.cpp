@@ -1,4 +1,4 @@
-#include "platform/shortcut_trigger.h"
+#include "platform/hotkeys/shortcut_trigger.h"
 
 #include <gtest/gtest.h>
 

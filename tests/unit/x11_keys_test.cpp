@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "app/hotkey_table.h"
-#include "platform/x11_keys.h"
+#include "platform/hotkeys/x11_keys.h"
 
 using namespace zol::x11;
 
