@@ -1,4 +1,13 @@
 #pragma once
+// The desktop's clipboard: each capture's picture for other programs to paste. No Qt or
+// Wayland in this header. Which implementation serves which desktop, chosen once at start
+// (clipboard_qt.cpp):
+//   X11 session                       Qt's clipboard (clipboard_qt.cpp)
+//   Wayland with wlr-data-control     sway, KWin: clipboard_wlr_wayland.cpp
+//   other Wayland sessions (GNOME)    the session's own way, on the preview's focus
+//                                     (clipboard_session_qt.cpp)
+// Each serves the same picture (clipboard_picture.h), its rows or its PNG file, to each
+// reader through clipboard_transfer_qt.h.
 
 #include <memory>
 

@@ -1,5 +1,11 @@
 #pragma once
-// System-wide hotkeys. No X11 or Qt in this header.
+// System-wide hotkeys: the two capture keys. No X11 or Qt in this header. Which
+// implementation serves which desktop, chosen once at start (hotkeys_select_qt.cpp):
+//   X11 session        key grabs on the root window (hotkeys_x11.cpp, keys in x11_keys.h)
+//   Wayland session    the GlobalShortcuts portal where a desktop offers it
+//                      (hotkeys_portal_qt.cpp, triggers in shortcut_trigger.h), else none
+// Where the program cannot have the keys, shortcut_handover.h hands them over to the
+// desktop's own shortcut settings (GNOME, Cinnamon, MATE, Xfce: desktop_settings.h).
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
-// The current printer as print output sees it. No Qt in this header.
+// The current printer as print output sees it. No Qt in this header. One implementation
+// serves every desktop (printer_qt.cpp): Qt's printing to the CUPS queue, with CUPS asked
+// itself whether the job was taken and how it ended; printer_qt.h holds the printer setup.
 
 #include <memory>
 #include <string>

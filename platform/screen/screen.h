@@ -1,5 +1,13 @@
 #pragma once
-// The screen as a capture source. No X11 or Qt in this header.
+// The screen as a capture source: the desktop and window pictures of every capture. No X11
+// or Qt in this header. Which implementation serves which desktop, chosen once at start
+// (screen_select_qt.cpp):
+//   X11 session        the root window through xcb (screen_x11.cpp)
+//   Wayland session    the desktop's picture services, asked in turn (screen_service.h):
+//                      wlroots compositors (sway) screen_wlr_wayland.cpp, KDE Plasma
+//                      screen_kwin_qt.cpp, then every desktop's Screenshot portal
+//                      screen_portal_qt.cpp
+// screen_math.h holds the arithmetic that needs no display.
 
 #include <memory>
 #include <optional>

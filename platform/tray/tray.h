@@ -1,5 +1,10 @@
 #pragma once
-// The notification-area icon. No X11 or Qt in this header.
+// The notification-area icon and its menu. No X11 or Qt in this header. tray_qt.cpp serves
+// every desktop:
+//   X11 session        Qt's QSystemTrayIcon: an XEmbed icon, or Qt's own
+//                      StatusNotifierItem where a host's watcher is on the session bus
+//   Wayland session    our own StatusNotifierItem (status_notifier_qt.h), whose host
+//                      shows the menu for either button
 
 #include <functional>
 #include <memory>

@@ -33,7 +33,7 @@ WINDOWS = {
 def data_control_built():
     """Whether this tree's Wayland clipboard speaks wlr-data-control (the only way a program
     triggered over D-Bus, with no input event of its own, can set the Wayland clipboard)."""
-    with open(os.path.join(SOURCE, "platform", "clipboard_wlr_wayland.cpp"), encoding="utf-8") as f:
+    with open(os.path.join(SOURCE, "platform", "clipboard", "clipboard_wlr_wayland.cpp"), encoding="utf-8") as f:
         return "zwlr_data_control" in f.read()
 
 
@@ -203,7 +203,7 @@ class KWinCaptures(unittest.TestCase):
 
     @unittest.skipUnless(data_control_built(),
                          "this tree's Wayland clipboard has no wlr-data-control yet "
-                         "(platform/clipboard_wlr_wayland.cpp); the check runs once it has")
+                         "(platform/clipboard/clipboard_wlr_wayland.cpp); the check runs once it has")
     def test_clipboard_holds_the_picture(self):
         picture, _ = self.request("--capture-desktop", active=list(WINDOWS)[-1])
 
