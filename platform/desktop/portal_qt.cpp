@@ -1,15 +1,26 @@
 #include "platform/desktop/portal_qt.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QPointer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
 
+#include "platform/desktop/portal_path.h"
+
 namespace zol {
+namespace {
+
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kResponse = QStringLiteral("Response");
+const char* const kResponseSlot = SLOT(onResponse(uint, QVariantMap));
+
+}  // namespace
 
 QString newPortalToken(const char* prefix) {
   static std::atomic<unsigned> counter{0};
@@ -19,16 +30,29 @@ QString newPortalToken(const char* prefix) {
 PortalRequest::PortalRequest(QDBusConnection bus, QObject* context, std::function<void(const PortalAnswer&)> done)
     : QObject(context), bus_(bus), done_(std::move(done)) {}
 
+void PortalRequest::listen(const QString& path) {
+  if (!path_.isEmpty()) bus_.disconnect(kPortalService, path_, kRequestInterface, kResponse, this, kResponseSlot);
+  path_ = path;
+  if (!path_.isEmpty()) bus_.connect(kPortalService, path_, kRequestInterface, kResponse, this, kResponseSlot);
+}
+
 void PortalRequest::start(QDBusConnection bus, const QString& interface, const QString& method,
                           QVariantList args, int timeoutMs, QObject* context,
                           std::function<void(const PortalAnswer&)> done) {
   auto* request = new PortalRequest(bus, context, std::move(done));
   const QString token = newPortalToken("zol");
-  QString sender = bus.baseService();
-  sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-  request->path_ = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-  bus.connect(kPortalService, request->path_, QStringLiteral("org.freedesktop.portal.Request"),
-              QStringLiteral("Response"), request, SLOT(onResponse(uint, QVariantMap)));
+  // Listening before asking: a fast portal answers before the call returns.
+  const QString path =
+      QString::fromStdString(portalRequestPath(bus.baseService().toStdString(), token.toStdString()));
+  if (!bus.connect(kPortalService, path, kRequestInterface, kResponse, request, kResponseSlot)) {
+    PortalAnswer failed;
+    failed.callError = bus.lastError().isValid()
+                           ? bus.lastError()
+                           : QDBusError(QDBusError::Disconnected, QStringLiteral("the session bus is not connected"));
+    QTimer::singleShot(0, request, [request, failed] { request->finish(failed); });
+    return;
+  }
+  request->path_ = path;
 
   QVariantMap options = args.isEmpty() ? QVariantMap() : args.takeLast().toMap();
   options.insert(QStringLiteral("handle_token"), token);
@@ -38,35 +62,60 @@ void PortalRequest::start(QDBusConnection bus, const QString& interface, const Q
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), request);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher* w) {
     w->deleteLater();
+    if (request->finished_) return;
     const QDBusPendingReply<QDBusObjectPath> reply = *w;
     if (reply.isError()) {
-      request->finish({kPortalNoAnswer, {}, reply.error().name()});
+      PortalAnswer failed;
+      failed.callError = reply.error();
+      request->finish(failed);
       return;
     }
     // Portals older than the handle_token rule answer on a path of their own.
-    const QString path = reply.value().path();
-    if (!path.isEmpty() && path != request->path_) {
-      request->bus_.disconnect(kPortalService, request->path_, QStringLiteral("org.freedesktop.portal.Request"),
-                               QStringLiteral("Response"), request, SLOT(onResponse(uint, QVariantMap)));
-      request->path_ = path;
-      request->bus_.connect(kPortalService, path, QStringLiteral("org.freedesktop.portal.Request"),
-                            QStringLiteral("Response"), request, SLOT(onResponse(uint, QVariantMap)));
-    }
+    const QString handle = reply.value().path();
+    if (!handle.isEmpty() && handle != request->path_) request->listen(handle);
   });
-  QTimer::singleShot(timeoutMs, request, [request] { request->finish({kPortalNoAnswer, {}, QStringLiteral("timeout")}); });
+  QTimer::singleShot(timeoutMs, request, [request] {
+    PortalAnswer late;
+    late.timedOut = true;
+    request->finish(late);
+  });
 }
 
-void PortalRequest::onResponse(uint code, const QVariantMap& results) { finish({code, results, QString()}); }
+PortalAnswer PortalRequest::run(QDBusConnection bus, const QString& interface, const QString& method,
+                                QVariantList args, int timeoutMs) {
+  QEventLoop loop;
+  PortalAnswer answer;
+  bool ended = false;
+  // The request goes with the loop when the program ends the wait first.
+  start(bus, interface, method, std::move(args), timeoutMs, &loop, [&](const PortalAnswer& a) {
+    answer = a;
+    ended = true;
+    loop.exit(0);
+  });
+  if (!ended) loop.exec();
+  return answer;
+}
+
+void PortalRequest::onResponse(uint code, const QVariantMap& results) {
+  // The bus already matches the sender against the portal's name; the owner is asked again
+  // here so that no other peer can answer in the portal's place.
+  if (!calledFromDBus()) return;
+  const QString owner = bus_.interface()->serviceOwner(kPortalService);
+  if (owner.isEmpty() || message().service() != owner) return;
+  PortalAnswer answer;
+  answer.code = code;
+  answer.results = results;
+  finish(answer);
+}
 
 void PortalRequest::finish(const PortalAnswer& answer) {
   if (finished_) return;
   finished_ = true;
-  bus_.disconnect(kPortalService, path_, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                  this, SLOT(onResponse(uint, QVariantMap)));
-  if (answer.code == kPortalNoAnswer && answer.error == QLatin1String("timeout")) {
+  const QString path = path_;
+  listen(QString());
+  if (answer.timedOut) {
     // Tell the portal we stopped waiting, so a dialog it shows goes away.
-    bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, path_, QStringLiteral("org.freedesktop.portal.Request"),
-                                                  QStringLiteral("Close")));
+    bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, path, kRequestInterface, QStringLiteral("Close")));
   }
   auto done = std::move(done_);
   deleteLater();

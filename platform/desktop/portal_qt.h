@@ -1,10 +1,15 @@
 #pragma once
-// Requests to the desktop portal (org.freedesktop.portal.Desktop). A portal method answers
-// with a Request object whose Response signal carries the result; its path follows from our
-// unique bus name and the handle_token we pass, so the signal is subscribed before the call
-// and a fast backend cannot answer into the void. Only the portal's own bus name is heard.
+// Requests to the desktop portal (org.freedesktop.portal.Desktop), one implementation for
+// every portal call (Screenshot, GlobalShortcuts, ...). A portal method answers with a
+// Request object whose Response signal carries the result; its path follows from our unique
+// bus name and the handle_token we pass (portal_path.h), so the signal is subscribed before
+// the call and a fast backend cannot answer into the void. Only the peer that owns the
+// portal's bus name when the answer comes is heard. The wait is bounded: a request that got
+// no Response in time is closed (a dialog the portal shows goes away) and ends as timed out.
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -17,17 +22,21 @@ namespace zol {
 inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 inline const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
-// How a portal request ended: the portal's response code (0 done, 1 cancelled by the user,
-// 2 ended otherwise), or kPortalNoAnswer when the call failed or no Response came in time.
+// The code of a request that got no Response: the call failed, the bound ran out, or the
+// program ended the wait.
 inline constexpr unsigned kPortalNoAnswer = 1000;
 
+// How a portal request ended.
 struct PortalAnswer {
+  // The Response's code (0 done, 1 cancelled by the user, 2 ended otherwise), or
+  // kPortalNoAnswer.
   unsigned code = kPortalNoAnswer;
   QVariantMap results;
-  QString error;  // the D-Bus error name of a failed call, or "timeout"
+  QDBusError callError;   // valid when the method call itself failed
+  bool timedOut = false;  // no Response came within the bound
 };
 
-class PortalRequest : public QObject {
+class PortalRequest : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
   // Calls `method` of `interface` with `args`; the last argument must be the a{sv} options,
@@ -37,11 +46,18 @@ class PortalRequest : public QObject {
                     QVariantList args, int timeoutMs, QObject* context,
                     std::function<void(const PortalAnswer&)> done);
 
+  // The same, waited for in a local event loop (the tray and the windows stay responsive).
+  // When the program ends the wait first (its event loops told to quit), the answer has
+  // kPortalNoAnswer with neither a call error nor a timeout.
+  static PortalAnswer run(QDBusConnection bus, const QString& interface, const QString& method,
+                          QVariantList args, int timeoutMs);
+
  private slots:
   void onResponse(uint code, const QVariantMap& results);
 
  private:
   PortalRequest(QDBusConnection bus, QObject* context, std::function<void(const PortalAnswer&)> done);
+  void listen(const QString& path);
   void finish(const PortalAnswer& answer);
 
   QDBusConnection bus_;

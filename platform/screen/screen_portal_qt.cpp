@@ -15,23 +15,14 @@
 
 #include <png.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QEventLoop>
+#include <QDBusError>
 #include <QFile>
 #include <QImage>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -40,8 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/screen_backends.h"
+#include "platform/desktop/portal_qt.h"
 #include "platform/picture/png_picture.h"
+#include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_portal_qt.h"
 
 namespace zol {
@@ -77,10 +69,7 @@ const char* const kPortalDeniedText =
 
 namespace {
 
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kScreenshotInterface = "org.freedesktop.portal.Screenshot";
-constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 // Larger portal pictures than this are refused unread (a 16K screen as PNG stays far below).
 constexpr qint64 kMaxPictureFileBytes = qint64{1} << 30;
 
@@ -108,45 +97,6 @@ bool isMissingPortalError(const QDBusError& e) {
       // The activation of a service whose program is missing or fails to start.
       return e.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn"));
   }
-}
-
-// Receives the Response of one request: only from the portal's own bus name and only the
-// first one.
-class ResponseListener : public QObject, protected QDBusContext {
-  Q_OBJECT
- public:
-  ResponseListener(QDBusConnection bus, QEventLoop& loop) : bus_(std::move(bus)), loop_(loop) {}
-
-  bool answered = false;
-  uint code = 2;
-  QVariantMap results;
-
- public slots:
-  void onResponse(uint response, const QVariantMap& values) {
-    if (answered) return;
-    // The bus already matches the sender against the portal's name; the owner is asked
-    // again here so that no other peer can answer in the portal's place.
-    const QString owner = bus_.interface()->serviceOwner(QString::fromLatin1(kPortalService));
-    if (owner.isEmpty() || message().service() != owner) return;
-    answered = true;
-    code = response;
-    results = values;
-    loop_.exit(0);
-  }
-
- private:
-  QDBusConnection bus_;
-  QEventLoop& loop_;
-};
-
-// The request's object path as the portal builds it: our unique name without ':' and with
-// '.' as '_', then the token.
-QString requestPath(const QString& uniqueName, const QString& token) {
-  QString sender = uniqueName;
-  if (sender.startsWith(QLatin1Char(':'))) sender.remove(0, 1);
-  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-  return QString::fromLatin1(kPortalPath) + QLatin1String("/request/") + sender +
-         QLatin1Char('/') + token;
 }
 
 // The screenshot services' own PNGs (8-bit RGB or RGBA) through our whole-buffer decoder;
@@ -258,69 +208,26 @@ class PortalScreenService final : public ScreenService {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
 
-    static std::atomic<unsigned> serial{0};
-    const QString token = QStringLiteral("zol%1_%2").arg(::getpid()).arg(++serial);
-    QString path = requestPath(bus.baseService(), token);
-    const QString service = QString::fromLatin1(kPortalService);
-    const QString iface = QString::fromLatin1(kRequestInterface);
-    const QString signal = QStringLiteral("Response");
+    const PortalAnswer answer = PortalRequest::run(
+        bus, QString::fromLatin1(kScreenshotInterface), QStringLiteral("Screenshot"),
+        {QString(), QVariantMap{{QStringLiteral("interactive"), interactive}}}, static_cast<int>(bound_.count()));
 
-    QEventLoop loop;
-    ResponseListener listener(bus, loop);
-    // Listening before asking: a fast portal answers before the call returns.
-    const char* slot = SLOT(onResponse(uint, QVariantMap));
-    if (!bus.connect(service, path, iface, signal, &listener, slot))
-      throw std::runtime_error(failedText(bus.lastError().message()));
-
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        service, QString::fromLatin1(kPortalPath), QString::fromLatin1(kScreenshotInterface),
-        QStringLiteral("Screenshot"));
-    call << QString() << QVariantMap{{QStringLiteral("handle_token"), token},
-                                     {QStringLiteral("interactive"), interactive}};
-    const auto boundMs = static_cast<int>(bound_.count());
-    QDBusPendingCallWatcher watcher(bus.asyncCall(call, boundMs));
-    QDBusError callError;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
-      QDBusPendingReply<QDBusObjectPath> reply = watcher;
-      if (reply.isError()) {
-        callError = reply.error();
-        loop.exit(0);
-        return;
-      }
-      // Older portals answer on a path of their own choosing.
-      const QString handle = reply.value().path();
-      if (handle != path && !listener.answered) {
-        bus.disconnect(service, path, iface, signal, &listener, slot);
-        path = handle;
-        bus.connect(service, path, iface, signal, &listener, slot);
-      }
-    });
-    QTimer bound;
-    bound.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&bound, &QTimer::timeout, &loop, [&] {
-      timedOut = true;
-      loop.exit(0);
-    });
-    bound.start(boundMs);
-    loop.exec();
-    bus.disconnect(service, path, iface, signal, &listener, slot);
-
-    if (listener.answered) {
-      if (listener.code == 1) throw std::runtime_error(kPortalCancelledText);
-      if (listener.code != 0) throw std::runtime_error(kPortalDeniedText);
-      const QString uri = listener.results.value(QStringLiteral("uri")).toString();
+    if (answer.code != kPortalNoAnswer) {
+      if (answer.code == 1) throw std::runtime_error(kPortalCancelledText);
+      if (answer.code != 0) throw std::runtime_error(kPortalDeniedText);
+      const QString uri = answer.results.value(QStringLiteral("uri")).toString();
       if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));
       Bitmap24 picture = takePictureFile(uri, scratch_);
       idle_.start();
       const Rect all{0, 0, picture.width(), picture.height()};
       return ScreenGrab{std::move(picture), all};
     }
+    const QDBusError& callError = answer.callError;
     if (callError.isValid()) {
       if (isMissingPortalError(callError)) throw std::runtime_error(kPortalMissingText);
       if (callError.type() != QDBusError::NoReply) throw std::runtime_error(failedText(callError.message()));
     }
-    if (timedOut || callError.isValid()) throw std::runtime_error(timeoutText(bound_));
+    if (answer.timedOut || callError.isValid()) throw std::runtime_error(timeoutText(bound_));
     // The program is ending (its event loops were told to quit).
     throw std::runtime_error(failedText(QStringLiteral("cancelled")));
   }
@@ -354,4 +261,3 @@ std::unique_ptr<ScreenService> createPortalScreenService() {
 
 }  // namespace zol
 
-#include "screen_portal_qt.moc"
