@@ -137,6 +137,33 @@ TEST(ScreenshotPng, EveryFilterAndColourTypeDecodesToTheSamePixels) {
   }
 }
 
+// The Paeth predictor's ties, one pixel each: a 2x2 picture whose second row is filtered
+// with Paeth, so its second pixel is predicted from a (left), b (up) and c (up-left). The
+// rule: the nearest of a, b, c to a + b - c, ties going to a, then b.
+TEST(ScreenshotPng, PaethTiesGoToLeftThenUp) {
+  struct Tie { const char* what; int a, b, c, predicted; };
+  const Tie kTies[] = {
+      {"no tie, up nearest", 10, 200, 20, 200},
+      {"left and up-left equally near", 60, 120, 100, 60},
+      {"up and up-left equally near", 110, 80, 100, 80},
+      {"all three equally near", 50, 50, 50, 50},
+  };
+  for (const Tie& t : kTies) {
+    SCOPED_TRACE(t.what);
+    const int x = 77;  // the pixel's value
+    const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+    Bytes raw = {0, u8(t.c), u8(t.c), u8(t.c), u8(t.b), u8(t.b), u8(t.b)};
+    // The first pixel is predicted from the one above it (no left, no up-left).
+    const std::uint8_t first = u8(t.a - t.c), second = u8(x - t.predicted);
+    raw.insert(raw.end(), {4, first, first, first, second, second, second});
+    const PngDecode got = decode(png(header(2, 2, 8, 2), deflated(raw)));
+    ASSERT_EQ(got.result, PngDecode::Result::Done) << got.why;
+    const std::uint8_t* row = got.picture.row(1);
+    EXPECT_EQ(row[0], t.a);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(row[3 + ch], x) << "channel " << ch;
+  }
+}
+
 // Valid pictures of other kinds go to a general reader; damaged files are refused, never
 // read beyond their end.
 TEST(ScreenshotPng, OtherKindsAndDamagedFiles) {
