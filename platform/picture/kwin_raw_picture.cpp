@@ -12,6 +12,21 @@ std::size_t rawPictureBytes(const RawPicture& layout) {
   return layout.stride * static_cast<std::size_t>(layout.height);
 }
 
+std::optional<RawPixels> kwinDirectPixels(unsigned format, bool littleEndian) {
+  using C = RawPicture::Channels;
+  using A = RawPicture::Alpha;
+  switch (format) {
+    case kKWinRGB32: return littleEndian ? std::optional<RawPixels>({C::BGRA, A::Ignored}) : std::nullopt;
+    case kKWinARGB32: return littleEndian ? std::optional<RawPixels>({C::BGRA, A::Straight}) : std::nullopt;
+    case kKWinARGB32Premultiplied:
+      return littleEndian ? std::optional<RawPixels>({C::BGRA, A::Premultiplied}) : std::nullopt;
+    case kKWinRGBX8888: return RawPixels{C::RGBA, A::Ignored};
+    case kKWinRGBA8888: return RawPixels{C::RGBA, A::Straight};
+    case kKWinRGBA8888Premultiplied: return RawPixels{C::RGBA, A::Premultiplied};
+    default: return std::nullopt;
+  }
+}
+
 namespace {
 
 // One channel laid over white: premultiplied c + (255 - a); straight c*a + 255*(255 - a),

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "base/bitmap24.h"
 
@@ -22,6 +23,24 @@ struct RawPicture {
   Channels channels = Channels::BGRA;
   Alpha alpha = Alpha::Ignored;
 };
+
+// KWin names an answer's pixel format by its number in QImage::Format. The 32-bit ones,
+// whose rows convert as they lie in memory:
+inline constexpr unsigned kKWinRGB32 = 4;                    // B,G,R,X on a little-endian machine
+inline constexpr unsigned kKWinARGB32 = 5;                   // B,G,R,A, straight alpha (little-endian)
+inline constexpr unsigned kKWinARGB32Premultiplied = 6;      // B,G,R,A, premultiplied (little-endian)
+inline constexpr unsigned kKWinRGBX8888 = 16;                // R,G,B,X
+inline constexpr unsigned kKWinRGBA8888 = 17;                // R,G,B,A, straight alpha
+inline constexpr unsigned kKWinRGBA8888Premultiplied = 18;   // R,G,B,A, premultiplied
+
+// The byte order and alpha of rows in `format` on a machine of the given byte order, or
+// nullopt when such rows have to go through a general converter first (other formats, and
+// the ARGB32 kinds on a big-endian machine, where they lie as A,R,G,B).
+struct RawPixels {
+  RawPicture::Channels channels;
+  RawPicture::Alpha alpha;
+};
+std::optional<RawPixels> kwinDirectPixels(unsigned format, bool littleEndian);
 
 // The bytes a picture of this layout takes (stride x height), or 0 when the layout is
 // unusable: a side below 1 or above Bitmap24::kMaxSide, or a stride shorter than a row.

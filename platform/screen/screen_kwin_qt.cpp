@@ -44,6 +44,12 @@
 namespace zol {
 namespace {
 
+// The format numbers of the core's table are QImage's.
+static_assert(kKWinRGB32 == unsigned{QImage::Format_RGB32} && kKWinARGB32 == unsigned{QImage::Format_ARGB32} &&
+              kKWinARGB32Premultiplied == unsigned{QImage::Format_ARGB32_Premultiplied} &&
+              kKWinRGBX8888 == unsigned{QImage::Format_RGBX8888} && kKWinRGBA8888 == unsigned{QImage::Format_RGBA8888} &&
+              kKWinRGBA8888Premultiplied == unsigned{QImage::Format_RGBA8888_Premultiplied});
+
 const QString kService = QStringLiteral("org.kde.KWin");
 const QString kObjectPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
 const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
@@ -311,23 +317,11 @@ class PictureCall {
     Layout l{RawPicture{static_cast<int>(*width), static_cast<int>(*height), static_cast<std::size_t>(*stride),
                         RawPicture::Channels::BGRA, RawPicture::Alpha::Ignored},
              static_cast<QImage::Format>(*format), true};
-    // The 32-bit formats as they lie in memory (QImage's ARGB32 kinds are B,G,R,A bytes on a
-    // little-endian machine); every other one goes through Qt's converter.
-    const bool little = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    switch (l.format) {
-      case QImage::Format_RGB32: l.direct = little; break;
-      case QImage::Format_ARGB32: l.raw.alpha = RawPicture::Alpha::Straight; l.direct = little; break;
-      case QImage::Format_ARGB32_Premultiplied: l.raw.alpha = RawPicture::Alpha::Premultiplied; l.direct = little; break;
-      case QImage::Format_RGBX8888: l.raw.channels = RawPicture::Channels::RGBA; break;
-      case QImage::Format_RGBA8888:
-        l.raw.channels = RawPicture::Channels::RGBA;
-        l.raw.alpha = RawPicture::Alpha::Straight;
-        break;
-      case QImage::Format_RGBA8888_Premultiplied:
-        l.raw.channels = RawPicture::Channels::RGBA;
-        l.raw.alpha = RawPicture::Alpha::Premultiplied;
-        break;
-      default: l.direct = false; break;
+    if (const auto pixels = kwinDirectPixels(static_cast<unsigned>(l.format), Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
+      l.raw.channels = pixels->channels;
+      l.raw.alpha = pixels->alpha;
+    } else {
+      l.direct = false;
     }
     // A row must hold its pixels at the format's depth.
     const QImage sample(1, 1, l.format);

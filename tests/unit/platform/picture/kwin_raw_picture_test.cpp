@@ -89,3 +89,44 @@ TEST(RawPicture, UnusableLayoutsAndShortDataAreRefused) {
       EXPECT_THROW(zol::rawPictureToBitmap(c.layout, data.data(), c.size), std::invalid_argument);
   }
 }
+
+// KWin's format numbers: which rows convert as they lie, and what their bytes mean. One
+// half-covered red pixel per format, as KWin's renderer would lay it in memory, must come
+// out as half red over white; formats that need the general converter have no entry.
+TEST(RawPicture, KWinFormatsReadTheirBytesAsTheyLie) {
+  struct Case {
+    const char* what;
+    unsigned format;
+    bool littleEndian;
+    bool direct;
+    std::vector<std::uint8_t> halfRed;  // red at alpha 128, in the format's memory order
+  };
+  const Case kCases[] = {
+      {"ARGB32 premultiplied", zol::kKWinARGB32Premultiplied, true, true, {0, 0, 128, 128}},
+      {"ARGB32 straight", zol::kKWinARGB32, true, true, {0, 0, 255, 128}},
+      {"RGBA8888 premultiplied", zol::kKWinRGBA8888Premultiplied, true, true, {128, 0, 0, 128}},
+      {"RGBA8888 straight", zol::kKWinRGBA8888, true, true, {255, 0, 0, 128}},
+      {"RGBA8888 straight, big-endian", zol::kKWinRGBA8888, false, true, {255, 0, 0, 128}},
+      {"ARGB32 on a big-endian machine", zol::kKWinARGB32, false, false, {}},
+      {"RGB888 (24-bit)", 13, true, false, {}},
+      {"unknown number", 999, true, false, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto pixels = zol::kwinDirectPixels(c.format, c.littleEndian);
+    ASSERT_EQ(pixels.has_value(), c.direct);
+    if (!pixels) continue;
+    const RawPicture layout{1, 1, 4, pixels->channels, pixels->alpha};
+    const Bitmap24 b = zol::rawPictureToBitmap(layout, c.halfRed.data(), c.halfRed.size());
+    EXPECT_EQ(at(b, 0, 0), Rgb(255, 127, 127));
+  }
+  // The opaque formats' fourth byte is padding, whatever it holds.
+  for (const unsigned format : {zol::kKWinRGB32, zol::kKWinRGBX8888}) {
+    const auto pixels = zol::kwinDirectPixels(format, true);
+    ASSERT_TRUE(pixels);
+    const std::vector<std::uint8_t> red = format == zol::kKWinRGB32 ? std::vector<std::uint8_t>{0, 0, 255, 0}
+                                                                    : std::vector<std::uint8_t>{255, 0, 0, 0};
+    const Bitmap24 b = zol::rawPictureToBitmap({1, 1, 4, pixels->channels, pixels->alpha}, red.data(), red.size());
+    EXPECT_EQ(at(b, 0, 0), Rgb(255, 0, 0)) << "format " << format;
+  }
+}
