@@ -105,4 +105,63 @@ bool copyZPixmap(const std::uint8_t* src, const ZPixmapLayout& layout, int width
   return true;
 }
 
+std::optional<ShmPixelLayout> shmPixelLayout(std::uint32_t format) {
+  constexpr auto fourcc = [](char a, char b, char c, char d) {
+    return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 |
+           static_cast<std::uint32_t>(c) << 16 | static_cast<std::uint32_t>(d) << 24;
+  };
+  constexpr std::uint32_t kArgb8888 = 0, kXrgb8888 = 1;
+  if (format == kArgb8888 || format == kXrgb8888) return ShmPixelLayout{4, 0, 1, 2};
+  if (format == fourcc('A', 'B', '2', '4') || format == fourcc('X', 'B', '2', '4'))
+    return ShmPixelLayout{4, 2, 1, 0};                                                // ABGR8888, XBGR8888
+  if (format == fourcc('R', 'G', '2', '4')) return ShmPixelLayout{3, 0, 1, 2};  // RGB888
+  if (format == fourcc('B', 'G', '2', '4')) return ShmPixelLayout{3, 2, 1, 0};  // BGR888
+  return std::nullopt;
+}
+
+namespace {
+
+// B,G,R,X pixels to B,G,R: four pixels in three words at a time (the common formats
+// XRGB8888 and ARGB8888; five times faster than byte by byte on a little-endian machine).
+void dropFourthBytes(const std::uint8_t* s, std::uint8_t* d, int count) {
+  int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= count; i += 4, s += 16, d += 12) {
+    std::uint32_t p[4];
+    std::memcpy(p, s, sizeof p);
+    const std::uint32_t o[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
+                                (p[2] >> 16 & 0xFFu) | p[3] << 8};
+    std::memcpy(d, o, sizeof o);
+  }
+#endif
+  for (; i < count; ++i, s += 4, d += 3) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+  }
+}
+
+}  // namespace
+
+void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region, Bitmap24& into) {
+  const std::optional<Rect> part = intersect(place, region);
+  if (!part) return;
+  const ShmPixelLayout& px = frame.layout;
+  const int count = part->width();
+  for (int y = part->top; y < part->bottom; ++y) {
+    const int frameRow = frame.yInverted ? place.bottom - 1 - y : y - place.top;
+    const std::uint8_t* s = frame.pixels + static_cast<std::size_t>(frameRow) * frame.stride +
+                            static_cast<std::size_t>(part->left - place.left) * px.bytes;
+    std::uint8_t* d = into.row(y - region.top) + static_cast<std::size_t>(part->left - region.left) * 3;
+    if (px.bytes == 4 && px.blue == 0 && px.green == 1 && px.red == 2)
+      dropFourthBytes(s, d, count);
+    else
+      for (int i = 0; i < count; ++i, s += px.bytes, d += 3) {
+        d[0] = s[px.blue];
+        d[1] = s[px.green];
+        d[2] = s[px.red];
+      }
+  }
+}
+
 }  // namespace zol

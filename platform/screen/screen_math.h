@@ -1,6 +1,6 @@
 #pragma once
 // Arithmetic of screen capture that needs no display: frame bounds, clipping and the
-// conversion of X server pixel rows into the capture bitmap.
+// conversion of X server pixel rows and of compositors' frames into the capture bitmap.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +37,29 @@ struct ZPixmapLayout {
 // layout it cannot read: other pixel sizes, an empty colour mask, a too short stride.
 bool copyZPixmap(const std::uint8_t* src, const ZPixmapLayout& layout, int width, int height,
                  Bitmap24& into, int dstX, int dstY);
+
+// Byte order of one pixel in memory, for the shared-memory formats compositors hand out.
+struct ShmPixelLayout {
+  int bytes;             // per pixel
+  int blue, green, red;  // byte offsets
+};
+
+// The layout of a wl_shm format code (ARGB8888 0, XRGB8888 1, else a little-endian fourcc:
+// XRGB8888 is B,G,R,X in memory), or nullopt for a format the capture cannot read.
+std::optional<ShmPixelLayout> shmPixelLayout(std::uint32_t format);
+
+// One output's picture as the compositor copied it: `height` rows `stride` bytes apart, the
+// top row first, or the bottom row first when the frame is y-inverted.
+struct CompositorFrame {
+  const std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+  ShmPixelLayout layout{4, 0, 1, 2};
+  bool yInverted = false;
+};
+
+// Copies the part of `frame` that lies inside `region` into `into`, whose pixel (0,0) is
+// region's top-left corner. `place` is where the frame's pixels lie in the desktop (one
+// pixel each, its size the frame's); the rest of `into` is left as it is.
+void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region, Bitmap24& into);
 
 }  // namespace zol

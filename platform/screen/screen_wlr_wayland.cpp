@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/screen/screen_backends.h"
+#include "platform/screen/screen_math.h"
 #include "platform/wayland/wlr_connection.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -68,30 +69,6 @@ const char* const kIpcSilentText =
     "アクティブウィンドウを取り込めません。\n"
     "sway が 5 秒以内にウィンドウの一覧を返しませんでした。"
     "しばらく待ってから、もう一度お試しください。";
-
-// Byte order of one pixel in memory, for the shm formats compositors hand out. The
-// wl_shm formats are little-endian: XRGB8888 is B,G,R,X in memory.
-struct PixelLayout {
-  int bytes;           // per pixel
-  int blue, green, red;  // byte offsets
-};
-
-std::optional<PixelLayout> layoutOf(std::uint32_t format) {
-  constexpr auto fourcc = [](char a, char b, char c, char d) {
-    return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 |
-           static_cast<std::uint32_t>(c) << 16 | static_cast<std::uint32_t>(d) << 24;
-  };
-  switch (format) {
-    case WL_SHM_FORMAT_ARGB8888:
-    case WL_SHM_FORMAT_XRGB8888: return PixelLayout{4, 0, 1, 2};
-    case WL_SHM_FORMAT_ABGR8888:
-    case WL_SHM_FORMAT_XBGR8888: return PixelLayout{4, 2, 1, 0};
-    default: break;
-  }
-  if (format == fourcc('R', 'G', '2', '4')) return PixelLayout{3, 0, 1, 2};  // RGB888
-  if (format == fourcc('B', 'G', '2', '4')) return PixelLayout{3, 2, 1, 0};  // BGR888
-  return std::nullopt;
-}
 
 // Shared memory the compositor copies one output's picture into, mapped.
 struct ShmBuffer {
@@ -268,10 +245,10 @@ class Globals {
 // Sends the copy into the output's buffer, made anew when the last one does not fit the
 // format and size the compositor asks for.
 void requestCopy(Frame& f, wl_shm* shm) {
-  if (!layoutOf(f.format)) throw std::runtime_error(kFormatText);
+  if (!shmPixelLayout(f.format)) throw std::runtime_error(kFormatText);
   if (f.width < 1 || f.height < 1 || f.width > static_cast<std::uint32_t>(Bitmap24::kMaxSide) ||
       f.height > static_cast<std::uint32_t>(Bitmap24::kMaxSide) ||
-      f.stride < f.width * static_cast<std::uint32_t>(layoutOf(f.format)->bytes))
+      f.stride < f.width * static_cast<std::uint32_t>(shmPixelLayout(f.format)->bytes))
     throw std::runtime_error(kRefusedText);
   std::unique_ptr<ShmBuffer>& kept = f.output->shm;
   if (!kept || kept->format != f.format || kept->width != f.width || kept->height != f.height ||
@@ -299,57 +276,12 @@ void requestCopy(Frame& f, wl_shm* shm) {
   zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer);
 }
 
-Rect intersect(const Rect& a, const Rect& b) {
-  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) return Rect{};
-  return r;
-}
-
-// B,G,R,X pixels to B,G,R: four pixels in three words at a time (the common formats
-// XRGB8888 and ARGB8888; five times faster than byte by byte on a little-endian machine).
-void dropFourthBytes(const std::uint8_t* s, std::uint8_t* d, int count) {
-  int i = 0;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; i + 4 <= count; i += 4, s += 16, d += 12) {
-    std::uint32_t p[4];
-    std::memcpy(p, s, sizeof p);
-    const std::uint32_t o[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
-                                (p[2] >> 16 & 0xFFu) | p[3] << 8};
-    std::memcpy(d, o, sizeof o);
-  }
-#endif
-  for (; i < count; ++i, s += 4, d += 3) {
-    d[0] = s[0];
-    d[1] = s[1];
-    d[2] = s[2];
-  }
-}
-
 // Copies the part of the frame inside `region` (desktop coordinates) into `into`, whose
 // pixel (0,0) is region's top-left corner.
 void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
-  const Rect place = f.place();
-  const Rect part = intersect(place, region);
-  if (part.width() <= 0) return;
-  const PixelLayout px = *layoutOf(f.format);
-  const bool flipped = (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-  const auto* base = static_cast<const std::uint8_t*>(f.shm().pixels);
-  const int count = part.width();
-  for (int y = part.top; y < part.bottom; ++y) {
-    const int frameRow = flipped ? place.bottom - 1 - y : y - place.top;
-    const std::uint8_t* s = base + static_cast<std::size_t>(frameRow) * f.stride +
-                            static_cast<std::size_t>(part.left - place.left) * px.bytes;
-    std::uint8_t* d = into.row(y - region.top) + static_cast<std::size_t>(part.left - region.left) * 3;
-    if (px.bytes == 4 && px.blue == 0 && px.green == 1 && px.red == 2)
-      dropFourthBytes(s, d, count);
-    else
-      for (int i = 0; i < count; ++i, s += px.bytes, d += 3) {
-        d[0] = s[px.blue];
-        d[1] = s[px.green];
-        d[2] = s[px.red];
-      }
-  }
+  const CompositorFrame pixels{static_cast<const std::uint8_t*>(f.shm().pixels), f.stride, *shmPixelLayout(f.format),
+                               (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0};
+  copyCompositorFrame(pixels, f.place(), region, into);
 }
 
 // A picture of the desktop made from every output's frame. The picture's memory is made
@@ -581,7 +513,7 @@ class WlrScreenService final : public ScreenService {
     if (!window || window->width() > Bitmap24::kMaxSide || window->height() > Bitmap24::kMaxSide)
       return std::nullopt;
     return withFrames(*window, [&](DesktopFrames& frames) {
-      const Rect shown = intersect(*window, frames.bounds());
+      const Rect shown = intersect(*window, frames.bounds()).value_or(Rect{});
       ScreenGrab g{frames.takePicture(), Rect{}};
       if (shown.width() > 0)
         g.copied = Rect{shown.left - window->left, shown.top - window->top,

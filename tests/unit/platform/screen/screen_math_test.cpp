@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -123,4 +124,59 @@ TEST(CopyZPixmap, RefusesLayoutsItCannotRead) {
     EXPECT_FALSE(zol::copyZPixmap(img.data(), c.layout, 4, 4, bmp, 0, 0));
     EXPECT_EQ(bmp.row(0)[0], 0xFF) << "nothing written";
   }
+}
+
+// A compositor's frame into the picture: each shm layout, top row first or y-inverted, the
+// frame placed in the desktop and cut by the region asked for.
+TEST(CopyCompositorFrame, EachLayoutAndRowOrderLandsWhereTheFrameLies) {
+  constexpr auto fourcc = [](char a, char b, char c, char d) {
+    return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 |
+           static_cast<std::uint32_t>(c) << 16 | static_cast<std::uint32_t>(d) << 24;
+  };
+  struct Format { const char* what; std::uint32_t code; };
+  const Format kFormats[] = {
+      {"XRGB8888", 1}, {"ARGB8888", 0}, {"XBGR8888", fourcc('X', 'B', '2', '4')},
+      {"ABGR8888", fourcc('A', 'B', '2', '4')}, {"RGB888", fourcc('R', 'G', '2', '4')},
+      {"BGR888", fourcc('B', 'G', '2', '4')},
+  };
+  struct Cut { const char* what; Rect region; };
+  const Rect place{10, 20, 16, 23};  // a 6x3 frame
+  const Cut kCuts[] = {
+      {"the frame itself", place},
+      {"the desktop around it", {0, 0, 20, 30}},
+      {"its lower right part", {12, 21, 30, 30}},
+      {"a row in the middle", {10, 21, 16, 22}},
+  };
+  const int w = place.width(), h = place.height();
+  // The colour of the frame's pixel (x, y) as it looks on the screen (y counted from the top).
+  const auto colour = [](int x, int y) { return std::tuple<int, int, int>{10 * x + 1, 20 * y + 2, x + 7 * y + 3}; };
+  for (const Format& f : kFormats) {
+    const auto layout = zol::shmPixelLayout(f.code);
+    ASSERT_TRUE(layout) << f.what;
+    for (const bool inverted : {false, true}) {
+      const std::size_t stride = static_cast<std::size_t>(w * layout->bytes + 5);  // padded rows
+      std::vector<std::uint8_t> pixels(stride * h, 0xEE);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const auto [r, g, b] = colour(x, y);
+          std::uint8_t* p = pixels.data() + stride * (inverted ? h - 1 - y : y) + layout->bytes * x;
+          p[layout->red] = static_cast<std::uint8_t>(r);
+          p[layout->green] = static_cast<std::uint8_t>(g);
+          p[layout->blue] = static_cast<std::uint8_t>(b);
+        }
+      for (const Cut& c : kCuts) {
+        SCOPED_TRACE(std::string(f.what) + (inverted ? ", y-inverted, " : ", ") + c.what);
+        Bitmap24 into(c.region.width(), c.region.height());
+        zol::copyCompositorFrame({pixels.data(), stride, *layout, inverted}, place, c.region, into);
+        for (int y = c.region.top; y < c.region.bottom; ++y)
+          for (int x = c.region.left; x < c.region.right; ++x) {
+            const bool inside = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+            const auto expected = inside ? colour(x - place.left, y - place.top) : std::tuple<int, int, int>{255, 255, 255};
+            const std::uint8_t* p = into.row(y - c.region.top) + 3 * (x - c.region.left);
+            ASSERT_EQ((std::tuple<int, int, int>{p[2], p[1], p[0]}), expected) << "at " << x << "," << y;
+          }
+      }
+    }
+  }
+  EXPECT_FALSE(zol::shmPixelLayout(fourcc('R', 'G', '1', '6')));  // RGB565: not read
 }
