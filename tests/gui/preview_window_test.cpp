@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+#include <string>
+
 namespace zol {
 namespace {
 
@@ -30,14 +32,25 @@ TEST(PreviewWindow, LayoutAndFlags) {
 
 TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
   TF_Pre pre;
-  struct Case { int w, h; QSize shown; };
-  for (const Case& c : {Case{1920, 1080, {400, 225}}, Case{300, 200, {300, 200}}, Case{1080, 1920, {225, 400}}}) {
+  // In this order each shown size differs from the last in both sides, in its height only,
+  // then in its width only: the picture is made anew for each.
+  struct Case { int w, h; QSize shown; std::uint8_t red; };
+  const Case kCases[] = {
+      {1920, 1080, {400, 225}, 200}, {1600, 1200, {400, 300}, 180}, {300, 300, {300, 300}, 160},
+      {300, 200, {300, 200}, 140},   {1080, 1920, {225, 400}, 120},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     Bitmap24 b(c.w, c.h);
     for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x) b.setPixel(x, y, 200, 100, 50);
+      for (int x = 0; x < c.w; ++x) b.setPixel(x, y, c.red, 100, 50);
     pre.setPicture(b);
+    const QImage shown = pre.Image1->pixmap().toImage();
     EXPECT_EQ(pre.shownPicture().size(), c.shown);
-    EXPECT_EQ(pre.shownPicture().pixelColor(c.shown.width() / 2, c.shown.height() / 2), QColor(200, 100, 50));
+    EXPECT_EQ(shown.size(), c.shown);
+    EXPECT_EQ(pre.shownPicture().pixelColor(c.shown.width() / 2, c.shown.height() / 2), QColor(c.red, 100, 50));
+    // The last row and column are this picture's too, not the last one's.
+    EXPECT_EQ(shown.pixelColor(c.shown.width() - 1, c.shown.height() - 1), QColor(c.red, 100, 50));
     EXPECT_EQ(pre.Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
   }
   // A next picture of the same size (written over the last one's bytes) is the one shown,
