@@ -17,9 +17,11 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/error_text.h"
+#include "platform/print/print_job.h"
 #include "platform/print/printer.h"
 #include "platform/system/shell.h"
 
@@ -104,6 +106,11 @@ int findJob(const std::string& queue, const std::string& title, std::time_t sinc
   return id;
 }
 
+// The job states printJobPhase reads are IPP's, as CUPS numbers them.
+static_assert(IPP_JSTATE_PENDING == 3 && IPP_JSTATE_HELD == 4 && IPP_JSTATE_PROCESSING == 5 &&
+              IPP_JSTATE_STOPPED == 6 && IPP_JSTATE_CANCELED == 7 && IPP_JSTATE_ABORTED == 8 &&
+              IPP_JSTATE_COMPLETED == 9);
+
 // Follows a job the spooler took until it ends; one error box when it fails (aborted, or
 // cancelled by anyone but a user, or held up by a stopped printer).
 void watchJob(int id, const QString& printer) {
@@ -121,29 +128,30 @@ void watchJob(int id, const QString& printer) {
     }
     ipp_attribute_t* stateAttribute = ippFindAttribute(r, "job-state", IPP_TAG_ENUM);
     const int state = stateAttribute ? ippGetInteger(stateAttribute, 0) : IPP_JSTATE_PENDING;
+    std::vector<std::string> reasonList;
     std::string reasons;
-    bool byUser = false;
     if (ipp_attribute_t* a = ippFindAttribute(r, "job-state-reasons", IPP_TAG_KEYWORD)) {
       for (int i = 0; i < ippGetCount(a); ++i) {
         const std::string reason = ippGetString(a, i, nullptr);
-        byUser = byUser || reason == "job-canceled-by-user" || reason == "job-canceled-by-operator";
+        reasonList.push_back(reason);
         if (reason != "none") reasons += (reasons.empty() ? "" : ", ") + reason;
       }
     }
     const std::string jobMessage = textOf(r, "job-printer-state-message");
     ippDelete(r);
 
+    const PrintJobPhase phase = printJobPhase(state, reasonList);
     std::string failure;
-    if (state == IPP_JSTATE_ABORTED || (state == IPP_JSTATE_CANCELED && !byUser)) {
+    if (phase == PrintJobPhase::Failed) {
       const QueueState queue = queueState(queueOf(printer));
       const std::string message = !jobMessage.empty() ? jobMessage : queue.message;
       failure = withMessage(error_texts::kSpoolerEndedJob, message.empty() ? reasons : message);
-    } else if (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_STOPPED) {
+    } else if (phase == PrintJobPhase::Waiting || phase == PrintJobPhase::Stopped) {
       const QueueState queue = queueState(queueOf(printer));
-      if (queue.stopped || state == IPP_JSTATE_STOPPED)
+      if (queue.stopped || phase == PrintJobPhase::Stopped)
         failure = withMessage(error_texts::kPrinterStopped, !jobMessage.empty() ? jobMessage : queue.message);
     }
-    const bool over = state >= IPP_JSTATE_CANCELED || !failure.empty() || ++*ticks >= kMaxTicks;
+    const bool over = printJobOver(phase) || !failure.empty() || ++*ticks >= kMaxTicks;
     if (over) {
       timer->stop();
       timer->deleteLater();
