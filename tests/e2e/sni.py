@@ -38,6 +38,35 @@ def item_property(d, item, prop):
     return _call(d, name, path, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", prop)
 
 
+# Reads IconPixmap on the desktop's bus as its user, with python3-gi; prints one line per
+# picture: width, height and the bytes in hex.
+_READ_PIXMAPS = """
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+reply = bus.call_sync(sys.argv[1], sys.argv[2], "org.freedesktop.DBus.Properties", "Get",
+                      GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "IconPixmap")),
+                      GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 10000, None)
+for w, h, data in reply.unpack()[0]:
+    print(w, h, bytes(data).hex())
+"""
+
+
+def icon_pixmaps(d, item):
+    """{width: (width, height, bytes)} of the item's IconPixmap: each picture's pixels as
+    A,R,G,B bytes (network byte order), read as a panel reads them."""
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
+    out = d.command([python, "-c", _READ_PIXMAPS, item[0], item[1]]).decode()
+    pixmaps = {}
+    for line in out.split("\n"):
+        if line.strip():
+            w, h, data = line.split()
+            pixmaps[int(w)] = (int(w), int(h), bytes.fromhex(data))
+    return pixmaps
+
+
 def menu_entries(d, item):
     """(menu path, {label: item id}) of the item's menu, labels without the "_" of their
     mnemonics."""

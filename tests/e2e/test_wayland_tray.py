@@ -2,7 +2,7 @@
 the panel's watcher, whose menu the panel shows for both buttons and whose entries work; a plain
 click asked of the item by a panel that does not show the menu for it opens the settings; 終了
 ends the program and takes the icon away. Without any panel the program runs on, and its
-windows are reached through the command line."""
+windows are reached through the command line. The item's picture is the program's icon."""
 
 import os
 import sys
@@ -16,6 +16,8 @@ from sway_desktop import SwayDesktop, windows  # noqa: E402
 BUS_NAME = "jp.zol.ScreenShot"
 SETTINGS_TITLE = "Zol VariduRozu2.5"
 VIEWER_TITLE = "Zol VariduRozu2  ImageViewer"
+# The picture the program's icon is made from (its resource :/icons/zol48.png).
+ICON_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "zol48.png")
 MENU = ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", "画像ﾋﾞｭｱｰで保存先を見る(P)", "終了(X)"]
 
 
@@ -38,6 +40,7 @@ class WaylandTray(unittest.TestCase):
         # The item is a menu: the panel shows the menu for the left button as for the right.
         self.assertEqual(sni.item_property(self.d, item, "ItemIsMenu"), "(<true>,)")
         self.assertEqual(sorted(sni.menu_entries(self.d, item)[1]), sorted(MENU))
+        self.check_icon_pixels(item)
 
         sni.click_menu_entry(self.d, item, "設定(S)")
         wait_for(lambda: self.shown(SETTINGS_TITLE), 30, "the settings window")
@@ -51,6 +54,28 @@ class WaylandTray(unittest.TestCase):
         sni.click_menu_entry(self.d, item, "終了(X)")
         self.assertEqual(app.wait(30), 0)
         sni.wait_unregistered(watcher, item[0])
+
+    def check_icon_pixels(self, item):
+        """The item's 48-pixel picture is the program's icon (A,R,G,B): alpha exact, colours
+        exact where opaque and within the rounding of premultiplied alpha where not (a
+        QPixmap keeps its colours multiplied by alpha); nothing where transparent."""
+        pixmaps = sni.icon_pixmaps(self.d, item)
+        self.assertIn(48, pixmaps, "no 48-pixel picture among the item's sizes %r" % sorted(pixmaps))
+        width, height, argb = pixmaps[48]
+        self.assertEqual((width, height), (48, 48))
+        rgba = self.d.command(["convert", ICON_FILE, "-depth", "8", "rgba:-"])
+        self.assertEqual(len(argb), len(rgba), "the 48-pixel picture's size in bytes")
+        wrong = []
+        for i in range(0, len(rgba), 4):
+            a, r, g, b = argb[i:i + 4]
+            want = (rgba[i + 3], rgba[i], rgba[i + 1], rgba[i + 2])
+            slack = 0 if want[0] == 255 else -(-255 // max(want[0], 1))
+            if a != want[0] or (a and any(abs(x - y) > slack for x, y in zip((r, g, b), want[1:]))):
+                wrong.append((i // 4, (a, r, g, b), want))
+        if wrong:
+            n, got, want = wrong[0]
+            self.fail("%d of the icon's pixels differ from %s; the first at %d,%d: A,R,G,B %s, want %s"
+                      % (len(wrong), ICON_FILE, n % 48, n // 48, got, want))
 
     def test_without_a_panel_the_windows_are_reached_by_command(self):
         app = self.d.start_program()
