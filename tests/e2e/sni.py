@@ -81,6 +81,26 @@ def menu_entries(d, item):
     return menu_path, entries
 
 
+def menu_entry_enabled(d, item, label):
+    """Whether the menu entry labelled `label` (without "_") is enabled, as GetLayout says
+    (an entry without the property is enabled)."""
+    menu_path, entries = menu_entries(d, item)
+    if label not in entries:
+        raise RuntimeError("no menu entry %r among %r" % (label, sorted(entries)))
+    layout = _call(d, item[0], menu_path, "com.canonical.dbusmenu.GetLayout", entries[label], 0, "['enabled']")
+    return "'enabled': <false>" not in layout
+
+
+def watch_menu(d, item):
+    """A running `gdbus monitor` of the item's menu object: its output lines are the signals
+    a panel hears (LayoutUpdated, ItemsPropertiesUpdated), once it is subscribed."""
+    menu_path = menu_entries(d, item)[0]
+    monitor = d.start(["stdbuf", "-oL", "gdbus", "monitor", "--session", "--dest", item[0],
+                       "--object-path", menu_path], stdin=False)
+    monitor.wait_line(r"is owned by", timeout=30)
+    return monitor
+
+
 def click_menu_entry(d, item, label):
     """Clicks the menu entry whose label (without "_") is `label`, as a panel does."""
     menu_path, entries = menu_entries(d, item)

@@ -18,7 +18,8 @@ SETTINGS_TITLE = "Zol VariduRozu2.5"
 VIEWER_TITLE = "Zol VariduRozu2  ImageViewer"
 # The picture the program's icon is made from (its resource :/icons/zol48.png).
 ICON_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "zol48.png")
-MENU = ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", "画像ﾋﾞｭｱｰで保存先を見る(P)", "終了(X)"]
+VIEWER_ENTRY = "画像ﾋﾞｭｱｰで保存先を見る(P)"
+MENU = ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", VIEWER_ENTRY, "終了(X)"]
 
 
 class WaylandTray(unittest.TestCase):
@@ -54,6 +55,25 @@ class WaylandTray(unittest.TestCase):
         sni.click_menu_entry(self.d, item, "終了(X)")
         self.assertEqual(app.wait(30), 0)
         sni.wait_unregistered(watcher, item[0])
+
+    def test_a_changed_menu_is_announced_to_the_panel(self):
+        """The viewer's entry is disabled while the viewer is open: a panel that keeps a copy
+        of the menu is told (LayoutUpdated), and the new layout says so."""
+        watcher = sni.start_watcher(self.d, self.d.programs["watcher"])
+        self.d.start_program()
+        item = sni.wait_registered(watcher, timeout=60)
+        self.assertTrue(sni.menu_entry_enabled(self.d, item, VIEWER_ENTRY))
+        monitor = sni.watch_menu(self.d, item)
+        heard = len(monitor.lines)
+        sni.click_menu_entry(self.d, item, VIEWER_ENTRY)
+        wait_for(lambda: self.shown(VIEWER_TITLE), 30, "the viewer")
+        try:
+            monitor.wait_line(r"com\.canonical\.dbusmenu\.(LayoutUpdated|ItemsPropertiesUpdated)", timeout=30,
+                              start=heard)
+        except TimeoutError as e:
+            self.fail("the panel was never told that the menu changed when the viewer opened: %s" % e)
+        self.assertFalse(sni.menu_entry_enabled(self.d, item, VIEWER_ENTRY),
+                         "the viewer's entry still enabled while the viewer is open")
 
     def check_icon_pixels(self, item):
         """The item's 48-pixel picture is the program's icon (A,R,G,B): alpha exact, colours
