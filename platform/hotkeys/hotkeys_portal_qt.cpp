@@ -240,10 +240,7 @@ class PortalHotkeys final : public QObject, public Hotkeys {
   bool applyQueued_ = false;
 };
 
-}  // namespace
-
-std::unique_ptr<Hotkeys> createPortalHotkeys() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+std::unique_ptr<Hotkeys> portalHotkeysOn(QDBusConnection bus) {
   if (!bus.isConnected()) return nullptr;
   // Asking for the interface's version starts the portal when it is not running yet.
   QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
@@ -253,6 +250,15 @@ std::unique_ptr<Hotkeys> createPortalHotkeys() {
   const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage) return nullptr;
   return std::make_unique<PortalHotkeys>(bus);
+}
+
+}  // namespace
+
+std::unique_ptr<Hotkeys> createPortalHotkeys() { return portalHotkeysOn(QDBusConnection::sessionBus()); }
+
+std::unique_ptr<Hotkeys> createPortalHotkeysOnBus(const std::string& address) {
+  const QString name = QStringLiteral("zol-portal-hotkeys:") + QString::fromStdString(address);
+  return portalHotkeysOn(QDBusConnection::connectToBus(QString::fromStdString(address), name));
 }
 
 }  // namespace zol

@@ -3,25 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
 #include <QStringList>
-#include <QThread>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "platform/desktop/portal_path.h"
 #include "platform/desktop/portal_qt.h"
-#include "tests/unit/bus_daemon.h"
+#include "tests/gui/portal_test_support.h"
 
 namespace {
 
@@ -67,12 +60,7 @@ class TestPortal final : public QDBusVirtualObject {
       return true;
     }
     if (message.interface() != kScreenshot || message.member() != QLatin1String("Screenshot")) return false;
-    const QVariant arg = message.arguments().value(1);
-    const QVariantMap options =
-        arg.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(arg.value<QDBusArgument>()) : arg.toMap();
-    const std::string token = options.value(QStringLiteral("handle_token")).toString().toStdString();
-    const QString requestPath =
-        QString::fromStdString(zol::portalRequestPath(message.service().toStdString(), token));
+    const QString requestPath = zol::test::requestPathOf(message, 1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requestPath_ = requestPath;
@@ -101,14 +89,11 @@ class TestPortal final : public QDBusVirtualObject {
   }
 
  private:
-  // The Response, sent to the client alone (as the portal does).
   static void respond(QDBusConnection from, const QString& client, const QString& requestPath, uint code,
                       const QString& uri) {
-    QDBusMessage signal = QDBusMessage::createTargetedSignal(client, requestPath, kRequest, QStringLiteral("Response"));
     QVariantMap results;
     if (!uri.isEmpty()) results.insert(QStringLiteral("uri"), uri);
-    signal << code << results;
-    from.send(signal);
+    zol::test::sendResponse(from, client, requestPath, code, results);
   }
 
   QDBusConnection portal_;
@@ -120,116 +105,98 @@ class TestPortal final : public QDBusVirtualObject {
 };
 
 // The private bus with three connections: the client's, the portal's and another peer's.
-class PortalRequestTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(daemon_.address().empty()) << "dbus-daemon did not start";
-    const QString address = QString::fromStdString(daemon_.address());
-    for (const char* name : {"client", "portal", "impostor"}) {
-      const QString id = QStringLiteral("zol-portal-test-%1-%2").arg(QLatin1String(name)).arg(++serial_);
-      names_ << id;
-      ASSERT_TRUE(QDBusConnection::connectToBus(address, id).isConnected()) << name << " did not connect";
-    }
-  }
+class PortalSetup {
+ public:
+  PortalSetup() : client_(bus_.connect("client")), portal_(bus_.connect("portal")), impostor_(bus_.connect("impostor")) {}
 
-  void TearDown() override {
-    for (const QString& id : names_) QDBusConnection::disconnectFromBus(id);
-    names_.clear();
-    portalThread_.quit();
-    portalThread_.wait();
-    portal_.reset();
+  // Empty when all is ready, else what is not.
+  std::string missing() const {
+    if (bus_.address().empty()) return "dbus-daemon did not start";
+    if (!client_.isConnected() || !portal_.isConnected() || !impostor_.isConnected())
+      return "a connection to the test bus failed";
+    return {};
   }
-
-  QDBusConnection client() const { return QDBusConnection(names_.value(0)); }
-  QDBusConnection portalBus() const { return QDBusConnection(names_.value(1)); }
-  QDBusConnection impostorBus() const { return QDBusConnection(names_.value(2)); }
 
   // The test's portal on the bus, answering as `answer` says.
-  TestPortal& servePortal(Answer answer) {
-    portal_ = std::make_unique<TestPortal>(portalBus(), impostorBus(), answer);
-    portal_->moveToThread(&portalThread_);
-    portalThread_.start();
-    EXPECT_TRUE(portalBus().registerService(zol::kPortalService));
-    EXPECT_TRUE(portalBus().registerVirtualObject(zol::kPortalPath, portal_.get(),
-                                                  QDBusConnection::SubPath));
-    return *portal_;
+  TestPortal& serve(Answer answer) {
+    served_ = std::make_unique<TestPortal>(portal_, impostor_, answer);
+    EXPECT_TRUE(bus_.serve(portal_, served_.get())) << "the portal's name or path is taken";
+    return *served_;
   }
 
   PortalAnswer screenshot(int timeoutMs) {
-    return PortalRequest::run(client(), kScreenshot, QStringLiteral("Screenshot"),
+    return PortalRequest::run(client_, kScreenshot, QStringLiteral("Screenshot"),
                               {QString(), QVariantMap{{QStringLiteral("interactive"), false}}}, timeoutMs);
   }
 
-  // Runs the event loop until `done` holds; false when `seconds` pass first.
-  static bool waitFor(const std::function<bool()>& done, int seconds) {
-    const QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-  }
-
-  static constexpr int kAnswerBoundMs = 20000;
+  QDBusConnection client() const { return client_; }
 
  private:
-  zol::test::BusDaemon daemon_{"unix:tmpdir=/tmp"};
-  QStringList names_;
-  QThread portalThread_;
-  std::unique_ptr<TestPortal> portal_;
-  static inline int serial_ = 0;
+  std::unique_ptr<TestPortal> served_;  // goes after the bus has ended the portal's thread
+  zol::test::PortalBus bus_;
+  QDBusConnection client_;
+  QDBusConnection portal_;
+  QDBusConnection impostor_;
 };
 
-TEST_F(PortalRequestTest, HearsTheAnswersOfThePortalOnly) {
+constexpr int kAnswerBoundMs = 20000;
+
+TEST(PortalRequest, HearsTheAnswersOfThePortalOnly) {
   struct Case {
     const char* what;
     Answer answer;
     unsigned code;
-    QString uri;
+    const char* uri;
   };
   const Case kCases[] = {
-      {"answer before the call returns", Answer::First, 0, QStringLiteral("file:///first.png")},
-      {"another peer answers first", Answer::Impostor, 1, QString()},
+      {"answer before the call returns", Answer::First, 0, "file:///first.png"},
+      {"another peer answers first", Answer::Impostor, 1, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    servePortal(c.answer);
-    const PortalAnswer a = screenshot(kAnswerBoundMs);
+    PortalSetup setup;
+    ASSERT_EQ(setup.missing(), "");
+    setup.serve(c.answer);
+    const PortalAnswer a = setup.screenshot(kAnswerBoundMs);
     EXPECT_FALSE(a.timedOut) << "no answer heard within the bound";
     EXPECT_FALSE(a.callError.isValid()) << a.callError.message().toStdString();
     EXPECT_EQ(a.code, c.code);
-    EXPECT_EQ(a.results.value(QStringLiteral("uri")).toString().toStdString(), c.uri.toStdString());
+    EXPECT_EQ(a.results.value(QStringLiteral("uri")).toString().toStdString(), c.uri);
   }
 }
 
-TEST_F(PortalRequestTest, ARequestLeftUnansweredEndsAtTheBoundAndIsClosed) {
-  TestPortal& portal = servePortal(Answer::Never);
-  const PortalAnswer a = screenshot(300);
+TEST(PortalRequest, ARequestLeftUnansweredEndsAtTheBoundAndIsClosed) {
+  PortalSetup setup;
+  ASSERT_EQ(setup.missing(), "");
+  TestPortal& portal = setup.serve(Answer::Never);
+  const PortalAnswer a = setup.screenshot(300);
   EXPECT_TRUE(a.timedOut);
   EXPECT_EQ(a.code, kPortalNoAnswer);
   EXPECT_FALSE(a.callError.isValid());
-  ASSERT_TRUE(waitFor([&] { return !portal.closed().isEmpty(); }, 20)) << "the request was never closed";
+  ASSERT_TRUE(zol::test::waitFor([&] { return !portal.closed().isEmpty(); }, 20)) << "the request was never closed";
   EXPECT_EQ(portal.closed(), QStringList{portal.requestPath()});
 }
 
-TEST_F(PortalRequestTest, AMissingPortalIsACallError) {
-  const PortalAnswer a = screenshot(kAnswerBoundMs);
+TEST(PortalRequest, AMissingPortalIsACallError) {
+  PortalSetup setup;
+  ASSERT_EQ(setup.missing(), "");
+  const PortalAnswer a = setup.screenshot(kAnswerBoundMs);
   EXPECT_FALSE(a.timedOut);
   EXPECT_EQ(a.code, kPortalNoAnswer);
   EXPECT_EQ(a.callError.type(), QDBusError::ServiceUnknown) << a.callError.name().toStdString();
 }
 
-TEST_F(PortalRequestTest, NoAnswerReachesARequesterThatWentAway) {
-  servePortal(Answer::First);
+TEST(PortalRequest, NoAnswerReachesARequesterThatWentAway) {
+  PortalSetup setup;
+  ASSERT_EQ(setup.missing(), "");
+  setup.serve(Answer::First);
   bool heard = false;
   auto context = std::make_unique<QObject>();
-  PortalRequest::start(client(), kScreenshot, QStringLiteral("Screenshot"), {QString(), QVariantMap()},
+  PortalRequest::start(setup.client(), kScreenshot, QStringLiteral("Screenshot"), {QString(), QVariantMap()},
                        kAnswerBoundMs, context.get(), [&heard](const PortalAnswer&) { heard = true; });
   context.reset();
   // The portal has answered once a second request on the same bus has its answer.
-  const PortalAnswer later = screenshot(kAnswerBoundMs);
+  const PortalAnswer later = setup.screenshot(kAnswerBoundMs);
   EXPECT_EQ(later.code, 0u);
   EXPECT_FALSE(heard);
 }
