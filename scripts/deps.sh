@@ -18,7 +18,7 @@ ZOL_PACKAGES=(
 # sway with the wlroots portal, KWin with the KDE portal, GNOME Shell with the GNOME portal,
 # and the independent Wayland clients the tests check with.
 ZOL_WAYLAND_TEST_PACKAGES=(
-  sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin grim wl-clipboard wtype
+  sway xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin grim wl-clipboard wtype
   kwin-wayland xdg-desktop-portal-kde qtwayland5 libkf5service-bin libkf5globalaccel-bin
   gnome-shell xdg-desktop-portal-gnome python3-gi at-spi2-core
 )

@@ -35,17 +35,20 @@ NOBODY = 65534
 class SwayDesktop(Desktop):
     def __init__(self, width=1920, height=1080, background="#3060a0", config_lines=(),
                  programs=None, more_outputs=(), uid=NOBODY, gid=NOBODY, max_seconds=300,
-                 pointer=False, cups=False):
+                 pointer=False, cups=False, xwayland=False):
         """`programs` {name: path}: executables copied to a folder the user may run them
         from (the build tree may be private to root); `d.programs[name]` is the copy, and
         `{name}` in `config_lines` stands for it. `more_outputs` [(width, height, x, y)]:
-        outputs HEADLESS-2, ... beside the first one (HEADLESS-1 at 0,0)."""
+        outputs HEADLESS-2, ... beside the first one (HEADLESS-1 at 0,0). `xwayland`: the
+        desktop offers X clients an X display (XWayland) and its programs get DISPLAY beside
+        WAYLAND_DISPLAY, as in every everyday Wayland session."""
         self.width, self.height = width, height
         self.wanted_programs = dict(programs or {})
         self.more_outputs = list(more_outputs)
         self.background = background
         self.config_lines = list(config_lines)
         self.uid, self.gid = uid, gid
+        self.xwayland = xwayland
         self.max_seconds = max_seconds
         self._procs = []
         self._old_handlers = {}
@@ -130,7 +133,7 @@ class SwayDesktop(Desktop):
         lines = ["output HEADLESS-1 resolution %dx%d position 0 0 bg %s solid_color"
                  % (self.width, self.height, self.background),
                  "focus_follows_mouse no",
-                 "default_border normal 2"] + [
+                 "default_border normal 2"] + (["xwayland enable"] if self.xwayland else []) + [
                      "output HEADLESS-%d resolution %dx%d position %d %d bg %s solid_color"
                      % (i + 2, w, h, x, y, self.background)
                      for i, (w, h, x, y) in enumerate(self.more_outputs)] + [l.format(**self.programs) for l in self.config_lines]
@@ -152,6 +155,8 @@ class SwayDesktop(Desktop):
 
         self.wayland_display, self.swaysock = wait_for(ready, START_SECONDS, "sway to answer")
         self.env.update(WAYLAND_DISPLAY=self.wayland_display, SWAYSOCK=self.swaysock)
+        if self.xwayland:
+            self.env["DISPLAY"] = self._xwayland_display()
         # The background is drawn by swaybg, a client of its own: wait until it is shown on
         # every output.
         spots = [(self.width // 2, self.height - 1)] + [
@@ -162,6 +167,22 @@ class SwayDesktop(Desktop):
             return all(tuple(rgb[(y * w + x) * 3:(y * w + x) * 3 + 3]) == self.background_rgb()
                        for x, y in spots)
         wait_for(background_shown, START_SECONDS, "the background colour on every output")
+
+    def _xwayland_display(self):
+        """The X display sway offers its X clients: sway puts it in the environment of what
+        it starts (XWayland itself starts at the first X client)."""
+        found = os.path.join(self.runtime_dir, "xwayland-display")
+        self.swaymsg("exec", "printf %%s \"$DISPLAY\" > %s.part && mv %s.part %s" % (found, found, found))
+
+        def known():
+            if not os.path.exists(found):
+                return None
+            with open(found, encoding="utf-8") as f:
+                return f.read().strip() or None
+        display = wait_for(known, START_SECONDS, "sway to tell its X display (xwayland enable)")
+        if not display.startswith(":"):
+            raise DesktopError("sway offers no X display: DISPLAY=%r" % display)
+        return display
 
     # ----------------------------------------------------------------- programs
     def start(self, args, stdin=True, env=None):

@@ -20,6 +20,7 @@ SAVE_FOLDER = "Zol ScreenShot Files"
 PREVIEW_TITLE = "Zol VariduRozu2"
 TARGET_TITLE = "zol-drop-target"
 BUS_NAME = "jp.zol.ScreenShot"
+SETTINGS_TITLE = "Zol VariduRozu2.5"
 # Where xdg-desktop-portal-wlr writes its pictures: a capture must never leave one there.
 PORTAL_FILE = "/tmp/out.png"
 
@@ -74,7 +75,8 @@ def visible_rect(node):
 class SwayCaptures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.d = SwayDesktop(config_lines=[
+        # With XWayland beside: the program must still be a Wayland client.
+        cls.d = SwayDesktop(xwayland=True, config_lines=[
             "bindsym Print exec {bin} --capture-desktop",
             "bindsym Mod1+Print exec {bin} --capture-window",
             # A window of known size in the middle of the screen; the preview floats over
@@ -182,6 +184,20 @@ class SwayCaptures(unittest.TestCase):
                                   "clipboard against file")
         self.assertEqual(os.path.exists(PORTAL_FILE), self.portal_file_before,
                          "a portal picture was left in /tmp")
+
+    def test_windows_are_wayland_ones_beside_xwayland(self):
+        """DISPLAY is set, as in every Wayland session with XWayland: the program's windows
+        are still Wayland windows (a program under XWayland could neither capture nor set
+        the clipboard the Wayland way, and its preview and windows would be X ones)."""
+        self.assertTrue(self.d.env.get("DISPLAY"), "the desktop gave its programs no DISPLAY")
+        self.d.command([self.d.programs["bin"], "--settings"])
+        window = wait_for(lambda: [w for w in windows(self.d.tree()) if w.get("name") == SETTINGS_TITLE],
+                          30, "the settings window")[0]
+        self.assertEqual(window.get("shell"), "xdg_shell",
+                         "the settings window is a %s window" % window.get("shell"))
+        self.d.swaymsg('[title="^%s$"] kill' % SETTINGS_TITLE)
+        wait_for(lambda: not any(w.get("name") == SETTINGS_TITLE for w in windows(self.d.tree())), 30,
+                 "the settings window hidden")
 
 
 
