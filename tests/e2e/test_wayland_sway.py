@@ -2,7 +2,8 @@
 bindings (Print, Alt+Print, fired through wtype's virtual keyboard) run the program's
 request commands, or the commands run directly. Each capture must be a BMP file of the whole
 screen or of the focused window (title bar and borders included) whose pixels equal grim's
-picture of the same still scene, and wl-paste must give the same picture as image/png. With
+picture of the same still scene, and wl-paste must give the same picture as image/png. A window
+in a stacked or tabbed container comes with the container's title rows. With
 two outputs of different sizes the desktop capture holds both at their places in the layout,
 white where no output is."""
 
@@ -199,6 +200,67 @@ class SwayCaptures(unittest.TestCase):
         wait_for(lambda: not any(w.get("name") == SETTINGS_TITLE for w in windows(self.d.tree())), 30,
                  "the settings window hidden")
 
+
+
+def focused_with_parent(node, parent=None):
+    """(window, its container) of the focused window in a sway tree; (None, None) when none."""
+    if node.get("focused") and node.get("type") == "con" and (node.get("pid") or node.get("app_id")):
+        return node, parent
+    for key in ("nodes", "floating_nodes"):
+        for child in node.get(key, []):
+            found = focused_with_parent(child, node)
+            if found[0]:
+                return found
+    return None, None
+
+
+class SwayStackedAndTabbed(unittest.TestCase):
+    """Two windows in one stacked, then tabbed container: the active-window capture is the
+    focused window with the container's title rows above it (every title of a stack, the
+    one row of tabs), the container's rectangle in grim's picture."""
+
+    def test_window_capture_holds_the_containers_titles(self):
+        with SwayDesktop(config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                                       'no_focus [title="^%s$"]' % PREVIEW_TITLE],
+                         programs={"bin": os.environ["ZOL_BINARY"],
+                                   "target": os.path.join(os.environ["ZOL_BUILD_DIR"], "tests", "tools",
+                                                          "viewer_drop_target")}) as d:
+            save_folder = os.path.join(d.documents, SAVE_FOLDER)
+            with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
+                f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
+            d.give_to_user(d.home)
+            d.start_program()
+            wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
+            for _ in range(2):
+                d.start([d.programs["target"], "0", "0", "640", "400"], stdin=False)
+            wait_for(lambda: len([w for w in windows(d.tree()) if w.get("name") == TARGET_TITLE]) == 2, 30,
+                     "the two test windows")
+            for layout, sway_layout in (("stacking", "stacked"), ("tabbed", "tabbed")):
+                with self.subTest(layout):
+                    for path in glob.glob(os.path.join(save_folder, "*")):
+                        os.unlink(path)
+                    d.swaymsg("[title=\"^%s$\"] layout %s" % (TARGET_TITLE, layout))
+
+                    def settled():
+                        """The focused test window in a container of that layout, drawn: two
+                        pictures of the screen in a row are the same."""
+                        window, parent = focused_with_parent(d.tree())
+                        if not window or window.get("name") != TARGET_TITLE or parent.get("layout") != sway_layout:
+                            return None
+                        first = d.command(["grim", "-t", "ppm", "-"])
+                        return parent if first == d.command(["grim", "-t", "ppm", "-"]) else None
+                    container = wait_for(settled, 30, "the %s container drawn" % sway_layout)
+                    d.command([d.programs["bin"], "--capture-window"])
+                    path = wait_for(lambda: [p for p in glob.glob(os.path.join(save_folder, "*.bmp"))
+                                             if not glob.glob(os.path.join(save_folder, "*.tmp"))],
+                                    30, "the capture's BMP file")[0]
+                    captured = read_bmp(path)
+                    wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
+                             30, "the preview to close")
+                    screen = decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+                    r = container["rect"]
+                    self.assertIsNone(first_difference(captured, crop(screen, r["x"], r["y"], r["width"], r["height"])),
+                                      "the capture against grim's picture of the %s container" % sway_layout)
 
 
 class SwayTwoOutputs(unittest.TestCase):
