@@ -4,10 +4,12 @@ request commands, or the commands run directly. Each capture must be a BMP file 
 screen or of the focused window (title bar and borders included) whose pixels equal grim's
 picture of the same still scene, and wl-paste must give the same picture as image/png. A window
 in a stacked or tabbed container comes with the container's title rows. With
-two outputs of different sizes the desktop capture holds both at their places in the layout,
+two outputs of different sizes the desktop capture holds both at their places in the layout
+(also an output added below the first while the program runs),
 white where no output is."""
 
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -265,6 +267,54 @@ class SwayStackedAndTabbed(unittest.TestCase):
 
 class SwayTwoOutputs(unittest.TestCase):
     SECOND = (800, 600, 1920, 200)  # width, height, x, y
+
+    def capture_desktop(self, d):
+        """The desktop capture's picture, and grim's of the same scene once the preview is gone."""
+        save_folder = os.path.join(d.documents, SAVE_FOLDER)
+        for path in glob.glob(os.path.join(save_folder, "*")):
+            os.unlink(path)
+        d.command([d.programs["bin"], "--capture-desktop"])
+        path = wait_for(lambda: [p for p in glob.glob(os.path.join(save_folder, "*.bmp"))
+                                 if not glob.glob(os.path.join(save_folder, "*.tmp"))],
+                        30, "the capture's BMP file")[0]
+        captured = read_bmp(path)
+        wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
+                 30, "the preview to close")
+        return captured, decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+
+    def test_an_output_added_while_running_is_captured_at_its_place(self):
+        """A monitor plugged in below the first one while the program runs (after a capture,
+        so the program knows the outputs already) is in the next capture, below."""
+        with SwayDesktop(config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                                       'no_focus [title="^%s$"]' % PREVIEW_TITLE],
+                         programs={"bin": os.environ["ZOL_BINARY"]}) as d:
+            with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
+                f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
+            d.give_to_user(d.home)
+            d.start_program()
+            wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
+            captured, _ = self.capture_desktop(d)
+            self.assertEqual(captured[:2], (d.width, d.height))
+
+            w2, h2, x2, y2 = 800, 600, 300, d.height
+            d.swaymsg("create_output")
+            added = wait_for(lambda: [o["name"] for o in json.loads(d.swaymsg("-r", "-t", "get_outputs"))
+                                      if o["name"] != "HEADLESS-1"], 30, "sway to add an output")[0]
+            d.swaymsg("output %s mode %dx%d position %d %d bg #c08040 solid_color" % (added, w2, h2, x2, y2))
+
+            def placed():
+                for o in json.loads(d.swaymsg("-r", "-t", "get_outputs")):
+                    r = o["rect"]
+                    if o["name"] == added and (r["x"], r["y"], r["width"], r["height"]) == (x2, y2, w2, h2):
+                        screen = decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+                        return screen[:2] == (d.width, y2 + h2) and pixel(screen, x2 + w2 // 2, y2 + h2 - 1) == (0xc0, 0x80, 0x40)
+                return False
+            wait_for(placed, 30, "the added output below the first, its background drawn")
+            captured, screen = self.capture_desktop(d)
+            self.assertEqual(captured[:2], (d.width, y2 + h2), "the capture's size: both outputs, one below the other")
+            for name, rect in (("first output", (0, 0, d.width, d.height)), ("added output", (x2, y2, w2, h2))):
+                with self.subTest(name):
+                    self.assertIsNone(first_difference(crop(captured, *rect), crop(screen, *rect)))
 
     def test_desktop_capture_holds_both_outputs(self):
         with SwayDesktop(more_outputs=[self.SECOND],
