@@ -188,6 +188,20 @@ class SwayCaptures(unittest.TestCase):
         self.assertEqual(os.path.exists(PORTAL_FILE), self.portal_file_before,
                          "a portal picture was left in /tmp")
 
+    def test_screen_buffers_are_given_back_after_a_pause(self):
+        """The shared memory sway copies the screen into (about 8 MB per 1080p output) stays
+        mapped for captures in a row, and is given back once the program has been idle."""
+        def screen_buffers():
+            with open("/proc/%d/maps" % self.app.pid, encoding="utf-8", errors="replace") as f:
+                return [line for line in f if "zol-screencopy" in line]
+        self.clear_captures()
+        self.d.command([self.d.programs["bin"], "--capture-desktop"])
+        self.finished_bmp()
+        self.assertTrue(screen_buffers(), "no screen buffer (memfd zol-screencopy) mapped after a capture")
+        wait_for(lambda: not screen_buffers(), 60,
+                 "the screen buffers (memfd zol-screencopy) given back after the idle pause", interval=0.2)
+        self.still_scene()
+
     def test_windows_are_wayland_ones_beside_xwayland(self):
         """DISPLAY is set, as in every Wayland session with XWayland: the program's windows
         are still Wayland windows (a program under XWayland could neither capture nor set
