@@ -188,18 +188,38 @@ class SwayCaptures(unittest.TestCase):
         self.assertEqual(os.path.exists(PORTAL_FILE), self.portal_file_before,
                          "a portal picture was left in /tmp")
 
-    def test_screen_buffers_are_given_back_after_a_pause(self):
-        """The shared memory sway copies the screen into (about 8 MB per 1080p output) stays
-        mapped for captures in a row, and is given back once the program has been idle."""
-        def screen_buffers():
+    def test_capture_memory_is_given_back_after_a_pause(self):
+        """The shared memory sway copies the screen into (about 8 MB per 1080p output) and the
+        capture's rows (6 MB, which the clipboard shares until it keeps only its PNG file)
+        stay mapped for captures in a row, and are given back once the program has been
+        idle."""
+        rows = self.d.width * self.d.height * 3
+
+        def mapped():
+            """(screen buffers, blocks of the capture's size) the program has mapped."""
+            screen, blocks = [], []
             with open("/proc/%d/maps" % self.app.pid, encoding="utf-8", errors="replace") as f:
-                return [line for line in f if "zol-screencopy" in line]
+                for line in f:
+                    fields = line.split()
+                    start, end = (int(a, 16) for a in fields[0].split("-"))
+                    if "zol-screencopy" in line:
+                        screen.append(line)
+                    elif len(fields) == 5 and fields[1] == "rw-p" and rows <= end - start < rows + (2 << 20):
+                        blocks.append(line)
+            return screen, blocks
         self.clear_captures()
         self.d.command([self.d.programs["bin"], "--capture-desktop"])
-        self.finished_bmp()
-        self.assertTrue(screen_buffers(), "no screen buffer (memfd zol-screencopy) mapped after a capture")
-        wait_for(lambda: not screen_buffers(), 60,
+        captured = read_bmp(self.finished_bmp())
+        screen, blocks = mapped()
+        self.assertTrue(screen, "no screen buffer (memfd zol-screencopy) mapped after a capture")
+        self.assertTrue(blocks, "no block of the capture's size mapped after a capture")
+        wait_for(lambda: not mapped()[0], 60,
                  "the screen buffers (memfd zol-screencopy) given back after the idle pause", interval=0.2)
+        wait_for(lambda: not mapped()[1], 60,
+                 "the capture's rows given back after the idle pause (the clipboard keeping its PNG "
+                 "file only)", interval=0.2)
+        self.assertIsNone(first_difference(self.clipboard_picture(), captured),
+                          "the clipboard's picture after the idle pause against the file")
         self.still_scene()
 
     def test_windows_are_wayland_ones_beside_xwayland(self):
