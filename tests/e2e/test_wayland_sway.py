@@ -238,6 +238,31 @@ class SwayCaptures(unittest.TestCase):
 
 
 
+def start_capturing_program(d):
+    """The program with BMP files and the clipboard off, once it is on the session bus."""
+    with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
+        f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
+    d.give_to_user(d.home)
+    d.start_program()
+    wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
+
+
+def capture(d, option):
+    """One capture by the request command `option`: its BMP file's picture, and grim's
+    picture of the same scene once the preview is gone."""
+    save_folder = os.path.join(d.documents, SAVE_FOLDER)
+    for path in glob.glob(os.path.join(save_folder, "*")):
+        os.unlink(path)
+    d.command([d.programs["bin"], option])
+    path = wait_for(lambda: [p for p in glob.glob(os.path.join(save_folder, "*.bmp"))
+                             if not glob.glob(os.path.join(save_folder, "*.tmp"))],
+                    30, "the capture's BMP file")[0]
+    captured = read_bmp(path)
+    wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
+             30, "the preview to close")
+    return captured, decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+
+
 def focused_with_parent(node, parent=None):
     """(window, its container) of the focused window in a sway tree; (None, None) when none."""
     if node.get("focused") and node.get("type") == "con" and (node.get("pid") or node.get("app_id")):
@@ -261,20 +286,13 @@ class SwayStackedAndTabbed(unittest.TestCase):
                          programs={"bin": os.environ["ZOL_BINARY"],
                                    "target": os.path.join(os.environ["ZOL_BUILD_DIR"], "tests", "tools",
                                                           "viewer_drop_target")}) as d:
-            save_folder = os.path.join(d.documents, SAVE_FOLDER)
-            with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
-                f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
-            d.give_to_user(d.home)
-            d.start_program()
-            wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
+            start_capturing_program(d)
             for _ in range(2):
                 d.start([d.programs["target"], "0", "0", "640", "400"], stdin=False)
             wait_for(lambda: len([w for w in windows(d.tree()) if w.get("name") == TARGET_TITLE]) == 2, 30,
                      "the two test windows")
             for layout, sway_layout in (("stacking", "stacked"), ("tabbed", "tabbed")):
                 with self.subTest(layout):
-                    for path in glob.glob(os.path.join(save_folder, "*")):
-                        os.unlink(path)
                     d.swaymsg("[title=\"^%s$\"] layout %s" % (TARGET_TITLE, layout))
 
                     def settled():
@@ -286,14 +304,7 @@ class SwayStackedAndTabbed(unittest.TestCase):
                         first = d.command(["grim", "-t", "ppm", "-"])
                         return parent if first == d.command(["grim", "-t", "ppm", "-"]) else None
                     container = wait_for(settled, 30, "the %s container drawn" % sway_layout)
-                    d.command([d.programs["bin"], "--capture-window"])
-                    path = wait_for(lambda: [p for p in glob.glob(os.path.join(save_folder, "*.bmp"))
-                                             if not glob.glob(os.path.join(save_folder, "*.tmp"))],
-                                    30, "the capture's BMP file")[0]
-                    captured = read_bmp(path)
-                    wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
-                             30, "the preview to close")
-                    screen = decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+                    captured, screen = capture(d, "--capture-window")
                     r = container["rect"]
                     self.assertIsNone(first_difference(captured, crop(screen, r["x"], r["y"], r["width"], r["height"])),
                                       "the capture against grim's picture of the %s container" % sway_layout)
@@ -302,32 +313,14 @@ class SwayStackedAndTabbed(unittest.TestCase):
 class SwayTwoOutputs(unittest.TestCase):
     SECOND = (800, 600, 1920, 200)  # width, height, x, y
 
-    def capture_desktop(self, d):
-        """The desktop capture's picture, and grim's of the same scene once the preview is gone."""
-        save_folder = os.path.join(d.documents, SAVE_FOLDER)
-        for path in glob.glob(os.path.join(save_folder, "*")):
-            os.unlink(path)
-        d.command([d.programs["bin"], "--capture-desktop"])
-        path = wait_for(lambda: [p for p in glob.glob(os.path.join(save_folder, "*.bmp"))
-                                 if not glob.glob(os.path.join(save_folder, "*.tmp"))],
-                        30, "the capture's BMP file")[0]
-        captured = read_bmp(path)
-        wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
-                 30, "the preview to close")
-        return captured, decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
-
     def test_an_output_added_while_running_is_captured_at_its_place(self):
         """A monitor plugged in below the first one while the program runs (after a capture,
         so the program knows the outputs already) is in the next capture, below."""
         with SwayDesktop(config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
                                        'no_focus [title="^%s$"]' % PREVIEW_TITLE],
                          programs={"bin": os.environ["ZOL_BINARY"]}) as d:
-            with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
-                f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
-            d.give_to_user(d.home)
-            d.start_program()
-            wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
-            captured, _ = self.capture_desktop(d)
+            start_capturing_program(d)
+            captured, _ = capture(d, "--capture-desktop")
             self.assertEqual(captured[:2], (d.width, d.height))
 
             w2, h2, x2, y2 = 800, 600, 300, d.height
@@ -344,7 +337,7 @@ class SwayTwoOutputs(unittest.TestCase):
                         return screen[:2] == (d.width, y2 + h2) and pixel(screen, x2 + w2 // 2, y2 + h2 - 1) == (0xc0, 0x80, 0x40)
                 return False
             wait_for(placed, 30, "the added output below the first, its background drawn")
-            captured, screen = self.capture_desktop(d)
+            captured, screen = capture(d, "--capture-desktop")
             self.assertEqual(captured[:2], (d.width, y2 + h2), "the capture's size: both outputs, one below the other")
             for name, rect in (("first output", (0, 0, d.width, d.height)), ("added output", (x2, y2, w2, h2))):
                 with self.subTest(name):
@@ -355,20 +348,8 @@ class SwayTwoOutputs(unittest.TestCase):
                          config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
                                        'no_focus [title="^%s$"]' % PREVIEW_TITLE],
                          programs={"bin": os.environ["ZOL_BINARY"]}) as d:
-            save_folder = os.path.join(d.documents, SAVE_FOLDER)
-            with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
-                f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
-            d.give_to_user(d.home)
-            d.start_program()
-            wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
-            d.command([d.programs["bin"], "--capture-desktop"])
-            path = wait_for(lambda: [p for p in glob.glob(os.path.join(save_folder, "*.bmp"))
-                                     if not glob.glob(os.path.join(save_folder, "*.tmp"))],
-                            30, "the capture's BMP file")[0]
-            captured = read_bmp(path)
-            wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
-                     30, "the preview to close")
-            screen = decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+            start_capturing_program(d)
+            captured, screen = capture(d, "--capture-desktop")
             w2, h2, x2, y2 = self.SECOND
             self.assertEqual(captured[:2], (x2 + w2, d.height))
             self.assertEqual(screen[:2], captured[:2])
