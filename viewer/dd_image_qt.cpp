@@ -8,6 +8,8 @@
 #include <QMovie>
 #include <QPainter>
 #include <QTimer>
+#include <QUrl>
+#include <QVariantList>
 
 #include "viewer/uri_list.h"
 #include "viewer/viewer_rules.h"
@@ -83,7 +85,7 @@ QStringList FileDragMimeData::formats() const { return {kUriList}; }
 
 bool FileDragMimeData::hasFormat(const QString& mimeType) const { return mimeType == kUriList; }
 
-QVariant FileDragMimeData::retrieveData(const QString& mimeType, QMetaType) const {
+QVariant FileDragMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
   if (mimeType != kUriList || !data_) return {};
   const FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium;
@@ -92,7 +94,18 @@ QVariant FileDragMimeData::retrieveData(const QString& mimeType, QMetaType) cons
   ReleaseStgMedium(medium);
   ++renders_;
   const std::string list = uriList(paths);
-  return QByteArray(list.data(), static_cast<qsizetype>(list.size()));
+  const QByteArray bytes(list.data(), static_cast<qsizetype>(list.size()));
+  // A reader of URLs (QMimeData::urls) asks for a list of them: Qt 6.8 and later no longer
+  // make one from the bytes, so the list is given as it is asked for.
+  if (type.id() == QMetaType::QVariantList || type.id() == QMetaType::QUrl) {
+    QVariantList urls;
+    for (const QByteArray& line : bytes.split('\n')) {
+      const QByteArray uri = line.trimmed();
+      if (!uri.isEmpty()) urls << QUrl::fromEncoded(uri);
+    }
+    return urls;
+  }
+  return bytes;
 }
 
 // ---------------------------------------------------------------- the drag loop

@@ -38,6 +38,32 @@ TEST(ViewerDrag, MimeDataRendersTheUriListAnewOnEachRequest) {
   EXPECT_EQ(TDataObject::liveCount(), before);
 }
 
+// What Qt's URL readers ask for (QMimeData::urls asks for a list): the files as URLs, made
+// by the drag data itself, not left to Qt's conversion of the bytes (which Qt 6.8 and later
+// no longer does for a subclass). Raw bytes for everyone else.
+TEST(ViewerDrag, UrlReadersAreGivenUrlsAndOthersTheBytes) {
+  struct Reader : FileDragMimeData {
+    using FileDragMimeData::FileDragMimeData;
+    using FileDragMimeData::retrieveData;
+  };
+  const std::vector<std::string> paths = {"/shots/a b.JPG", "/shots/\xE5\x86\x99.gif", "/shots/#1 100%.jpg"};
+  Reader mime(new TFileDataObject(paths));
+  for (const QMetaType asked : {QMetaType(QMetaType::QVariantList), QMetaType(QMetaType::QUrl)}) {
+    SCOPED_TRACE(asked.name());
+    const QVariant got = mime.retrieveData(QStringLiteral("text/uri-list"), asked);
+    ASSERT_EQ(got.metaType().id(), QMetaType::QVariantList) << got.metaType().name();
+    const QVariantList urls = got.toList();
+    ASSERT_EQ(urls.size(), static_cast<qsizetype>(paths.size()));
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+      ASSERT_EQ(urls[i].metaType().id(), QMetaType::QUrl);
+      EXPECT_EQ(pathFromFileUri(urls[i].toUrl().toEncoded().toStdString()), paths[static_cast<std::size_t>(i)]);
+    }
+  }
+  const QVariant bytes = mime.retrieveData(QStringLiteral("text/uri-list"), QMetaType(QMetaType::QByteArray));
+  ASSERT_EQ(bytes.metaType().id(), QMetaType::QByteArray);
+  EXPECT_EQ(bytes.toByteArray().toStdString(), uriList(paths));
+}
+
 struct DragRecorder {
   int calls = 0;
   std::vector<std::string> offered;
