@@ -195,17 +195,20 @@ class SwayCaptures(unittest.TestCase):
         idle."""
         rows = self.d.width * self.d.height * 3
 
+        def maps():
+            with open("/proc/%d/maps" % self.app.pid, encoding="utf-8", errors="replace") as f:
+                return f.readlines()
+
         def mapped():
             """(screen buffers, blocks of the capture's size) the program has mapped."""
             screen, blocks = [], []
-            with open("/proc/%d/maps" % self.app.pid, encoding="utf-8", errors="replace") as f:
-                for line in f:
-                    fields = line.split()
-                    start, end = (int(a, 16) for a in fields[0].split("-"))
-                    if "zol-screencopy" in line:
-                        screen.append(line)
-                    elif len(fields) == 5 and fields[1] == "rw-p" and rows <= end - start < rows + (2 << 20):
-                        blocks.append(line)
+            for line in maps():
+                fields = line.split()
+                start, end = (int(a, 16) for a in fields[0].split("-"))
+                if "zol-screencopy" in line:
+                    screen.append(line)
+                elif len(fields) == 5 and fields[1] == "rw-p" and rows <= end - start < rows + (2 << 20):
+                    blocks.append(line)
             return screen, blocks
         self.clear_captures()
         self.d.command([self.d.programs["bin"], "--capture-desktop"])
@@ -215,9 +218,12 @@ class SwayCaptures(unittest.TestCase):
         self.assertTrue(blocks, "no block of the capture's size mapped after a capture")
         wait_for(lambda: not mapped()[0], 60,
                  "the screen buffers (memfd zol-screencopy) given back after the idle pause", interval=0.2)
-        wait_for(lambda: not mapped()[1], 60,
-                 "the capture's rows given back after the idle pause (the clipboard keeping its PNG "
-                 "file only)", interval=0.2)
+        # A sanitized build's allocator keeps freed blocks mapped (its quarantine): there only
+        # the screen buffers, which are unmapped directly, can be checked.
+        if not any("libasan" in line for line in maps()):
+            wait_for(lambda: not mapped()[1], 60,
+                     "the capture's rows given back after the idle pause (the clipboard keeping its PNG "
+                     "file only)", interval=0.2)
         self.assertIsNone(first_difference(self.clipboard_picture(), captured),
                           "the clipboard's picture after the idle pause against the file")
         self.still_scene()
@@ -296,12 +302,18 @@ class SwayStackedAndTabbed(unittest.TestCase):
                     d.swaymsg("[title=\"^%s$\"] layout %s" % (TARGET_TITLE, layout))
 
                     def settled():
-                        """The focused test window in a container of that layout, drawn: two
-                        pictures of the screen in a row are the same."""
+                        """The focused test window in a container of that layout, drawn: the
+                        container's titles and the window's inside are on the screen (not the
+                        background), and two pictures of the screen in a row are the same."""
                         window, parent = focused_with_parent(d.tree())
                         if not window or window.get("name") != TARGET_TITLE or parent.get("layout") != sway_layout:
                             return None
                         first = d.command(["grim", "-t", "ppm", "-"])
+                        screen, c, w = decode_ppm(first), parent["rect"], window["rect"]
+                        background = d.background_rgb()
+                        if background in (pixel(screen, c["x"] + 1, c["y"] + 1),
+                                          pixel(screen, w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)):
+                            return None
                         return parent if first == d.command(["grim", "-t", "ppm", "-"]) else None
                     container = wait_for(settled, 30, "the %s container drawn" % sway_layout)
                     captured, screen = capture(d, "--capture-window")
