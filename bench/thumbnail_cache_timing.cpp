@@ -83,7 +83,7 @@ void BM_CacheFindNoEntry(benchmark::State& state) {
   Setup& s = setup();
   for (auto _ : state) {
     auto found = s.cache.find(s.missing, s.stamp);
-    const bool failed = s.cache.knownFailure(s.missing, s.stamp);
+    bool failed = s.cache.knownFailure(s.missing, s.stamp);
     benchmark::DoNotOptimize(found);
     benchmark::DoNotOptimize(failed);
   }

@@ -39,7 +39,6 @@ bool isPlainWindow(const QWidget* w) {
     case Qt::Popup:
     case Qt::ToolTip:
     case Qt::SplashScreen:
-    case Qt::Desktop:
       return false;
     default:
       return true;

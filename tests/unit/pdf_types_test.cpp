@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -15,14 +16,22 @@ using zol::test::written;
 
 namespace {
 
-// A value that reports its destruction, for the ownership rules.
-class Probe : public TPdfNull {
+// A value that reports its destruction, for the ownership rules. It is no larger than the
+// value it stands for: where its flag is kept in a table, a compiler that sees a plain null
+// value deleted through the base class cannot take the flag for a read past that object.
+class Probe final : public TPdfNull {
  public:
-  explicit Probe(bool* destroyed) : destroyed_(destroyed) {}
-  ~Probe() override { *destroyed_ = true; }
+  explicit Probe(bool* destroyed) { flags()[this] = destroyed; }
+  ~Probe() override {
+    *flags()[this] = true;
+    flags().erase(this);
+  }
 
  private:
-  bool* destroyed_;
+  static std::map<const Probe*, bool*>& flags() {
+    static std::map<const Probe*, bool*> table;
+    return table;
+  }
 };
 
 struct BodyCase {
