@@ -30,10 +30,13 @@ QString newPortalToken(const char* prefix) {
 PortalRequest::PortalRequest(QDBusConnection bus, QObject* context, std::function<void(const PortalAnswer&)> done)
     : QObject(context), bus_(bus), done_(std::move(done)) {}
 
-void PortalRequest::listen(const QString& path) {
+bool PortalRequest::listen(const QString& path) {
   if (!path_.isEmpty()) bus_.disconnect(kPortalService, path_, kRequestInterface, kResponse, this, kResponseSlot);
+  path_.clear();
+  if (path.isEmpty() || !bus_.connect(kPortalService, path, kRequestInterface, kResponse, this, kResponseSlot))
+    return false;
   path_ = path;
-  if (!path_.isEmpty()) bus_.connect(kPortalService, path_, kRequestInterface, kResponse, this, kResponseSlot);
+  return true;
 }
 
 void PortalRequest::start(QDBusConnection bus, const QString& interface, const QString& method,
@@ -44,7 +47,7 @@ void PortalRequest::start(QDBusConnection bus, const QString& interface, const Q
   // Listening before asking: a fast portal answers before the call returns.
   const QString path =
       QString::fromStdString(portalRequestPath(bus.baseService().toStdString(), token.toStdString()));
-  if (!bus.connect(kPortalService, path, kRequestInterface, kResponse, request, kResponseSlot)) {
+  if (!request->listen(path)) {
     PortalAnswer failed;
     failed.callError = bus.lastError().isValid()
                            ? bus.lastError()
@@ -52,7 +55,6 @@ void PortalRequest::start(QDBusConnection bus, const QString& interface, const Q
     QTimer::singleShot(0, request, [request, failed] { request->finish(failed); });
     return;
   }
-  request->path_ = path;
 
   QVariantMap options = args.isEmpty() ? QVariantMap() : args.takeLast().toMap();
   options.insert(QStringLiteral("handle_token"), token);
@@ -113,7 +115,7 @@ void PortalRequest::finish(const PortalAnswer& answer) {
   finished_ = true;
   const QString path = path_;
   listen(QString());
-  if (answer.timedOut) {
+  if (answer.timedOut && !path.isEmpty()) {
     // Tell the portal we stopped waiting, so a dialog it shows goes away.
     bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, path, kRequestInterface, QStringLiteral("Close")));
   }

@@ -57,7 +57,9 @@ class PortalRequest : public QObject, protected QDBusContext {
 
  private:
   PortalRequest(QDBusConnection bus, QObject* context, std::function<void(const PortalAnswer&)> done);
-  void listen(const QString& path);
+  // Hears the Response on `path` instead of the path heard so far (none: stops hearing).
+  // False when nothing is heard now.
+  bool listen(const QString& path);
   void finish(const PortalAnswer& answer);
 
   QDBusConnection bus_;

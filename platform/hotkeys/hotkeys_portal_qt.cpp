@@ -8,10 +8,8 @@
 // They go both into CreateSession's options, where xdg-desktop-portal-kde 5.27 takes them
 // (it ignores BindShortcuts' list), and into BindShortcuts, the documented way.
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -21,35 +19,9 @@
 
 #include "platform/hotkeys/hotkeys.h"
 #include "platform/hotkeys/hotkeys_portal.h"
+#include "platform/hotkeys/portal_shortcuts_qt.h"
 #include "platform/desktop/portal_qt.h"
 #include "platform/hotkeys/shortcut_trigger.h"
-
-namespace {
-
-struct PortalShortcut {
-  QString id;
-  QVariantMap properties;
-};
-using PortalShortcuts = QList<PortalShortcut>;
-
-QDBusArgument& operator<<(QDBusArgument& arg, const PortalShortcut& s) {
-  arg.beginStructure();
-  arg << s.id << s.properties;
-  arg.endStructure();
-  return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, PortalShortcut& s) {
-  arg.beginStructure();
-  arg >> s.id >> s.properties;
-  arg.endStructure();
-  return arg;
-}
-
-}  // namespace
-
-Q_DECLARE_METATYPE(PortalShortcut)
-Q_DECLARE_METATYPE(PortalShortcuts)
 
 namespace zol {
 namespace {
@@ -96,8 +68,7 @@ class PortalHotkeys final : public QObject, public Hotkeys {
 
  public:
   explicit PortalHotkeys(QDBusConnection bus) : bus_(bus), sessionToken_(QStringLiteral("zol_screenshot")) {
-    qDBusRegisterMetaType<PortalShortcut>();
-    qDBusRegisterMetaType<PortalShortcuts>();
+    registerPortalShortcutTypes();
     // Slots that take the whole message: QtDBus matches them to any signature.
     bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
                  SLOT(onActivated(QDBusMessage)));

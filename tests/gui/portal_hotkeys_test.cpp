@@ -8,7 +8,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -21,35 +20,8 @@
 
 #include "platform/hotkeys/hotkeys.h"
 #include "platform/hotkeys/hotkeys_portal.h"
+#include "platform/hotkeys/portal_shortcuts_qt.h"
 #include "tests/gui/portal_test_support.h"
-
-namespace {
-
-// One entry of a(sa{sv}), the portal's list of shortcuts.
-struct TestShortcut {
-  QString id;
-  QVariantMap properties;
-};
-using TestShortcuts = QList<TestShortcut>;
-
-QDBusArgument& operator<<(QDBusArgument& arg, const TestShortcut& s) {
-  arg.beginStructure();
-  arg << s.id << s.properties;
-  arg.endStructure();
-  return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, TestShortcut& s) {
-  arg.beginStructure();
-  arg >> s.id >> s.properties;
-  arg.endStructure();
-  return arg;
-}
-
-}  // namespace
-
-Q_DECLARE_METATYPE(TestShortcut)
-Q_DECLARE_METATYPE(TestShortcuts)
 
 namespace {
 
@@ -59,8 +31,7 @@ const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 class ShortcutsPortal final : public QDBusVirtualObject {
  public:
   explicit ShortcutsPortal(QDBusConnection bus) : bus_(bus) {
-    qDBusRegisterMetaType<TestShortcut>();
-    qDBusRegisterMetaType<TestShortcuts>();
+    zol::registerPortalShortcutTypes();
   }
 
   // The session the client made, and the preferred trigger of each shortcut it bound.
@@ -106,12 +77,12 @@ class ShortcutsPortal final : public QDBusVirtualObject {
       zol::test::sendResponse(bus_, m.service(), request, 0, {{QStringLiteral("session_handle"), session}});
     } else if (m.interface() == kShortcuts && m.member() == QLatin1String("BindShortcuts")) {
       const QString request = zol::test::requestPathOf(m, 3);
-      TestShortcuts asked;
+      zol::PortalShortcuts asked;
       m.arguments().value(1).value<QDBusArgument>() >> asked;
       std::map<QString, QString> triggers;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const TestShortcut& s : asked) {
+        for (const zol::PortalShortcut& s : asked) {
           const QString trigger = s.properties.value(QStringLiteral("preferred_trigger")).toString();
           preferred_[s.id.toStdString()] = trigger.toStdString();
           triggers[s.id] = trigger;
@@ -127,10 +98,10 @@ class ShortcutsPortal final : public QDBusVirtualObject {
   }
 
  private:
-  static TestShortcuts shortcuts(const std::map<QString, QString>& triggers) {
-    TestShortcuts list;
+  static zol::PortalShortcuts shortcuts(const std::map<QString, QString>& triggers) {
+    zol::PortalShortcuts list;
     for (const auto& [id, trigger] : triggers)
-      list << TestShortcut{id, {{QStringLiteral("description"), id}, {QStringLiteral("trigger_description"), trigger}}};
+      list << zol::PortalShortcut{id, {{QStringLiteral("description"), id}, {QStringLiteral("trigger_description"), trigger}}};
     return list;
   }
 
