@@ -60,8 +60,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen capture with PrintScreen, printed on A4 or saved")
 # CPack puts the summary above this text as the synopsis line and indents the text by one space.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Zol ScreenShot stays in the notification area of an X11 desktop. PrintScreen
-captures the whole desktop, Alt+PrintScreen the active window. Each capture
+"Zol ScreenShot stays in the notification area of an X11 or Wayland desktop.
+PrintScreen captures the whole desktop, Alt+PrintScreen the active window. Each capture
 goes to the clipboard, is shown for a moment in a preview and is then printed
 on one A4 page or saved as a JPEG, BMP or PDF file. An image viewer shows the
 saved captures. The user interface is in Japanese.")

@@ -4,7 +4,7 @@ ZOL_PACKAGES=(
   qt6-base-dev libcups2-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev
   libgtest-dev libbenchmark-dev
-  xvfb xdotool xclip x11-utils x11-xserver-utils openbox trayer
+  xvfb xdotool xclip x11-utils x11-xserver-utils openbox tint2
   cups cups-client cups-bsd printer-driver-cups-pdf
   qpdf poppler-utils imagemagick fonts-ipafont-gothic locales libc-l10n
   dpkg-dev file lintian appstream desktop-file-utils man-db

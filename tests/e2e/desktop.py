@@ -1,6 +1,6 @@
 """A private X desktop for end-to-end tests (python3 standard library only).
 
-    with Desktop(tray=True) as d:            # Xvfb + openbox (+ trayer) (+ cupsd)
+    with Desktop(tray=True) as d:            # Xvfb + openbox (+ tint2's tray) (+ cupsd)
         prog = d.run([os.environ["ZOL_BINARY"]])
         d.wait_for(lambda: d.windows_named("Zol"), 5, "settings window")
         d.key("Print")
@@ -16,7 +16,7 @@ What it provides:
 - Xvfb on a display it picks itself (-displayfd), 1920x1080x24 by default, no TCP;
 - openbox with Debian's configuration minus its Print and Alt+Print bindings, or
   (`wm="xfwm4"`) xfwm4 with its compositor on and a private session bus for its settings;
-- trayer as the notification area (`tray=False` for none; `d.stop_tray()`,
+- tint2's notification area at the bottom right (`tray=False` for none; `d.stop_tray()`,
   `d.start_tray()` to restart it; `d.tray_icon("zol-screenshot")` finds a docked icon);
 - optionally a private cupsd with one cups-pdf printer "PDF" as the default, writing
   into `d.pdf_dir` (`cups=True`; clients find it through CUPS_SERVER in `d.env`);
@@ -52,10 +52,34 @@ TRAY_WIDTH, TRAY_HEIGHT = 200, 32
 # builds beside the tests) starting a program can take many seconds; a wait ends as soon
 # as the part is there.
 START_SECONDS = 30
-TRAYER_ARGS = ["--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-               "--width", str(TRAY_WIDTH), "--heighttype", "pixel", "--height", str(TRAY_HEIGHT),
-               "--SetDockType", "true",
-               "--SetPartialStrut", "true", "--transparent", "false", "--tint", "0x888888"]
+# tint2, a panel of its own as openbox users run it, with only its notification area: a
+# grey dock window of TRAY_WIDTH x TRAY_HEIGHT at the bottom right, reserving its rows
+# (strut), icons as high as the panel allows.
+TINT2_RC = """\
+rounded = 0
+border_width = 0
+background_color = #888888 100
+border_color = #888888 100
+panel_items = S
+panel_size = %d %d
+panel_margin = 0 0
+panel_padding = 0 0 0
+panel_background_id = 1
+panel_position = bottom right horizontal
+panel_layer = top
+panel_dock = 0
+wm_menu = 0
+strut_policy = follow_size
+panel_window_name = tint2
+disable_transparency = 1
+autohide = 0
+systray_padding = 0 0 2
+systray_background_id = 0
+systray_sort = ascending
+systray_icon_size = 0
+systray_icon_asb = 100 0 0
+systray_monitor = 1
+""" % (TRAY_WIDTH, TRAY_HEIGHT)
 CUPS_PDF_PPD = "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"
 SYSTEM_SERVICE_DIR = "/usr/share/dbus-1/services"
 A11Y_BUS_SERVICES = ["org.a11y.Bus.service"]
@@ -529,14 +553,17 @@ class Desktop:
         wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), START_SECONDS, "xfwm4 ready")
 
     def start_tray(self):
-        """Starts trayer and waits until it owns the tray selection."""
-        self.tray = self.start(["trayer"] + TRAYER_ARGS, stdin=False)
+        """Starts the tray (tint2) and waits until it owns the tray selection."""
+        rc = os.path.join(self.root, "tint2rc")
+        with open(rc, "w", encoding="utf-8") as f:
+            f.write(TINT2_RC)
+        self.tray = self.start(["tint2", "-c", rc], stdin=False)
         wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), START_SECONDS,
-                 "trayer to own _NET_SYSTEM_TRAY_S0")
+                 "tint2 to own _NET_SYSTEM_TRAY_S0")
         return self.tray
 
     def stop_tray(self):
-        """Ends trayer and waits until the tray selection has no owner."""
+        """Ends the tray and waits until the tray selection has no owner."""
         if self.tray:
             self.tray.stop()
             self._procs.remove(self.tray)
@@ -763,7 +790,7 @@ class Desktop:
 
     def tray_icon(self, wm_class):
         """(x, y, width, height) of the shown window of the WM_CLASS `wm_class` that sits in
-        trayer's area (a docked tray icon; Qt names it after the program), or None."""
+        the tray's area (a docked tray icon; Qt names it after the program), or None."""
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", wm_class],
                            env=self.env, capture_output=True, timeout=10)
         left, top = self.width - TRAY_WIDTH, self.height - TRAY_HEIGHT

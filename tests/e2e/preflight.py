@@ -1,7 +1,7 @@
 """Whether each test desktop can be brought up on this machine at all: the programs and files
 it starts from. scripts/test runs this before the tests; for a desktop that lacks a piece it
 prints one line naming the desktop and the piece, and exits 1, so that nobody has to read a
-test's timeout to learn that, say, the machine has no trayer.
+test's timeout to learn that, say, the machine has no tint2.
 
     python3 tests/e2e/preflight.py          # silent, exit 0, when every desktop can start
 """
@@ -31,7 +31,7 @@ def libexec(name):
 PORTAL = libexec("xdg-desktop-portal")
 
 DESKTOPS = [
-    ("Xvfb with openbox and trayer", X11 + ["openbox", "trayer", OPENBOX_RC]),
+    ("Xvfb with openbox and tint2", X11 + ["openbox", "tint2", OPENBOX_RC]),
     ("Xvfb with xfwm4", X11 + ["xfwm4", "xfconfd:/usr/lib/*/xfce4/xfconf/xfconfd"]),
     ("the private print spooler", ["cupsd", "lpadmin", "lpstat", "/usr/lib/cups/backend/cups-pdf",
                                    "cups-pdf's PPD:/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"]),

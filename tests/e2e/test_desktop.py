@@ -35,7 +35,7 @@ class DesktopHarness(unittest.TestCase):
             self.assertEqual(d.env["QT_QPA_PLATFORM"], "xcb")
             self.assertIn("1920x1080", d.command(["xdpyinfo"]).decode())
             self.assertTrue(d.selection_owner("WM_S0"), "openbox runs")
-            self.assertTrue(d.selection_owner("_NET_SYSTEM_TRAY_S0"), "trayer runs")
+            self.assertTrue(d.selection_owner("_NET_SYSTEM_TRAY_S0"), "the tray runs")
             # openbox holds no Print binding of its own: the key is free to grab.
             with open(os.path.join(d.root, "openbox-rc.xml"), encoding="utf-8") as f:
                 rc = f.read()

@@ -1,4 +1,4 @@
-"""The tray icon of the platform layer in a real notification area (trayer)."""
+"""The tray icon of the platform layer in a real notification area (tint2)."""
 
 import os
 import re
@@ -12,7 +12,7 @@ from desktop import Desktop, wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
 from zol_app import App, SETTINGS_TITLE  # noqa: E402
 
-# trayer's place (see desktop.TRAYER_ARGS): 200 x 32 at the bottom right.
+# The tray's place (see desktop.TINT2_RC): 200 x 32 at the bottom right.
 TRAY_AREA = (1920 - 200, 1080 - 32, 1920, 1080)
 
 

@@ -76,7 +76,7 @@ class App:
         for m in re.finditer(r'"Zol ScreenShot": \("[^"]*" "Zol ScreenShot"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+'
                              r'\s+\+(-?\d+)\+(-?\d+)', tree):
             w, h, x, y = (int(v) for v in m.groups())
-            # Embedded: inside trayer's panel along the bottom edge.
+            # Embedded: inside the tray's panel along the bottom edge.
             if w > 1 and h > 1 and y >= self.d.height - 40:
                 icons.append((x, y, w, h))
         return icons
