@@ -1,4 +1,7 @@
 # Debian packages the build, the program and the tests need; sourced by scripts/run and scripts/test.
+# The lists are those of the release this machine runs, or of ZOL_CODENAME when set (the
+# release of a root being made, see scripts/release.sh).
+ZOL_CODENAME="${ZOL_CODENAME:-$(. /etc/os-release 2>/dev/null; echo "${VERSION_CODENAME:-bookworm}")}"
 ZOL_PACKAGES=(
   cmake make g++ pkg-config python3
   qt6-base-dev libcups2-dev libjpeg62-turbo-dev libjpeg-turbo-progs
@@ -19,9 +22,16 @@ ZOL_PACKAGES=(
 # and the independent Wayland clients the tests check with.
 ZOL_WAYLAND_TEST_PACKAGES=(
   sway xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin grim wl-clipboard wtype
-  kwin-wayland xdg-desktop-portal-kde qtwayland5 libkf5service-bin libkf5globalaccel-bin
+  kwin-wayland xdg-desktop-portal-kde
   gnome-shell xdg-desktop-portal-gnome python3-gi at-spi2-core
 )
+# KDE's service cache tool and global shortcut daemon: KDE Frameworks 5 beside Plasma 5
+# (Debian 12), Frameworks 6 beside Plasma 6 (later releases).
+if [ "$ZOL_CODENAME" = bookworm ]; then
+  ZOL_WAYLAND_TEST_PACKAGES+=(qtwayland5 libkf5service-bin libkf5globalaccel-bin)
+else
+  ZOL_WAYLAND_TEST_PACKAGES+=(libkf6service-bin kglobalacceld)
+fi
 
 # The compositing X11 window manager of the end-to-end tests (scripts/test installs it):
 # Xfce's xfwm4, on which a new window reaches the screen only when it next composites it.

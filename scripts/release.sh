@@ -13,6 +13,7 @@
 # meet the host's or another root's, and everything it started ends with it.
 
 ZOL_ROOTS="${ZOL_ROOTS:-/var/cache/zol-roots}"
+ZOL_CHECKOUT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # The first http(s) URI of this machine's Debian archive (deb822 or one-line sources).
 zol_mirror() {
@@ -52,8 +53,9 @@ zol_release_root() {
     return 0
   fi
   zol_install_host_tools mmdebstrap
-  packages="$(printf '%s,' ca-certificates apt-utils "${ZOL_PACKAGES[@]}" \
-              "${ZOL_WAYLAND_TEST_PACKAGES[@]}" "${ZOL_X11_TEST_PACKAGES[@]}")"
+  packages="$(ZOL_CODENAME="$release" bash -c '. "$1/scripts/deps.sh" && printf "%s," \
+              ca-certificates apt-utils "${ZOL_PACKAGES[@]}" \
+              "${ZOL_WAYLAND_TEST_PACKAGES[@]}" "${ZOL_X11_TEST_PACKAGES[@]}"' -- "$ZOL_CHECKOUT")"
   echo "Making a root of Debian $release (index of $date) in $root" >&2
   mkdir -p "$ZOL_ROOTS/archives-$release"
   rm -rf "$root.new"
@@ -104,7 +106,7 @@ zol_release_exec() {
   shift
   local net=(--net)
   [ "${ZOL_RELEASE_NET:-0}" = 1 ] && net=()
-  zol_as_root unshare --mount --pid --fork --ipc --uts "${net[@]}" -- \
+  zol_as_root unshare --mount --pid --fork --kill-child --ipc --uts "${net[@]}" -- \
     /bin/bash -s -- "$root" "$@" <<'INSIDE'
 set -euo pipefail
 root="$1"
@@ -125,4 +127,29 @@ chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/us
   /bin/bash -c 'cd /zol && exec "$@"' -- "$@" &
 wait $!
 INSIDE
+}
+
+# Installs the package with apt-get on a fresh root of the release (nothing but apt in it,
+# made for this and thrown away; downloads come from the kept archive where they can) and
+# runs the installed program once: it must tell the package's version.
+zol_release_install_check() {
+  local release="$1" deb="$2"
+  local mirror version
+  mirror="$(zol_mirror)"
+  version="$(dpkg-deb -f "$deb" Version)"
+  zol_install_host_tools mmdebstrap
+  mkdir -p "$ZOL_ROOTS/archives-$release"
+  echo "Installing $(basename "$deb") on a fresh root of Debian $release"
+  zol_as_root mmdebstrap --variant=apt --components=main \
+    --aptopt='Acquire::Check-Valid-Until "false"' \
+    --skip=download/empty --skip=essential/unlink \
+    --setup-hook='mkdir -p "$1"/var/cache/apt/archives' \
+    --setup-hook="sync-in $ZOL_ROOTS/archives-$release /var/cache/apt/archives" \
+    --customize-hook="copy-in $deb /tmp" \
+    --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/$(basename "$deb")" \
+    --customize-hook="chroot \"\$1\" dpkg-query -W -f '\${Status}\\n' zol-screenshot" \
+    --customize-hook="chroot \"\$1\" sh -c 'test \"\$(zol-screenshot --version)\" = \"zol-screenshot ${version%-*}\"'" \
+    --customize-hook="sync-out /var/cache/apt/archives $ZOL_ROOTS/archives-$release" \
+    "$release" /dev/null "$mirror"
+  echo "Installed and ran on a fresh root of Debian $release: $(basename "$deb")"
 }

@@ -57,6 +57,10 @@ const QString kErrorNotAuthorized = QStringLiteral("org.kde.KWin.ScreenShot2.Err
 // No active window: 5.27 says InvalidWindow, later versions NoActiveWindow.
 const QString kErrorNoActiveWindow = QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoActiveWindow");
 const QString kErrorInvalidWindow = QStringLiteral("org.kde.KWin.ScreenShot2.Error.InvalidWindow");
+// KWin could not render the picture: Plasma 6 offers the interface also when it composites
+// without OpenGL (a machine with no GPU driver), and answers every request so. The next
+// service (the desktop portal) is asked then.
+const QString kErrorCancelled = QStringLiteral("org.kde.KWin.ScreenShot2.Error.Cancelled");
 
 // Versions of the interface: CaptureActiveWindow came with 2, CaptureWorkspace with 3.
 constexpr unsigned kActiveWindowVersion = 2;
@@ -352,8 +356,9 @@ class KWinScreenService final : public ScreenService {
     if (version_ < kWorkspaceVersion) return std::nullopt;
     QDBusMessage error;
     std::optional<Bitmap24> picture = PictureCall(bus_, QStringLiteral("CaptureWorkspace")).run(error);
-    if (!picture) throw std::runtime_error(errorText(error));
-    return grabOf(std::move(*picture));
+    if (picture) return grabOf(std::move(*picture));
+    if (error.errorName() == kErrorCancelled) return std::nullopt;
+    throw std::runtime_error(errorText(error));
   }
 
   std::optional<ScreenGrab> captureActiveWindow() override {
@@ -364,6 +369,7 @@ class KWinScreenService final : public ScreenService {
     // No active window: the whole desktop, as on any screen without one.
     if (error.errorName() == kErrorNoActiveWindow || error.errorName() == kErrorInvalidWindow)
       return captureDesktop();
+    if (error.errorName() == kErrorCancelled) return std::nullopt;
     throw std::runtime_error(errorText(error));
   }
 
@@ -388,7 +394,7 @@ std::unique_ptr<ScreenService> createKWinScreenService() {
   std::optional<QDBusConnection> bus = sessionBus();
   if (!bus) return nullptr;
   // The interface's version property: one round trip, and an error when KWin is not there or
-  // composites without OpenGL (the interface exists only then).
+  // (Plasma 5, 6.3) composites without OpenGL (the interface exists only then).
   QDBusMessage get = QDBusMessage::createMethodCall(kService, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
   get.setAutoStartService(false);

@@ -10,10 +10,12 @@ What it brings up, in a private HOME and XDG_RUNTIME_DIR (as tests/e2e/desktop.p
 - a private D-Bus session bus;
 - a desktop entry in $XDG_DATA_HOME/applications for each program allowed to use KWin's
   org.kde.KWin.ScreenShot2 (KWin answers only executables named by the Exec= of such an
-  entry), and KDE's service cache rebuilt (kbuildsycoca5) before KWin starts;
+  entry), and KDE's service cache rebuilt (kbuildsycoca5 or 6) before KWin starts;
 - kwin_wayland on a virtual 1920x1080 output, OpenGL compositing on the software renderer
-  (KWIN_COMPOSE=O2: ScreenShot2 exists only then; `compose="Q"` for QPainter), no lock
-  screen, no Xwayland. /usr/bin's binary carries a file capability that a container's
+  (KWIN_COMPOSE=O2; `compose="Q"` for QPainter), no lock screen, no Xwayland. Plasma 6
+  composites with OpenGL only on a GPU's render node and falls back to QPainter without
+  one: `d.opengl` tells what it does (ScreenShot2 gives pictures only with OpenGL; Plasma
+  5 and 6.3 offer it only then, later Plasma offers it and cancels each request). /usr/bin's binary carries a file capability that a container's
   bounding set may lack (its exec fails with "Operation not permitted"): a plain copy of it
   is run;
 - `d.env`: the environment for Wayland clients (WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland,
@@ -37,7 +39,23 @@ from desktop import Desktop, DesktopError, START_SECONDS, sanitizer_options, wai
 KWIN = "/usr/bin/kwin_wayland"
 SOCKET = "wayland-zol"
 SCREENSHOT_INTERFACE = "org.kde.KWin.ScreenShot2"
+# What the scripts below use of KWin's scripting API, which Plasma 6 renamed: the managed
+# windows (clientList, now windowList) and the active one (activeClient, now activeWindow).
+SCRIPT_HELPERS = (
+    "function managedWindows() {\n"
+    "  return workspace.windowList ? workspace.windowList() : workspace.clientList(); }\n"
+    "function activateWindow(w) {\n"
+    "  if ('activeWindow' in workspace) workspace.activeWindow = w; else workspace.activeClient = w; }\n")
 RESTRICTED_KEY = "X-KDE-DBUS-Restricted-Interfaces"
+
+
+def sycoca_tool():
+    """The tool that rebuilds KDE's service cache for this KWin: Frameworks 6 beside Plasma 6,
+    5 beside Plasma 5 (each reads only its own cache)."""
+    for tool in ("kbuildsycoca6", "kbuildsycoca5"):
+        if shutil.which(tool):
+            return tool
+    raise DesktopError("neither kbuildsycoca6 nor kbuildsycoca5 is installed")
 
 
 def desktop_entry(name, executable, template=None):
@@ -67,6 +85,8 @@ class KWinDesktop(Desktop):
         self.entry_template = dict(entry_template or {})
         self.compose = compose
         self.kwin = None
+        self.compositing = None  # "OpenGL" or "QPainter", once KWin is up
+        self.opengl = False
         self._script_number = 0
         self._script_lock = threading.Lock()
 
@@ -107,10 +127,10 @@ class KWinDesktop(Desktop):
             with open(os.path.join(folder, name + ".desktop"), "w", encoding="utf-8") as f:
                 f.write(text)
         # KWin looks the entries up in KDE's service cache, read when it starts.
-        r = subprocess.run(["kbuildsycoca5", "--noincremental"], env=self.env, capture_output=True,
-                           timeout=120)
+        tool = sycoca_tool()
+        r = subprocess.run([tool, "--noincremental"], env=self.env, capture_output=True, timeout=120)
         if r.returncode != 0:
-            raise DesktopError("kbuildsycoca5 failed: " + r.stderr.decode("utf-8", "replace")[-2000:])
+            raise DesktopError(tool + " failed: " + r.stderr.decode("utf-8", "replace")[-2000:])
 
     def _start_kwin(self):
         # A copy without the file capability; KWin wants its own name.
@@ -124,17 +144,27 @@ class KWinDesktop(Desktop):
                                 "--no-lockscreen", "--socket", SOCKET], stdin=False, env=env)
         socket_path = os.path.join(self.runtime_dir, SOCKET)
 
-        def up():
+        def running():
             if not self.kwin.running():
                 raise DesktopError("kwin_wayland ended: " + self.kwin.stderr_text()[-3000:])
-            if not os.path.exists(socket_path):
-                return False
-            if self.compose == "O2":
-                return self.screenshot_version() is not None
-            # Without OpenGL there is no ScreenShot2: the scripting interface tells KWin is up.
-            return self.bus_call("org.kde.KWin", "/Scripting", "org.freedesktop.DBus.Peer.Ping",
-                                 check=False) is not None
-        wait_for(up, START_SECONDS, "kwin_wayland's socket and its interfaces on the bus", interval=0.05)
+            return True
+
+        wait_for(lambda: running() and os.path.exists(socket_path), START_SECONDS,
+                 "kwin_wayland's Wayland socket", interval=0.05)
+
+        def compositing():
+            running()
+            info = self.bus_call("org.kde.KWin", "/KWin", "org.kde.KWin.supportInformation", check=False)
+            m = re.search(r"Compositing Type: *(\w+)", info or "")
+            return m.group(1) if m else None
+        self.compositing = wait_for(compositing, START_SECONDS,
+                                    "KWin's support information to name its compositing", interval=0.05)
+        # KWin composites with OpenGL where it can: Plasma 5 on the software renderer too,
+        # Plasma 6 only on a GPU's render node (/dev/dri/renderD*), else with QPainter.
+        self.opengl = self.compositing == "OpenGL"
+        if self.opengl:
+            wait_for(lambda: running() and self.screenshot_version() is not None, START_SECONDS,
+                     "KWin's ScreenShot2 on the bus (it composites with OpenGL)", interval=0.05)
 
     # ----------------------------------------------------------------- the bus
     def bus_call(self, dest, path, method, *args, timeout=10, check=True):
@@ -170,9 +200,10 @@ class KWinDesktop(Desktop):
             tag = "zol-script-%d" % self._script_number
         path = os.path.join(self.root, tag + ".js")
         with open(path, "w", encoding="utf-8") as f:
-            f.write("function emit(text) { print(%s + ' ' + text); }\n"
-                    "try {\n%s\n} catch (e) { print(%s + ' error ' + e); }\n"
-                    "print(%s + ' end');\n" % (json.dumps(tag), body, json.dumps(tag), json.dumps(tag)))
+            f.write("function emit(text) { print(%s + ' ' + text); }\n" % json.dumps(tag)
+                    + SCRIPT_HELPERS
+                    + "try {\n%s\n} catch (e) { print(%s + ' error ' + e); }\n"
+                    "print(%s + ' end');\n" % (body, json.dumps(tag), json.dumps(tag)))
         self.bus_call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.loadScript", path, tag)
         try:
             self.bus_call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.start")
@@ -196,7 +227,7 @@ class KWinDesktop(Desktop):
         windows KWin manages (frame geometry: what a window picture with its decoration
         covers)."""
         lines = self.run_script(
-            "var list = workspace.clientList();\n"
+            "var list = managedWindows();\n"
             "for (var i = 0; i < list.length; ++i) { var w = list[i]; var g = w.frameGeometry;\n"
             "  emit(JSON.stringify({caption: w.caption, active: w.active, minimized: w.minimized,\n"
             "    x: g.x, y: g.y, width: g.width, height: g.height, pid: w.pid})); }")
@@ -209,20 +240,27 @@ class KWinDesktop(Desktop):
     def activate(self, caption):
         """Asks KWin to activate the window with this caption (first found)."""
         self.run_script(
-            "var list = workspace.clientList();\n"
+            "var list = managedWindows();\n"
             "for (var i = 0; i < list.length; ++i) if (list[i].caption == %s) {\n"
-            "  workspace.activeClient = list[i]; break; }" % json.dumps(caption))
+            "  activateWindow(list[i]); break; }" % json.dumps(caption))
 
     def place(self, caption, x, y):
         """Moves the frame of the window with this caption to x, y (its size kept)."""
         self.run_script(
-            "var list = workspace.clientList();\n"
+            "var list = managedWindows();\n"
             "for (var i = 0; i < list.length; ++i) if (list[i].caption == %s) { var g = list[i].frameGeometry;\n"
             "  list[i].frameGeometry = {x: %d, y: %d, width: g.width, height: g.height}; }"
             % (json.dumps(caption), x, y))
 
+    def close_window(self, caption):
+        """Asks KWin to close the windows with this caption, as their close button does."""
+        self.run_script(
+            "var list = managedWindows();\n"
+            "for (var i = 0; i < list.length; ++i) if (list[i].caption == %s) list[i].closeWindow();"
+            % json.dumps(caption))
+
     def set_minimized(self, caption, minimized):
         self.run_script(
-            "var list = workspace.clientList();\n"
+            "var list = managedWindows();\n"
             "for (var i = 0; i < list.length; ++i) if (list[i].caption == %s) list[i].minimized = %s;"
             % (json.dumps(caption), "true" if minimized else "false"))

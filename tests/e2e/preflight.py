@@ -37,7 +37,7 @@ DESKTOPS = [
                                    "cups-pdf's PPD:/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"]),
     ("sway", WAYLAND_CLIENTS + ["sway", "grim", "wtype", "setpriv", "Xwayland", "stdbuf", "gdbus",
                                 PORTAL, libexec("xdg-desktop-portal-wlr")]),
-    ("KWin", WAYLAND_CLIENTS + [KWIN, "kbuildsycoca5",
+    ("KWin", WAYLAND_CLIENTS + [KWIN, "kbuildsycoca:/usr/bin/kbuildsycoca6|/usr/bin/kbuildsycoca5",
                                 libexec("xdg-desktop-portal-kde")]),
     ("GNOME Shell", WAYLAND_CLIENTS + ["gnome-shell", PORTAL,
                                        libexec("xdg-desktop-portal-gnome"),

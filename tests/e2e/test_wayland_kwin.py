@@ -4,7 +4,6 @@ scene of solid-colour windows and against the same screen as a bare client of th
 sees it; the clipboard holds the picture; without the desktop entry KWin asks for, the user
 gets an error box and no file."""
 
-import json
 import os
 import re
 import struct
@@ -13,6 +12,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from a11y import A11Y_ENV, ensure_gi  # noqa: E402
+
+ensure_gi()
+
 from desktop import Picture, wait_for  # noqa: E402
 from kwin_desktop import KWinDesktop  # noqa: E402
 from zol_app import App, PREVIEW_TITLE  # noqa: E402
@@ -23,6 +26,8 @@ PACKAGE_ENTRY = os.path.join(SOURCE, "packaging", "jp.zol.ScreenShot.desktop")
 APP_ID = "jp.zol.ScreenShot"
 BUS_NAME = "jp.zol.ScreenShot"
 ERROR_BOX_TITLE = "Zol ScreenShot"
+# The first line of every box about a capture that gave no picture.
+NO_PICTURE_TEXT = r"画面を取り込めません|画面の取り込みが取り消されました"
 BLACK = (0, 0, 0)
 # The known scene: solid windows (caption: inside width, height, colour, frame place), opened
 # in this order (the last one is active).
@@ -86,6 +91,15 @@ def activate(d, caption):
     wait_for(active, 15, caption + " active", interval=0.1)
 
 
+def skip_without_opengl(d):
+    """Skips the test where KWin composites without OpenGL: its ScreenShot2 gives no pictures
+    then. Plasma 6 composites with OpenGL only on a GPU's render node (/dev/dri/renderD*);
+    Plasma 5 also on the software renderer."""
+    if not d.opengl:
+        raise unittest.SkipTest("KWin composites with %s here (no GPU render node for OpenGL): "
+                                "ScreenShot2 gives no pictures" % d.compositing)
+
+
 class KWinCaptures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -95,6 +109,7 @@ class KWinCaptures(unittest.TestCase):
         cls.d = KWinDesktop(screenshot_programs={APP_ID: binary, "zol-kwin-probe": tool("kwin_screenshot_probe")},
                             entry_template={APP_ID: entry}).__enter__()
         try:
+            skip_without_opengl(cls.d)
             open_scene(cls.d)
             # A panel's StatusNotifierWatcher, there before the program as in a session.
             cls.watcher = sni.start_watcher(cls.d)
@@ -226,6 +241,7 @@ class KWinRefusals(unittest.TestCase):
 
     def test_without_a_desktop_entry_kwin_refuses_and_the_user_is_told_what_to_do(self):
         with KWinDesktop(screenshot_programs={"zol-kwin-probe": tool("kwin_screenshot_probe")}) as d:
+            skip_without_opengl(d)
             for target in ("desktop", "window"):
                 with self.subTest(service=target):
                     answer = self.service(d, target)
@@ -245,22 +261,61 @@ class KWinRefusals(unittest.TestCase):
                                  "the error box")
                         self.assertEqual(app.files(), [])
                         # No keyboard here to press its button: KWin closes the box.
-                        d.run_script("var list = workspace.clientList();\n"
-                                     "for (var i = 0; i < list.length; ++i) if (list[i].caption == %s)"
-                                     " list[i].closeWindow();" % json.dumps(ERROR_BOX_TITLE))
+                        d.close_window(ERROR_BOX_TITLE)
                         wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
                                  "the error box to close")
             finally:
                 app.proc.stop()
 
-    def test_without_opengl_compositing_the_service_is_not_offered(self):
-        # KWin offers ScreenShot2 only when it composites with OpenGL; the next service (the
-        # desktop portal) is asked then.
-        with KWinDesktop(compose="Q") as d:
-            self.assertIsNone(d.screenshot_version())
+    def test_without_opengl_compositing_the_service_passes_the_capture_on(self):
+        # KWin gives pictures only when it composites with OpenGL. Without, Plasma 5 and 6.3
+        # offer no ScreenShot2 (the service is not there), later Plasma offers it and cancels
+        # every request (the service passes the capture on); either way the next service,
+        # the desktop portal, is asked.
+        with KWinDesktop(compose="Q", screenshot_programs={"zol-service-probe": tool("kwin_service_probe")}) as d:
+            self.assertFalse(d.opengl)
+            offered = d.screenshot_version() is not None
             for target in ("desktop", "window"):
-                with self.subTest(service=target):
-                    self.assertEqual(self.service(d, target), "none\n")
+                with self.subTest(service=target, offered=offered):
+                    self.assertEqual(self.service(d, target), "nothing\n" if offered else "none\n")
+
+    def test_where_kwin_gives_no_pictures_the_portal_is_asked_and_the_user_told(self):
+        # The program on such a KWin with the desktop portal and its KDE backend, which asks
+        # KWin in turn: the portal gets the request, the user gets the error box within the
+        # portal's bound, no file is written, and the next request is served the same way.
+        # The program is one KWin lets take pictures (its desktop entry is there).
+        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+            entry = f.read()
+        with KWinDesktop(compose="Q", screenshot_programs={APP_ID: os.environ["ZOL_BINARY"]},
+                         entry_template={APP_ID: entry}) as d:
+            # The portal and its KDE backend are started by the bus: they need the display.
+            d.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
+                       "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])
+            monitor = d.start(["dbus-monitor", "--session",
+                               "type='method_call',interface='org.freedesktop.portal.Screenshot'"], stdin=False)
+            monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
+            app = App(d, INI, env=dict(A11Y_ENV, ZOL_PORTAL_ANSWER_SECONDS="15"))
+            try:
+                wait_for(lambda: d.has_bus_name(BUS_NAME), 30, "the program on the bus")
+                for option in ("--capture-desktop", "--capture-window"):
+                    with self.subTest(program=option):
+                        start = len(monitor.lines)
+                        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=d.env, capture_output=True,
+                                           timeout=30)
+                        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+                        wait_for(lambda: any("member=Screenshot" in line for line in monitor.lines[start:]), 30,
+                                 "the program's request to the Screenshot portal")
+                        # Whatever the portal answered (an error, a cancel, or nothing within
+                        # the bound): a box that says no picture was taken.
+                        text = wait_for(lambda: d.a11y.window_text(ERROR_BOX_TITLE, NO_PICTURE_TEXT), 60,
+                                        "the error box saying no picture was taken", interval=0.2)
+                        self.assertTrue(text)
+                        self.assertEqual(app.files(), [])
+                        d.close_window(ERROR_BOX_TITLE)
+                        wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
+                                 "the error box to close")
+            finally:
+                app.proc.stop()
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ ensure_gi()
 from desktop import wait_for  # noqa: E402
 from kwin_desktop import KWinDesktop  # noqa: E402
 from zol_app import App, PREVIEW_TITLE, SETTINGS_TITLE, read_ini_pairs  # noqa: E402
-from test_wayland_kwin import APP_ID, BUS_NAME, PACKAGE_ENTRY, bmp_size, tool  # noqa: E402
+from test_wayland_kwin import APP_ID, BUS_NAME, PACKAGE_ENTRY, bmp_size, skip_without_opengl, tool  # noqa: E402
 
 # The component kglobalaccel makes of the portal session (its token names it).
 COMPONENT = "/component/zol_screenshot"
@@ -39,6 +39,7 @@ class KWinShortcuts(unittest.TestCase):
         cls.d = KWinDesktop(screenshot_programs={APP_ID: os.environ["ZOL_BINARY"]},
                             entry_template={APP_ID: entry}).__enter__()
         try:
+            skip_without_opengl(cls.d)  # each activation must give a capture
             # The portal and its KDE backend are started by the bus: they need the display.
             cls.d.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
                            "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])

@@ -11,6 +11,7 @@ white where no output is."""
 import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -192,7 +193,8 @@ class SwayCaptures(unittest.TestCase):
         """The shared memory sway copies the screen into (about 8 MB per 1080p output) and the
         capture's rows (6 MB, which the clipboard shares until it keeps only its PNG file)
         stay mapped for captures in a row, and are given back once the program has been
-        idle."""
+        idle: the screen buffers unmapped, the rows no longer in memory (the C library may
+        keep the address range of a thread's heap, whose freed pages it gives back)."""
         rows = self.d.width * self.d.height * 3
 
         def maps():
@@ -200,30 +202,39 @@ class SwayCaptures(unittest.TestCase):
                 return f.readlines()
 
         def mapped():
-            """(screen buffers, blocks of the capture's size) the program has mapped."""
+            """(screen buffers, blocks of the capture's size holding at least a quarter of
+            it in memory) of the program, each block with its resident size."""
             screen, blocks = [], []
-            for line in maps():
+            with open("/proc/%d/smaps" % self.app.pid, encoding="utf-8", errors="replace") as f:
+                entries = re.split(r"(?m)^(?=[0-9a-f]+-[0-9a-f]+ )", f.read())
+            for entry in filter(None, entries):
+                line = entry.splitlines()[0]
                 fields = line.split()
                 start, end = (int(a, 16) for a in fields[0].split("-"))
+                resident = int(re.search(r"(?m)^Rss:\s+(\d+) kB", entry).group(1)) * 1024
                 if "zol-screencopy" in line:
                     screen.append(line)
-                elif len(fields) == 5 and fields[1] == "rw-p" and rows <= end - start < rows + (2 << 20):
-                    blocks.append(line)
+                elif (len(fields) == 5 and fields[1] == "rw-p" and rows <= end - start < rows + (2 << 20)
+                      and resident >= rows // 4):
+                    blocks.append("%s (%d kB in memory)" % (line, resident // 1024))
             return screen, blocks
         self.clear_captures()
         self.d.command([self.d.programs["bin"], "--capture-desktop"])
         captured = read_bmp(self.finished_bmp())
         screen, blocks = mapped()
         self.assertTrue(screen, "no screen buffer (memfd zol-screencopy) mapped after a capture")
-        self.assertTrue(blocks, "no block of the capture's size mapped after a capture")
+        self.assertTrue(blocks, "no block of the capture's size in memory after a capture")
         wait_for(lambda: not mapped()[0], 60,
                  "the screen buffers (memfd zol-screencopy) given back after the idle pause", interval=0.2)
         # A sanitized build's allocator keeps freed blocks mapped (its quarantine): there only
         # the screen buffers, which are unmapped directly, can be checked.
         if not any("libasan" in line for line in maps()):
-            wait_for(lambda: not mapped()[1], 60,
-                     "the capture's rows given back after the idle pause (the clipboard keeping its PNG "
-                     "file only)", interval=0.2)
+            try:
+                wait_for(lambda: not mapped()[1], 60,
+                         "the capture's rows given back after the idle pause (the clipboard keeping its "
+                         "PNG file only)", interval=0.2)
+            except TimeoutError as e:
+                raise TimeoutError("%s; still in memory: %s" % (e, " | ".join(mapped()[1])))
         self.assertIsNone(first_difference(self.clipboard_picture(), captured),
                           "the clipboard's picture after the idle pause against the file")
         self.still_scene()
