@@ -45,13 +45,14 @@ def _selection_outcome(copier):
     set_selection; "taken" once mutter offers the new selection back to it (it still has
     the focus, so the selection is its own); otherwise what went wrong."""
     log = copier.stderr_text()
+    # (Debian 13's libwayland writes objects as wl_data_device#3, Debian 12's as wl_data_device@3.)
     asked = log.find(".set_selection(")
     if asked < 0:
         return None if copier.running() else "wl-copy ended before it had the keyboard focus"
     answer = log[asked:]
-    if re.search(r"wl_data_source@\d+\.cancelled\(", answer):
+    if re.search(r"wl_data_source[@#]\d+\.cancelled\(", answer):
         return "mutter cancelled wl-copy's selection (its window lost the focus first)"
-    if re.search(r"wl_data_device@\d+\.selection\(wl_data_offer@", answer):
+    if re.search(r"wl_data_device[@#]\d+\.selection\(wl_data_offer[@#]", answer):
         return "taken"
     return None if copier.running() else "wl-copy ended before mutter answered"
 
