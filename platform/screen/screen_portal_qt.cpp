@@ -213,7 +213,10 @@ class PortalScreenService final : public ScreenService {
         {QString(), QVariantMap{{QStringLiteral("interactive"), interactive}}}, static_cast<int>(bound_.count()));
 
     if (answer.code != kPortalNoAnswer) {
-      if (answer.code == 1) throw std::runtime_error(kPortalCancelledText);
+      // A window pick asks the user anyway, and no stored grant decides it: any answer but a
+      // picture means the picker was left (GNOME 43's dialog says 1, the shell's screenshot
+      // UI of later GNOME says 2 when it is closed).
+      if (answer.code == 1 || (answer.code != 0 && interactive)) throw std::runtime_error(kPortalCancelledText);
       if (answer.code != 0) throw std::runtime_error(kPortalDeniedText);
       const QString uri = answer.results.value(QStringLiteral("uri")).toString();
       if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));

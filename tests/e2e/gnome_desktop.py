@@ -230,6 +230,26 @@ class GnomeDesktop(Desktop):
         except GLib.Error:
             pass  # the next probe pokes again
 
+    # Linux input key codes (input-event-codes.h) for press_key.
+    KEY_ESC, KEY_ENTER, KEY_C = 1, 28, 46
+
+    def press_key(self, code):
+        """A press and release of one key on the virtual keyboard (see _settle_shell)."""
+        _, GLib = gio()
+        remote = "org.gnome.Mutter.RemoteDesktop"
+        for pressed in (True, False):
+            self.call(remote, self._keyboard_session, remote + ".Session", "NotifyKeyboardKeycode",
+                      GLib.Variant("(ub)", (code, pressed)), timeout=5)
+
+    def shell_version(self):
+        """GNOME Shell's major version (43 on Debian 12, 48 on Debian 13, ...)."""
+        out = subprocess.run(["gnome-shell", "--version"], capture_output=True, timeout=30,
+                             env=self.env).stdout.decode("utf-8", "replace")
+        m = re.search(r"(\d+)\.", out)
+        if not m:
+            raise DesktopError("gnome-shell --version said %r" % out)
+        return int(m.group(1))
+
     def close_overview(self):
         """Closes the shell's overview when it is up; whether it was."""
         _, GLib = gio()

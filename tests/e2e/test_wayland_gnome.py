@@ -195,18 +195,44 @@ class PortalCaptures(unittest.TestCase):
             return None
         return wait_for(shown, CAPTURE_SECONDS, "the portal's dialog with %r" % label, interval=0.1)
 
+    def answer_pick(self, take, done):
+        """Answers the portal's question which picture to take, as the user does: cancels it
+        or takes the whole screen. GNOME 43's portal asks in a dialog of its own, pressed
+        through AT-SPI; later ones open the shell's screenshot UI, which takes keys only:
+        Escape closes it, C picks the whole screen, Enter takes it. The shell shows that UI
+        a moment after the portal asked for it, and a key before is lost: the keys are
+        sent again until `done()` (the program's answer) holds."""
+        if self.d.shell_version() <= 43:
+            if take:
+                self.d.a11y.press(self.portal_dialog_button("Take Screenshot"), "Take Screenshot")
+                self.d.a11y.press(self.portal_dialog_button("Share"), "Share")
+            else:
+                self.d.a11y.press(self.portal_dialog_button("Cancel"), "Cancel")
+            return done()
+        keys = (self.d.KEY_C, self.d.KEY_ENTER) if take else (self.d.KEY_ESC,)
+
+        def answered():
+            for key in keys:
+                self.d.press_key(key)
+            try:
+                return wait_for(done, 3, "the program's answer", interval=0.1)
+            except TimeoutError:
+                return None
+        return wait_for(answered, CAPTURE_SECONDS, "the shell's screenshot UI to take %s"
+                        % ("the whole screen" if take else "Escape"), interval=0)
+
     def test_window_capture_is_the_users_pick_in_the_portals_dialog(self):
         self.d.set_screenshot_permission("yes")
         self.app.request("--capture-window")
-        self.d.a11y.press(self.portal_dialog_button("Cancel"), "Cancel")
+        self.answer_pick(False, lambda: [w for w in self.app.windows("^%s$" % ERROR_BOX_TITLE)
+                                               if "alert" in w["role"]])
         box, text = self.app.wait_error_box()
         self.assertIn("取り消されました", text)
         self.app.close_error_box(box)
         self.assertEqual(self.app.captures(), [])
 
         self.app.request("--capture-window")
-        self.d.a11y.press(self.portal_dialog_button("Take Screenshot"), "Take Screenshot")
-        self.d.a11y.press(self.portal_dialog_button("Share"), "Share")
+        self.answer_pick(True, lambda: self.app.captures())
         self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
         self.assertEqual(self.d.screenshot_files(), [])
 
