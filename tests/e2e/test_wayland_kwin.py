@@ -239,6 +239,17 @@ class KWinRefusals(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
         return r.stdout.decode("utf-8")
 
+    def ask(self, d, option):
+        """Passes a request to the running program (--capture-desktop, ...)."""
+        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=d.env, capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+
+    def close_error_box(self, d):
+        # No keyboard here to press its button: KWin closes the box.
+        d.close_window(ERROR_BOX_TITLE)
+        wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
+                 "the error box to close")
+
     def test_without_a_desktop_entry_kwin_refuses_and_the_user_is_told_what_to_do(self):
         with KWinDesktop(screenshot_programs={"zol-kwin-probe": tool("kwin_screenshot_probe")}) as d:
             skip_without_opengl(d)
@@ -254,16 +265,11 @@ class KWinRefusals(unittest.TestCase):
                 wait_for(lambda: d.has_bus_name(BUS_NAME), 30, "the program on the bus")
                 for option in ("--capture-desktop", "--capture-window"):
                     with self.subTest(program=option):
-                        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=d.env, capture_output=True,
-                                           timeout=30)
-                        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+                        self.ask(d, option)
                         wait_for(lambda: any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
                                  "the error box")
                         self.assertEqual(app.files(), [])
-                        # No keyboard here to press its button: KWin closes the box.
-                        d.close_window(ERROR_BOX_TITLE)
-                        wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
-                                 "the error box to close")
+                        self.close_error_box(d)
             finally:
                 app.proc.stop()
 
@@ -300,9 +306,7 @@ class KWinRefusals(unittest.TestCase):
                 for option in ("--capture-desktop", "--capture-window"):
                     with self.subTest(program=option):
                         start = len(monitor.lines)
-                        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=d.env, capture_output=True,
-                                           timeout=30)
-                        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+                        self.ask(d, option)
                         wait_for(lambda: any("member=Screenshot" in line for line in monitor.lines[start:]), 30,
                                  "the program's request to the Screenshot portal")
                         # Whatever the portal answered (an error, a cancel, or nothing within
@@ -311,9 +315,7 @@ class KWinRefusals(unittest.TestCase):
                                         "the error box saying no picture was taken", interval=0.2)
                         self.assertTrue(text)
                         self.assertEqual(app.files(), [])
-                        d.close_window(ERROR_BOX_TITLE)
-                        wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
-                                 "the error box to close")
+                        self.close_error_box(d)
             finally:
                 app.proc.stop()
 
