@@ -87,6 +87,7 @@ class KWinDesktop(Desktop):
         self.kwin = None
         self.compositing = None  # "OpenGL" or "QPainter", once KWin is up
         self.opengl = False
+        self.screenshot_offered = False  # whether KWin offers ScreenShot2 (maybe without pictures)
         self._script_number = 0
         self._script_lock = threading.Lock()
 
@@ -152,19 +153,28 @@ class KWinDesktop(Desktop):
         wait_for(lambda: running() and os.path.exists(socket_path), START_SECONDS,
                  "kwin_wayland's Wayland socket", interval=0.05)
 
-        def compositing():
+        def support_information():
             running()
-            info = self.bus_call("org.kde.KWin", "/KWin", "org.kde.KWin.supportInformation", check=False)
-            m = re.search(r"Compositing Type: *(\w+)", info or "")
-            return m.group(1) if m else None
-        self.compositing = wait_for(compositing, START_SECONDS,
-                                    "KWin's support information to name its compositing", interval=0.05)
+            # (gdbus prints the text as a quoted string, its line ends as \n)
+            info = (self.bus_call("org.kde.KWin", "/KWin", "org.kde.KWin.supportInformation",
+                                  check=False) or "").replace("\\n", "\n")
+            return info if re.search(r"Compositing Type: *\w+", info) else None
+        info = wait_for(support_information, START_SECONDS,
+                        "KWin's support information to name its compositing", interval=0.05)
+        self.compositing = re.search(r"Compositing Type: *(\w+)", info).group(1)
         # KWin composites with OpenGL where it can: Plasma 5 on the software renderer too,
         # Plasma 6 only on a GPU's render node (/dev/dri/renderD*), else with QPainter.
         self.opengl = self.compositing == "OpenGL"
-        if self.opengl:
+        # ScreenShot2 comes with KWin's screenshot effect (Plasma 5, 6.3: loaded only with
+        # OpenGL) or plugin (later Plasma: loaded always).
+        loaded = set()
+        for part in re.findall(r"(?s)Loaded (?:Effects|Plugins):\n-+\n(.*?)(?:\n\n|$)", info):
+            loaded.update(part.split("\n"))
+        self.screenshot_offered = "screenshot" in loaded
+        if self.screenshot_offered:
             wait_for(lambda: running() and self.screenshot_version() is not None, START_SECONDS,
-                     "KWin's ScreenShot2 on the bus (it composites with OpenGL)", interval=0.05)
+                     "KWin's ScreenShot2 on the bus (its screenshot %s is loaded)"
+                     % ("effect" if self.opengl else "plugin"), interval=0.05)
 
     # ----------------------------------------------------------------- the bus
     def bus_call(self, dest, path, method, *args, timeout=10, check=True):

@@ -252,7 +252,9 @@ class KWinRefusals(unittest.TestCase):
 
     def test_without_a_desktop_entry_kwin_refuses_and_the_user_is_told_what_to_do(self):
         with KWinDesktop(screenshot_programs={"zol-kwin-probe": tool("kwin_screenshot_probe")}) as d:
-            skip_without_opengl(d)
+            # KWin asks who calls before it tries to render: this holds without OpenGL too.
+            if not d.screenshot_offered:
+                self.skipTest("KWin offers no ScreenShot2 here (it composites with %s)" % d.compositing)
             for target in ("desktop", "window"):
                 with self.subTest(service=target):
                     answer = self.service(d, target)
@@ -280,7 +282,7 @@ class KWinRefusals(unittest.TestCase):
         # the desktop portal, is asked.
         with KWinDesktop(compose="Q", screenshot_programs={"zol-service-probe": tool("kwin_service_probe")}) as d:
             self.assertFalse(d.opengl)
-            offered = d.screenshot_version() is not None
+            offered = d.screenshot_offered
             for target in ("desktop", "window"):
                 with self.subTest(service=target, offered=offered):
                     self.assertEqual(self.service(d, target), "nothing\n" if offered else "none\n")
