@@ -39,6 +39,7 @@ zol_release_date() {
 zol_release_root() {
   local release="$1"
   local mirror root stamp date packages
+  zol_install_host_tools curl iproute2
   mirror="$(zol_mirror)"
   root="$ZOL_ROOTS/$release"
   stamp="$ZOL_ROOTS/$release.made-from"
