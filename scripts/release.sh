@@ -73,6 +73,8 @@ zol_release_root() {
   echo "$root"
 }
 
+# Installs this machine's own tools for the roots (mmdebstrap, rsync, ...) where missing;
+# quiet when all are there.
 zol_install_host_tools() {
   local p missing=()
   for p in "$@"; do
