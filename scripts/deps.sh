@@ -44,11 +44,16 @@ zol_as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs whatever of the list is missing; quiet and quick when everything is there.
+# Installs the build's packages and those given; quiet and quick when everything is there.
 zol_install_deps() {
+  zol_install_packages "${ZOL_PACKAGES[@]}" "$@"
+}
+
+# Installs whatever of the packages given is missing.
+zol_install_packages() {
   local missing=()
   local p
-  for p in "${ZOL_PACKAGES[@]}" "$@"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then

@@ -39,7 +39,7 @@ zol_release_date() {
 zol_release_root() {
   local release="$1"
   local mirror root stamp date packages
-  zol_install_host_tools curl iproute2
+  zol_install_packages curl iproute2 >&2
   mirror="$(zol_mirror)"
   root="$ZOL_ROOTS/$release"
   stamp="$ZOL_ROOTS/$release.made-from"
@@ -53,7 +53,7 @@ zol_release_root() {
     echo "$root"
     return 0
   fi
-  zol_install_host_tools mmdebstrap
+  zol_install_packages mmdebstrap >&2
   packages="$(ZOL_CODENAME="$release" bash -c '. "$1/scripts/deps.sh" && printf "%s," \
               ca-certificates apt-utils "${ZOL_PACKAGES[@]}" \
               "${ZOL_WAYLAND_TEST_PACKAGES[@]}" "${ZOL_X11_TEST_PACKAGES[@]}"' -- "$ZOL_CHECKOUT")"
@@ -73,33 +73,31 @@ zol_release_root() {
   echo "$root"
 }
 
-# Installs this machine's own tools for the roots (mmdebstrap, rsync, ...) where missing;
-# quiet when all are there.
-zol_install_host_tools() {
-  local p missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    zol_as_root apt-get update -q >&2 || true
-    zol_as_root apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
-  fi
-}
-
 # Copies the checkout (tracked and new files, as git sees them) to /zol in the root; the
 # build folders there stay, so a second run builds only what changed.
 zol_release_sync() {
   local checkout="$1" root="$2"
-  zol_install_host_tools rsync
+  zol_install_packages rsync >&2
   mkdir -p "$root/zol"
   (cd "$checkout" && git ls-files -z --cached --others --exclude-standard) \
-    | rsync -a --delete --from0 --files-from=- --filter='P /build*/' "$checkout/" "$root/zol/"
+    | rsync -a --from0 --files-from=- "$checkout/" "$root/zol/"
   # rsync --files-from never deletes: drop what the checkout no longer has.
   (cd "$root/zol" && find . -path './build*' -prune -o -type f -print0) \
     | while IFS= read -r -d '' f; do
         [ -e "$checkout/$f" ] || rm -f "$root/zol/$f"
       done
+}
+
+# The root of the release (made or kept, see zol_release_root) with the checkout copied in
+# and every package of the lists installed; prints its path.
+zol_release_prepare() {
+  local release="$1" checkout="$2" root
+  root="$(zol_release_root "$release")"
+  zol_release_sync "$checkout" "$root"
+  # Packages added to the lists since the root was made come in first, with the network.
+  ZOL_RELEASE_NET=1 zol_release_exec "$root" bash -c '. scripts/deps.sh && \
+    zol_install_deps "${ZOL_WAYLAND_TEST_PACKAGES[@]}" "${ZOL_X11_TEST_PACKAGES[@]}"' >&2
+  echo "$root"
 }
 
 # Runs the command (words) inside the root, at /zol, in namespaces of its own; with
@@ -140,7 +138,7 @@ zol_release_install_check() {
   local mirror version
   mirror="$(zol_mirror)"
   version="$(dpkg-deb -f "$deb" Version)"
-  zol_install_host_tools mmdebstrap
+  zol_install_packages mmdebstrap >&2
   mkdir -p "$ZOL_ROOTS/archives-$release"
   echo "Installing $(basename "$deb") on a fresh root of Debian $release"
   zol_as_root mmdebstrap --variant=apt --components=main \

@@ -52,34 +52,10 @@ TRAY_WIDTH, TRAY_HEIGHT = 200, 32
 # builds beside the tests) starting a program can take many seconds; a wait ends as soon
 # as the part is there.
 START_SECONDS = 30
-# tint2, a panel of its own as openbox users run it, with only its notification area: a
-# grey dock window of TRAY_WIDTH x TRAY_HEIGHT at the bottom right, reserving its rows
-# (strut), icons as high as the panel allows.
-TINT2_RC = """\
-rounded = 0
-border_width = 0
-background_color = #888888 100
-border_color = #888888 100
-panel_items = S
-panel_size = %d %d
-panel_margin = 0 0
-panel_padding = 0 0 0
-panel_background_id = 1
-panel_position = bottom right horizontal
-panel_layer = top
-panel_dock = 0
-wm_menu = 0
-strut_policy = follow_size
-panel_window_name = tint2
-disable_transparency = 1
-autohide = 0
-systray_padding = 0 0 2
-systray_background_id = 0
-systray_sort = ascending
-systray_icon_size = 0
-systray_icon_asb = 100 0 0
-systray_monitor = 1
-""" % (TRAY_WIDTH, TRAY_HEIGHT)
+# The tray: tint2 with the settings of scripts/tint2rc (TRAY_WIDTH x TRAY_HEIGHT at the
+# bottom right).
+TINT2_RC = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                        "scripts", "tint2rc")
 CUPS_PDF_PPD = "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"
 SYSTEM_SERVICE_DIR = "/usr/share/dbus-1/services"
 A11Y_BUS_SERVICES = ["org.a11y.Bus.service"]
@@ -554,10 +530,7 @@ class Desktop:
 
     def start_tray(self):
         """Starts the tray (tint2) and waits until it owns the tray selection."""
-        rc = os.path.join(self.root, "tint2rc")
-        with open(rc, "w", encoding="utf-8") as f:
-            f.write(TINT2_RC)
-        self.tray = self.start(["tint2", "-c", rc], stdin=False)
+        self.tray = self.start(["tint2", "-c", TINT2_RC], stdin=False)
         wait_for(lambda: self.selection_owner("_NET_SYSTEM_TRAY_S0"), START_SECONDS,
                  "tint2 to own _NET_SYSTEM_TRAY_S0")
         return self.tray
