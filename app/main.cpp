@@ -15,6 +15,7 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "base/step_log.h"
 #include "capture/pdf_file_output.h"
 #include "capture/preview_window.h"
 #include "pdf/pdf_templates.h"
@@ -75,6 +76,7 @@ static int programMain(int argc, char** argv) {
 
   // Before any large block exists: capture-sized blocks go back to the system when freed.
   zol::keepLargeBlocksReturnable();
+  zol::openStepLogFromEnvironment();
   // The instance guard runs before any window exists; a second instance ends quietly.
   const auto lock = zol::InstanceLock::acquireForThisProcess();
   if (!lock) return 0;

@@ -17,6 +17,10 @@ turn on the same desktop, PrintScreen saving JPEG with the clipboard copy on:
   memory (VmRSS) is read; compared with the memory of the idle program before the first
   press. The times of these presses are reported too (a capture after an idle spell).
 
+Beside the ratios, where each step of a press happened (the program's own marks, written to
+the file named by ZOL_STEP_LOG), as medians from the key event: the step's time since the key
+event and since the step before it. A step's time since the one before is what it costs.
+
 `scrot -o -q 80` (press-to-file for a program that starts, reads the screen and writes its
 JPEG) runs N times between the binaries; its median is the yardstick: ratio = our capture
 work / scrot. All figures are medians. With R rounds the binaries take turns R times (A B A
@@ -152,14 +156,54 @@ def file_done(folder):
     return any(n.endswith(".jpg") for n in names) and not any(n.endswith(".tmp") for n in names)
 
 
-def press(app, d, watch):
+class StepLog:
+    """The program's marks, read as they are appended: {step: monotonic seconds} per press."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+
+    def kept(self):
+        return os.path.exists(self.path)
+
+    def peek(self):
+        offset = self.offset
+        steps = self.since_last()
+        self.offset = offset
+        return steps
+
+    def since_last(self):
+        steps = {}
+        if not os.path.exists(self.path):
+            return steps
+        with open(self.path) as f:
+            f.seek(self.offset)
+            text = f.read()
+        complete = text[:text.rfind("\n") + 1]
+        self.offset += len(complete.encode())
+        for line in complete.splitlines():
+            name, _, seconds = line.partition(" ")
+            steps.setdefault(name, float(seconds))
+        return steps
+
+
+# The marks in the order a file-saving press passes them (encoded and file-prepared come from
+# the encoder's thread, beside the preview's steps).
+STEPS = ("key-seen", "job-start", "screen-read", "screen-copied", "clipboard", "preview-picture",
+         "preview-shown", "on-screen", "pauses-end", "file-written", "job-end")
+ASIDE = ("encoded", "file-prepared")
+
+
+def press(app, d, watch, log):
     """(seconds to the clipboard, seconds to the file, seconds to the key press reaching the
-    X server) of one PrintScreen press, from xdotool's start."""
+    X server, {step: seconds since the key event}) of one PrintScreen press, from xdotool's
+    start."""
     app.clear_files()
     second = int(time.time())
     while int(time.time()) == second:  # a new second: the capture's name is new
         time.sleep(0.005)
     watch.drain()
+    log.since_last()
     clip = key = None
     t = time.monotonic()
     xdotool = subprocess.Popen(["xdotool", "key", "Print"], env=d.env)
@@ -176,7 +220,10 @@ def press(app, d, watch):
                 seen = watch.poll()
                 if clip is None and "clipboard" in seen:
                     clip = time.monotonic() - t
-                return clip, now - t, key
+                if log.kept():  # a build without the marks leaves no log
+                    wait_for(lambda: "job-end" in log.peek(), 10, "the job's end mark")
+                origin = t + (key if key is not None else 0.0)
+                return clip, now - t, key, {s: v - origin for s, v in log.since_last().items()}
             if now > deadline:
                 raise TimeoutError("no capture file within 60 s")
             time.sleep(0.001)
@@ -197,23 +244,50 @@ def scrot_times(d, runs):
 
 def measure(d, binary, presses, watch):
     os.environ["ZOL_BINARY"] = binary
-    app = App(d, {"printfile": 1, "filekind": 0, "sclip": 0})
+    log_path = os.path.join(d.root, "steps-%d.log" % time.monotonic_ns())
+    log = StepLog(log_path)
+    app = App(d, {"printfile": 1, "filekind": 0, "sclip": 0}, env={"ZOL_STEP_LOG": log_path})
     try:
         app.wait_ready()
         os.makedirs(app.save_folder, exist_ok=True)
         idle = settled_rss(app.proc.pid)
-        row = [press(app, d, watch) for _ in range(presses)]
+        row = [press(app, d, watch, log) for _ in range(presses)]
         wait_for(lambda: not app.preview_shown(), 30, "the preview to hide")
         time.sleep(AFTER_SECONDS + 2)  # the program idles: what it keeps for captures goes back
         after, spaced = [], []
         for _ in range(presses):
-            spaced.append(press(app, d, watch))
+            spaced.append(press(app, d, watch, log))
             wait_for(lambda: not app.preview_shown(), 30, "the preview to hide")
             time.sleep(AFTER_SECONDS)
             after.append(rss_kb(app.proc.pid))
         return {"idle": idle, "row": row, "spaced": spaced, "after": after}
     finally:
         app.proc.stop()
+
+
+def print_steps(title, marks):
+    """Per step, medians in ms: since the key event, and since the step before it."""
+    parts, before = [], 0.0
+    for step in STEPS + ASIDE:
+        at = [m[step] for m in marks if step in m]
+        if not at:
+            continue
+        since_key = med(at) * 1000
+        if step in ASIDE:
+            parts.append("%s %.1f" % (step, since_key))
+            continue
+        previous = [m[step] - m.get(prior, 0.0) for m in marks if step in m
+                    for prior in [last_step_before(step, m)]]
+        parts.append("%s %.1f (+%.1f)" % (step, since_key, med(previous) * 1000))
+    print("%s steps from the key event, ms (+ since the step before): %s" % (title, "; ".join(parts)))
+
+
+def last_step_before(step, marks):
+    i = STEPS.index(step)
+    for prior in reversed(STEPS[:i]):
+        if prior in marks:
+            return prior
+    return None
 
 
 def med(values):
@@ -253,9 +327,9 @@ def main():
             print("%dx%d scrot -q 80: median %.0f ms over %d runs" % (width, height, s * 1000, len(scrot)))
             for binary, r in results:
                 for label, presses in (("in a row", r["row"]), ("after idling", r["spaced"])):
-                    work = med([f for _, f, _ in presses]) - PAUSES
-                    clip = med([c for c, _, _ in presses if c is not None])
-                    keyed = [f - k for _, f, k in presses if k is not None]
+                    work = med([f for _, f, _, _ in presses]) - PAUSES
+                    clip = med([c for c, _, _, _ in presses if c is not None])
+                    keyed = [f - k for _, f, k, _ in presses if k is not None]
                     from_key = med(keyed) - PAUSES
                     print("%dx%d %s %s: press to file %.0f ms, capture work %.0f ms = x%.2f scrot; "
                           "press to clipboard %.0f ms = x%.2f scrot; from the key event (%d of %d "
@@ -263,6 +337,7 @@ def main():
                           % (width, height, binary, label, (work + PAUSES) * 1000, work * 1000, work / s,
                              clip * 1000, clip / s, len(keyed), len(presses), from_key * 1000,
                              from_key / s))
+                    print_steps("%dx%d %s %s" % (width, height, binary, label), [p[3] for p in presses])
                 idle, growth = med(r["idle"]), r["after"]
                 print("%dx%d %s memory: idle %.1f MB; 3 s after each capture idle + %s MB; max idle + %.1f MB, "
                       "median idle + %.1f MB"
@@ -274,7 +349,7 @@ def main():
                     for key in ("row", "spaced"):
                         print("%dx%d %s / %s capture work (%s): x%.2f"
                               % (width, height, binary, base_name, key,
-                                 (med([f for _, f, _ in r[key]]) - PAUSES) / (med([f for _, f, _ in base[key]]) - PAUSES)))
+                                 (med([f for _, f, _, _ in r[key]]) - PAUSES) / (med([f for _, f, _, _ in base[key]]) - PAUSES)))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/step_log.h"
 #include "capture/hotkey_id.h"
 
 namespace zol {
@@ -15,6 +16,7 @@ void CaptureJob::run(int hotkeyId) {
   if (hotkeyId != kHotkeyDesktop && hotkeyId != kHotkeyActiveWindow) return;
   if (nowprinting_ || reportingError_) return;
   nowprinting_ = true;
+  markStep("job-start");
   std::string error;
   bool failed = false;
   try {
@@ -29,6 +31,7 @@ void CaptureJob::run(int hotkeyId) {
   // Closing steps on every path; the error box comes after them, as an unhandled error
   // reaches the application only once the job has unwound.
   nowprinting_ = false;
+  markStep("job-end");
   if (failed) {
     services_.preview.hide();
     // The error box runs its own event loop; a held key's auto-repeat would otherwise stack
@@ -50,6 +53,7 @@ void CaptureJob::capture(int hotkeyId) {
   std::optional<ScreenGrab> grab = services_.screen.grab(
       hotkeyId == kHotkeyActiveWindow ? CaptureTarget::ActiveWindow : CaptureTarget::Desktop);
   if (!grab || grab->picture.empty()) return;  // no screen to read
+  markStep("screen-copied");
   // Shared with the clipboard, which keeps this very picture (a copy would cost a second
   // capture-sized block, fresh pages after an idle spell); nothing changes it once it is there.
   const auto shared = std::make_shared<Bitmap24>(std::move(grab->picture));
@@ -59,7 +63,9 @@ void CaptureJob::capture(int hotkeyId) {
     picture.invert(grab->copied.left, grab->copied.top, grab->copied.right, grab->copied.bottom);
 
   if (!settings_.sclip) services_.clipboard.setImage(shared);
+  markStep("clipboard");
   services_.preview.setPicture(picture);
+  markStep("preview-picture");
 
   const std::string name = captureName(services_.clock.now());
   const OutputStage& stage = settings_.printfile == 1 ? services_.fileOutput : services_.printOutput;

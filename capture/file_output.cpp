@@ -10,6 +10,7 @@
 
 #include "base/error_text.h"
 #include "base/file_write.h"
+#include "base/step_log.h"
 #include "capture/bmp_writer.h"
 #include "capture/jpeg_writer.h"
 
@@ -56,9 +57,11 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   if (encoder)
     prepared = std::async(std::launch::async, [&encoder, &capture, first = path] {
       const std::vector<std::uint8_t> encoded = encoder(capture);
+      markStep("encoded");
       auto file = std::make_unique<ReplacingFile>(first, FileWriteMode::CreateNew);
       file->write(encoded.data(), encoded.size());
       file->finish();
+      markStep("file-prepared");
       return file;
     });
 
@@ -68,6 +71,7 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
     ~HideOnExit() { p.hide(); }
   } hide{preview};
   preview.show();
+  markStep("preview-shown");
   preview.bringToFront();
   std::unique_ptr<ReplacingFile> file;
   if (encoder) {
@@ -81,6 +85,7 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
         file->commit();
       else
         writer(capture, path);
+      markStep("file-written");
       return;
     } catch (const FileExistsError&) {
       if (number >= kMaxCaptureNumber) throw;

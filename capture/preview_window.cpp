@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <cstdint>
 
+#include "base/step_log.h"
 #include "capture/preview_fit.h"
 #include "platform/windows/window_state_x11.h"
 
@@ -126,15 +127,22 @@ void TF_Pre::bringToFront() {
     const QWindow* handle = windowHandle();
     pauseWithEvents(handle && handle->isExposed() ? 4 : 1);
   }
+  markStep("on-screen");
   SetTopMost(this);
 }
 
 void TF_Pre::hide() { QWidget::hide(); }
 
+// At least `ms`: a coarse timer (Qt's default) may end a pause up to 5 % early, which would
+// take a few milliseconds off the preview's time on the screen.
 void pauseWithEvents(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
+  QElapsedTimer paused;
+  paused.start();
+  for (qint64 left = ms; left > 0; left = ms - paused.elapsed()) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
 }
 
 void SetTopMost(QWidget* myhandle) {
@@ -149,6 +157,7 @@ void SetTopMost(QWidget* myhandle) {
   paintPending(myhandle);
   QCoreApplication::processEvents();
   pauseWithEvents(300);
+  markStep("pauses-end");
 }
 
 }  // namespace zol

@@ -20,6 +20,7 @@
 #include <map>
 #include <vector>
 
+#include "base/step_log.h"
 #include "platform/hotkeys/hotkeys.h"
 #include "platform/hotkeys/x11_keys.h"
 #include "platform/x11/xcb_support.h"
@@ -108,7 +109,10 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
           // The server stamps each press with its own time: a press seen once already (by
           // another path) is swallowed without a second capture. Auto-repeat presses carry
           // new times and are served again.
-          if (!(key->time == lastTime_ && key->detail == lastCode_ && seenAny_)) deliver(id);
+          if (!(key->time == lastTime_ && key->detail == lastCode_ && seenAny_)) {
+            markStep("key-seen");
+            deliver(id);
+          }
           seenAny_ = true;
           lastTime_ = key->time;
           lastCode_ = key->detail;

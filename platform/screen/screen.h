@@ -60,9 +60,9 @@ enum class PixelTransfer { GetImage, SharedMemory };
 // QGuiApplication in a Wayland session.
 std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::GetImage);
 
-// The X root window (Qt's connection when the application runs on xcb, else a connection
-// of its own to $DISPLAY). Without any X
-// display every query answers "no screen". Needs no QGuiApplication.
+// The X root window, through a connection of its own to $DISPLAY (Qt's connection when that
+// reaches another screen than Qt's). Without any X display every query answers "no screen".
+// Needs no QGuiApplication.
 std::unique_ptr<Screen> createX11Screen(PixelTransfer transfer = PixelTransfer::GetImage);
 
 }  // namespace zol

@@ -2,9 +2,14 @@
 //
 // Pixels come through a plain GetImage or, when asked for and offered by the server,
 // through a MIT-SHM segment kept for the next copy (a fresh segment per copy costs more
-// than GetImage: both sides fault its pages in). Both read Z-format images of the root, whose layout (pixel size, byte order, colour masks) is taken from the
-// connection setup. The active window is _NET_ACTIVE_WINDOW followed up to its
-// window-manager frame (the ancestor that is a child of the root).
+// than GetImage: both sides fault its pages in). Both read Z-format images of the root, whose
+// layout (pixel size, byte order, colour masks) is taken from the connection setup. The active
+// window is _NET_ACTIVE_WINDOW followed up to its window-manager frame (the ancestor that is a
+// child of the root).
+//
+// The screen has a connection of its own, also when Qt runs on X11: on Qt's connection every
+// reply is read by Qt's event thread and handed over to the waiting one, which halves the
+// speed of a desktop's worth of GetImage replies.
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -18,6 +23,7 @@
 #include <deque>
 #include <vector>
 
+#include "base/step_log.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_math.h"
 #include "platform/x11/xcb_support.h"
@@ -33,9 +39,11 @@ constexpr std::size_t kBandsInFlight = 3;
 
 class X11Screen final : public Screen {
  public:
-  // `ownConnection`: disconnect at destruction (a connection not shared with Qt).
-  X11Screen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer)
-      : conn_(conn), own_(ownConnection) {
+  // `ownConnection`: disconnect at destruction (a connection not shared with Qt). `before`:
+  // the application's connection, whose requests are carried out before each copy (a window
+  // the program has just hidden is gone from the copy), or nullptr.
+  X11Screen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer, xcb_connection_t* before)
+      : conn_(conn), own_(ownConnection), before_(before) {
     screen_ = x11::defaultScreen(conn_);
     activeAtom_ = x11::internAtom(conn_, "_NET_ACTIVE_WINDOW");
     gtkExtentsAtom_ = x11::internAtom(conn_, "_GTK_FRAME_EXTENTS");
@@ -100,6 +108,7 @@ class X11Screen final : public Screen {
 
   bool copy(const Rect& region, Bitmap24& into) override {
     if (into.width() != region.width() || into.height() != region.height()) return false;
+    if (before_) std::free(xcb_get_input_focus_reply(before_, xcb_get_input_focus(before_), nullptr));
     const auto desktop = desktopRect();
     if (!desktop) return false;
     const auto part = intersect(region, *desktop);
@@ -217,6 +226,7 @@ class X11Screen final : public Screen {
                           XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
         nullptr));
     if (!reply || reply->size < size) return false;
+    markStep("screen-read");
     return copyZPixmap(static_cast<const std::uint8_t*>(shmAddr_), *layout, part.width(),
                        part.height(), into, dstX, dstY);
   }
@@ -254,6 +264,7 @@ class X11Screen final : public Screen {
 
   xcb_connection_t* conn_;
   bool own_;
+  xcb_connection_t* before_;
   xcb_screen_t* screen_ = nullptr;
   xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
   xcb_atom_t gtkExtentsAtom_ = XCB_ATOM_NONE;
@@ -269,15 +280,27 @@ class NoScreen final : public Screen {
 
 }  // namespace
 
+// Whether two connections reach the same screen of the same server (Qt may have been given
+// another display than $DISPLAY).
+bool sameScreen(xcb_connection_t* a, xcb_connection_t* b) {
+  const xcb_screen_t* sa = x11::defaultScreen(a);
+  const xcb_screen_t* sb = x11::defaultScreen(b);
+  const xcb_setup_t* setupA = xcb_get_setup(a);
+  const xcb_setup_t* setupB = xcb_get_setup(b);
+  return sa && sb && sa->root == sb->root && sa->width_in_pixels == sb->width_in_pixels &&
+         sa->height_in_pixels == sb->height_in_pixels && setupA->release_number == setupB->release_number;
+}
+
 std::unique_ptr<Screen> createX11Screen(PixelTransfer transfer) {
-  if (xcb_connection_t* conn = x11::qtConnection())
-    return std::make_unique<X11Screen>(conn, false, transfer);
+  xcb_connection_t* qt = x11::qtConnection();
   xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
-  if (!conn || xcb_connection_has_error(conn)) {
-    if (conn) xcb_disconnect(conn);
-    return std::make_unique<NoScreen>();
+  if (conn && (xcb_connection_has_error(conn) || (qt && !sameScreen(qt, conn)))) {
+    xcb_disconnect(conn);
+    conn = nullptr;
   }
-  return std::make_unique<X11Screen>(conn, true, transfer);
+  if (conn) return std::make_unique<X11Screen>(conn, true, transfer, qt);
+  if (qt) return std::make_unique<X11Screen>(qt, false, transfer, nullptr);
+  return std::make_unique<NoScreen>();
 }
 
 }  // namespace zol

@@ -43,8 +43,15 @@ void setKeepAbove(QWidget* window, bool above) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   if (!screen) return;
 
-  const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-  const xcb_atom_t aboveAtom = atom(c, "_NET_WM_STATE_ABOVE");
+  // Atoms live as long as the server: asked for once per connection (two round trips each
+  // time would be most of the bring-to-front's own cost).
+  static xcb_connection_t* askedOn = nullptr;
+  static xcb_atom_t state = XCB_ATOM_NONE, aboveAtom = XCB_ATOM_NONE;
+  if (askedOn != c || state == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE) {
+    state = atom(c, "_NET_WM_STATE");
+    aboveAtom = atom(c, "_NET_WM_STATE_ABOVE");
+    askedOn = c;
+  }
   if (state == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE) return;
 
   // The EWMH request to change a mapped window's state: a client message to the root.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 
 #include <string>
@@ -82,6 +83,27 @@ TEST(PreviewWindow, ShownCentredAndHidden) {
   EXPECT_TRUE(pre.isVisible());
   pre.hide();
   EXPECT_FALSE(pre.isVisible());
+}
+
+}  // namespace
+}  // namespace zol
+
+namespace zol {
+namespace {
+
+// The preview stays in front for the whole of the bring-to-front's pauses: never less than
+// 100 + 300 ms however the event loop's timers round.
+TEST(PreviewWindow, BringToFrontNeverShorterThanItsPauses) {
+  TF_Pre pre;
+  pre.show();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    QElapsedTimer took;
+    took.start();
+    SetTopMost(&pre);
+    EXPECT_GE(took.nsecsElapsed(), 400'000'000);
+  }
+  pre.hide();
 }
 
 }  // namespace
