@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -38,6 +39,37 @@ QFont gothic(int pixels, bool bold = false) {
 void paintPending(QWidget* window) {
   QCoreApplication::sendPostedEvents(window->window(), QEvent::UpdateRequest);
 }
+
+// Waits with the event loop running, for at most a given time or until the window is
+// exposed (mapped, or uncovered), whichever comes first: the window manager maps a window
+// between two polls, and its check should follow the painting at once.
+class ExposeWait final : public QObject {
+ public:
+  explicit ExposeWait(QWindow* window) : window_(window) {
+    if (window_) window_->installEventFilter(this);
+  }
+  ~ExposeWait() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+
+  void wait(int ms) {
+    QEventLoop loop;
+    loop_ = &loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    loop_ = nullptr;
+  }
+
+ private:
+  bool eventFilter(QObject*, QEvent* event) override {
+    // The window handles the event first; the wait ends once it has.
+    if (event->type() == QEvent::Expose && loop_) loop_->quit();
+    return false;
+  }
+
+  QPointer<QWindow> window_;
+  QEventLoop* loop_ = nullptr;
+};
 
 }  // namespace
 
@@ -121,11 +153,13 @@ void TF_Pre::show() {
 void TF_Pre::bringToFront() {
   QElapsedTimer waited;
   waited.start();
+  ExposeWait exposed(windowHandle());
   while (!paintedOnScreen(this) && waited.elapsed() < kOnScreenLimitMs) {
     // Not yet exposed, the check costs nothing and the window manager maps it any moment;
     // exposed, each check reads the window back from the screen.
     const QWindow* handle = windowHandle();
-    pauseWithEvents(handle && handle->isExposed() ? 4 : 1);
+    exposed.wait(handle && handle->isExposed() ? 4 : 1);
+    paintPending(this);
   }
   markStep("on-screen");
   SetTopMost(this);
