@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ void markStep(const char* step) {
   const int n = std::snprintf(line, sizeof line, "%s %lld.%09ld\n", step, static_cast<long long>(now.tv_sec),
                               now.tv_nsec);
   // One write per line: lines from the encoder's thread never interleave with the job's.
-  if (n > 0) (void)!::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
+  if (n > 0) (void)!::write(fd, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
 }  // namespace zol

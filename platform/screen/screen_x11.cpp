@@ -278,8 +278,6 @@ class NoScreen final : public Screen {
   bool copy(const Rect&, Bitmap24&) override { return false; }
 };
 
-}  // namespace
-
 // Whether two connections reach the same screen of the same server (Qt may have been given
 // another display than $DISPLAY).
 bool sameScreen(xcb_connection_t* a, xcb_connection_t* b) {
@@ -290,6 +288,8 @@ bool sameScreen(xcb_connection_t* a, xcb_connection_t* b) {
   return sa && sb && sa->root == sb->root && sa->width_in_pixels == sb->width_in_pixels &&
          sa->height_in_pixels == sb->height_in_pixels && setupA->release_number == setupB->release_number;
 }
+
+}  // namespace
 
 std::unique_ptr<Screen> createX11Screen(PixelTransfer transfer) {
   xcb_connection_t* qt = x11::qtConnection();

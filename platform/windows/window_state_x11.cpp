@@ -10,22 +10,12 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/x11/xcb_support.h"
 
 namespace zol {
 namespace {
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t a = reply->atom;
-  std::free(reply);
-  return a;
-}
 
 // Rows of the window read back from the screen and compared with its own rendering, spread
 // from its top to its bottom: a window manager or compositor puts a window on the screen
@@ -43,13 +33,12 @@ void setKeepAbove(QWidget* window, bool above) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   if (!screen) return;
 
-  // Atoms live as long as the server: asked for once per connection (two round trips each
-  // time would be most of the bring-to-front's own cost).
+  // Atoms live as long as the server: asked for once per connection, not at every call.
   static xcb_connection_t* askedOn = nullptr;
   static xcb_atom_t state = XCB_ATOM_NONE, aboveAtom = XCB_ATOM_NONE;
   if (askedOn != c || state == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE) {
-    state = atom(c, "_NET_WM_STATE");
-    aboveAtom = atom(c, "_NET_WM_STATE_ABOVE");
+    state = x11::internAtom(c, "_NET_WM_STATE");
+    aboveAtom = x11::internAtom(c, "_NET_WM_STATE_ABOVE");
     askedOn = c;
   }
   if (state == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE) return;
