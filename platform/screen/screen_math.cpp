@@ -141,11 +141,55 @@ void dropFourthBytes(const std::uint8_t* s, std::uint8_t* d, int count) {
   }
 }
 
+// The frame's byte offset of the pixel the user sees at (x, y) of `place` (relative to it).
+std::ptrdiff_t turnedOffset(const CompositorFrame& frame, const Rect& place, int x, int y) {
+  const int t = frame.transform & 7;
+  const bool quarter = (t & 1) != 0;
+  const int shownW = place.width();
+  const int bufferW = quarter ? place.height() : place.width();
+  const int bufferH = quarter ? place.width() : place.height();
+  if (t & 4) x = shownW - 1 - x;  // mirrored after the turn
+  int bx = x, by = y;
+  switch (t & 3) {
+    case 1: bx = y; by = bufferH - 1 - x; break;
+    case 2: bx = bufferW - 1 - x; by = bufferH - 1 - y; break;
+    case 3: bx = bufferW - 1 - y; by = x; break;
+    default: break;
+  }
+  if (frame.yInverted) by = bufferH - 1 - by;
+  return static_cast<std::ptrdiff_t>(by) * static_cast<std::ptrdiff_t>(frame.stride) +
+         static_cast<std::ptrdiff_t>(bx) * frame.layout.bytes;
+}
+
+// A turned or mirrored frame: pixel by pixel, each row of the picture walking the frame in
+// a straight line (along a row or down a column).
+void copyTurnedFrame(const CompositorFrame& frame, const Rect& place, const Rect& part, const Rect& region,
+                     Bitmap24& into) {
+  const ShmPixelLayout& px = frame.layout;
+  const int x0 = part.left - place.left;
+  for (int y = part.top; y < part.bottom; ++y) {
+    const int row = y - place.top;
+    const std::ptrdiff_t first = turnedOffset(frame, place, x0, row);
+    const std::ptrdiff_t step = part.width() > 1 ? turnedOffset(frame, place, x0 + 1, row) - first : 0;
+    const std::uint8_t* s = frame.pixels + first;
+    std::uint8_t* d = into.row(y - region.top) + static_cast<std::size_t>(part.left - region.left) * 3;
+    for (int i = 0; i < part.width(); ++i, s += step, d += 3) {
+      d[0] = s[px.blue];
+      d[1] = s[px.green];
+      d[2] = s[px.red];
+    }
+  }
+}
+
 }  // namespace
 
 void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region, Bitmap24& into) {
   const std::optional<Rect> part = intersect(place, region);
   if (!part) return;
+  if ((frame.transform & 7) != 0) {
+    copyTurnedFrame(frame, place, *part, region, into);
+    return;
+  }
   const ShmPixelLayout& px = frame.layout;
   const int count = part->width();
   for (int y = part->top; y < part->bottom; ++y) {

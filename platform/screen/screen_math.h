@@ -48,18 +48,23 @@ struct ShmPixelLayout {
 // XRGB8888 is B,G,R,X in memory), or nullopt for a format the capture cannot read.
 std::optional<ShmPixelLayout> shmPixelLayout(std::uint32_t format);
 
-// One output's picture as the compositor copied it: `height` rows `stride` bytes apart, the
-// top row first, or the bottom row first when the frame is y-inverted.
+// One output's picture as the compositor copied it: rows `stride` bytes apart, the top row
+// first, or the bottom row first when the frame is y-inverted. `transform` is the output's
+// (wl_output): 0 as it is, 1, 2, 3 turned by 90, 180, 270 degrees, 4 to 7 the same mirrored
+// left to right after turning; the frame holds the output's pixels before the turn, and the
+// user sees them turned (the reading grim and the compositors' own tools share).
 struct CompositorFrame {
   const std::uint8_t* pixels = nullptr;
   std::size_t stride = 0;
   ShmPixelLayout layout{4, 0, 1, 2};
   bool yInverted = false;
+  int transform = 0;
 };
 
 // Copies the part of `frame` that lies inside `region` into `into`, whose pixel (0,0) is
-// region's top-left corner. `place` is where the frame's pixels lie in the desktop (one
-// pixel each, its size the frame's); the rest of `into` is left as it is.
+// region's top-left corner. `place` is where the frame's pixels lie in the desktop, turned
+// as the user sees them (one pixel each: its size the frame's, width and height swapped for
+// a quarter turn); the rest of `into` is left as it is.
 void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region, Bitmap24& into);
 
 }  // namespace zol

@@ -180,3 +180,51 @@ TEST(CopyCompositorFrame, EachLayoutAndRowOrderLandsWhereTheFrameLies) {
   }
   EXPECT_FALSE(zol::shmPixelLayout(fourcc('R', 'G', '1', '6')));  // RGB565: not read
 }
+
+// A turned or mirrored output: its frame of six labelled pixels
+//   a b c
+//   d e f
+// as the user sees it for each output transform, y-inverted or not, whole and cut.
+TEST(CopyCompositorFrame, TurnedAndMirroredOutputsAsTheUserSeesThem) {
+  struct Case { const char* what; int transform; std::vector<std::string> shown; };
+  const Case kCases[] = {
+      {"normal", 0, {"abc", "def"}},
+      {"90", 1, {"da", "eb", "fc"}},
+      {"180", 2, {"fed", "cba"}},
+      {"270", 3, {"cf", "be", "ad"}},
+      {"flipped", 4, {"cba", "fed"}},
+      {"flipped 90", 5, {"ad", "be", "cf"}},
+      {"flipped 180", 6, {"def", "abc"}},
+      {"flipped 270", 7, {"fc", "eb", "da"}},
+  };
+  const auto layout = zol::shmPixelLayout(1);  // XRGB8888
+  ASSERT_TRUE(layout);
+  const char kLabels[2][4] = {"abc", "def"};
+  for (const bool inverted : {false, true}) {
+    const std::size_t stride = 3 * 4 + 4;
+    std::vector<std::uint8_t> pixels(stride * 2, 0xEE);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        std::uint8_t* p = pixels.data() + stride * (inverted ? 1 - y : y) + 4 * x;
+        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(kLabels[y][x]);
+      }
+    for (const Case& c : kCases) {
+      const int w = static_cast<int>(c.shown[0].size()), h = static_cast<int>(c.shown.size());
+      const Rect place{5, 7, 5 + w, 7 + h};
+      for (const Rect& region : {place, Rect{0, 0, 12, 12}, Rect{6, 8, 12, 12}}) {
+        SCOPED_TRACE(std::string(c.what) + (inverted ? ", y-inverted" : "") + ", region " +
+                     std::to_string(region.left) + "," + std::to_string(region.top));
+        Bitmap24 into(region.width(), region.height());
+        zol::copyCompositorFrame({pixels.data(), stride, *layout, inverted, c.transform}, place, region, into);
+        for (int y = region.top; y < region.bottom; ++y)
+          for (int x = region.left; x < region.right; ++x) {
+            const bool inside = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+            const int expected = inside ? c.shown[y - place.top][x - place.left] : 255;
+            const std::uint8_t* p = into.row(y - region.top) + 3 * (x - region.left);
+            ASSERT_EQ((std::tuple<int, int, int>{p[0], p[1], p[2]}), (std::tuple<int, int, int>{expected, expected, expected}))
+                << "at " << x << "," << y;
+          }
+      }
+    }
+  }
+}
