@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen/output_placement.h"
 #include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_math.h"
 #include "platform/wayland/wlr_connection.h"
@@ -92,8 +93,9 @@ struct Output {
   std::uint32_t name = 0;  // the registry's
   wl_output* output = nullptr;
   zxdg_output_v1* xdg = nullptr;
-  int x = 0, y = 0;  // logical position in the desktop
-  bool placed = false;
+  int x = 0, y = 0, width = 0, height = 0;  // logical, in the desktop's layout
+  bool placed = false, sized = false;
+  int transform = 0;  // wl_output's: how the user sees its pixels turned
   std::unique_ptr<ShmBuffer> shm;  // from the last capture
 
   Output() = default;
@@ -121,13 +123,11 @@ struct Frame {
   }
   const ShmBuffer& shm() const { return *output->shm; }
   bool done() const { return ready || failed; }
-  // The frame's rectangle in the desktop: at the output's logical position, in buffer
-  // pixels. Outputs scaled by other than 1 or turned keep their own pixels and orientation
-  // there, so neighbours may overlap or leave gaps (sway's default is scale 1).
-  Rect place() const {
-    return Rect{output->x, output->y, output->x + static_cast<int>(width),
-                output->y + static_cast<int>(height)};
-  }
+  // The picture's size as the user sees the output (turned a quarter: width and height
+  // swap).
+  int shownWidth() const { return static_cast<int>(output->transform & 1 ? height : width); }
+  int shownHeight() const { return static_cast<int>(output->transform & 1 ? width : height); }
+  Rect place;  // where its pixels lie in the capture
 };
 
 const zwlr_screencopy_frame_v1_listener kFrameListener = {
@@ -149,6 +149,18 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {
     [](void* data, zwlr_screencopy_frame_v1*) { static_cast<Frame*>(data)->failed = true; },
 };
 
+const wl_output_listener kOutputListener = {
+    [](void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+       const char*, const char*, std::int32_t transform) { static_cast<Output*>(data)->transform = transform & 7; },
+    [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
+    [](void*, wl_output*) {},
+    [](void*, wl_output*, std::int32_t) {},
+#ifdef WL_OUTPUT_NAME_SINCE_VERSION
+    [](void*, wl_output*, const char*) {},
+    [](void*, wl_output*, const char*) {},
+#endif
+};
+
 const zxdg_output_v1_listener kXdgOutputListener = {
     [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
       auto* o = static_cast<Output*>(data);
@@ -156,7 +168,12 @@ const zxdg_output_v1_listener kXdgOutputListener = {
       o->y = y;
       o->placed = true;
     },
-    [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+    [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+      auto* o = static_cast<Output*>(data);
+      o->width = width;
+      o->height = height;
+      o->sized = width > 0 && height > 0;
+    },
     [](void*, zxdg_output_v1*) {},
     [](void*, zxdg_output_v1*, const char*) {},
     [](void*, zxdg_output_v1*, const char*) {},
@@ -223,6 +240,7 @@ class Globals {
       auto o = std::make_unique<Output>();
       o->name = name;
       o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+      wl_output_add_listener(o->output, &kOutputListener, o.get());
       outputs_.push_back(std::move(o));
       changed_ = changed_ || loaded_;
     }
@@ -276,22 +294,21 @@ void requestCopy(Frame& f, wl_shm* shm) {
   zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer);
 }
 
-// Copies the part of the frame inside `region` (desktop coordinates) into `into`, whose
-// pixel (0,0) is region's top-left corner.
+// Copies the part of the frame inside `region` (capture coordinates) into `into`, whose pixel
+// (0,0) is region's top-left corner.
 void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
   const CompositorFrame pixels{static_cast<const std::uint8_t*>(f.shm().pixels), f.stride, *shmPixelLayout(f.format),
-                               (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0};
-  copyCompositorFrame(pixels, f.place(), region, into);
+                               (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, f.output->transform};
+  copyCompositorFrame(pixels, f.place, region, into);
 }
 
-// A picture of the desktop made from every output's frame. The picture's memory is made
-// while the compositor copies (on another core, faulting in fresh pages costs about as much
-// as the copy).
+// A picture of the desktop made from every output's frame, each output's pixels 1:1 at
+// its place (output_placement.h). The copies are asked for at construction; the picture's
+// memory is made while the compositor copies (on another core, faulting in fresh pages
+// costs about as much as the copy).
 class DesktopFrames {
  public:
-  // `region` in desktop coordinates; nullopt: the smallest rectangle holding every output.
-  DesktopFrames(Globals& globals, std::optional<Rect> region, WaylandDeadline deadline)
-      : globals_(&globals) {
+  DesktopFrames(Globals& globals, WaylandDeadline deadline) : globals_(&globals), deadline_(deadline) {
     if (!globals_->screencopy() || !globals_->shm()) throw std::runtime_error(kRefusedText);
     if (globals_->outputs().empty()) throw std::runtime_error(kNoOutputText);
 
@@ -312,45 +329,53 @@ class DesktopFrames {
     for (auto& f : frames_) {
       if (f->failed) throw std::runtime_error(kRefusedText);
       requestCopy(*f, globals_->shm());
-      if (!f->output->placed) {
-        f->output->x = nextLeft;
-        f->output->y = 0;
-      }
-      nextLeft = std::max(nextLeft, f->place().right);
+      const Output& o = *f->output;
+      LaidOutput laid{Rect{o.x, o.y, o.x + o.width, o.y + o.height}, f->shownWidth(), f->shownHeight()};
+      if (!o.placed || !o.sized)  // a compositor without xdg-output: side by side, one unit a pixel
+        laid.logical = Rect{nextLeft, 0, nextLeft + laid.width, laid.height};
+      nextLeft = std::max(nextLeft, laid.logical.right);
+      layout_.push_back(laid);
     }
     if (!flushWayland(d)) throw std::runtime_error(kSilentText);
-    bounds_ = frames_.front()->place();
-    for (const auto& f : frames_) {
-      const Rect p = f->place();
-      bounds_ = Rect{std::min(bounds_.left, p.left), std::min(bounds_.top, p.top),
-                     std::max(bounds_.right, p.right), std::max(bounds_.bottom, p.bottom)};
-    }
-    region_ = region ? *region : bounds_;
-    if (region_.width() > Bitmap24::kMaxSide || region_.height() > Bitmap24::kMaxSide)
-      throw std::runtime_error(kRefusedText);
-    picture_.reset(region_.width(), region_.height());
-
-    const auto allDone = [&] {
-      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->done(); });
-    };
-    if (!dispatchUntil(d, allDone, deadline)) throw std::runtime_error(kSilentText);
-    for (auto& f : frames_) {
-      if (f->failed) throw std::runtime_error(kRefusedText);
-      copyFrame(*f, region_, picture_);
+    places_ = placeOutputs(layout_);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      frames_[i]->place = places_[i];
+      bounds_ = i == 0 ? places_[i]
+                       : Rect{std::min(bounds_.left, places_[i].left), std::min(bounds_.top, places_[i].top),
+                              std::max(bounds_.right, places_[i].right), std::max(bounds_.bottom, places_[i].bottom)};
     }
   }
 
-  // The smallest rectangle holding every output, in desktop coordinates.
+  // The outputs in the desktop's layout and where each lies in the capture (same order).
+  const std::vector<LaidOutput>& layout() const { return layout_; }
+  const std::vector<Rect>& places() const { return places_; }
+  // The rectangle holding every output, in capture coordinates (0,0 at its top-left).
   const Rect& bounds() const { return bounds_; }
-  const Rect& region() const { return region_; }
-  // The region's picture: parts outside every output are white.
-  Bitmap24 takePicture() { return std::move(picture_); }
+
+  // The picture of `region` (capture coordinates) once the compositor has copied: the
+  // outputs' pixels (only output `only`'s, when given), white elsewhere.
+  Bitmap24 picture(const Rect& region, std::optional<std::size_t> only = std::nullopt) {
+    if (region.width() > Bitmap24::kMaxSide || region.height() > Bitmap24::kMaxSide)
+      throw std::runtime_error(kRefusedText);
+    Bitmap24 picture(region.width(), region.height());
+    const auto allDone = [&] {
+      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->done(); });
+    };
+    if (!dispatchUntil(globals_->display(), allDone, deadline_)) throw std::runtime_error(kSilentText);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      if (frames_[i]->failed) throw std::runtime_error(kRefusedText);
+      if (!only || *only == i) copyFrame(*frames_[i], region, picture);
+    }
+    return picture;
+  }
 
  private:
   Globals* globals_;
+  WaylandDeadline deadline_;
   std::vector<std::unique_ptr<Frame>> frames_;
-  Rect bounds_, region_;
-  Bitmap24 picture_;
+  std::vector<LaidOutput> layout_;
+  std::vector<Rect> places_;
+  Rect bounds_;
 };
 
 // ---------------------------------------------------------------- sway IPC
@@ -498,9 +523,9 @@ class WlrScreenService final : public ScreenService {
   }
 
   std::optional<ScreenGrab> captureDesktop() override {
-    return withFrames(std::nullopt, [](DesktopFrames& frames) {
+    return withFrames([](DesktopFrames& frames) {
       const Rect all = frames.bounds();
-      return ScreenGrab{frames.takePicture(), Rect{0, 0, all.width(), all.height()}};
+      return ScreenGrab{frames.picture(all), Rect{0, 0, all.width(), all.height()}};
     });
   }
 
@@ -512,25 +537,29 @@ class WlrScreenService final : public ScreenService {
     const std::optional<Rect> window = focusedWindow(doc.object(), QJsonObject());
     if (!window || window->width() > Bitmap24::kMaxSide || window->height() > Bitmap24::kMaxSide)
       return std::nullopt;
-    return withFrames(*window, [&](DesktopFrames& frames) {
-      const Rect shown = intersect(*window, frames.bounds()).value_or(Rect{});
-      ScreenGrab g{frames.takePicture(), Rect{}};
-      if (shown.width() > 0)
-        g.copied = Rect{shown.left - window->left, shown.top - window->top,
-                        shown.right - window->left, shown.bottom - window->top};
-      return g;
+    return withFrames([&](DesktopFrames& frames) {
+      // sway's rectangles are logical: the window's own pixels are those of the output it
+      // is on, at that output's scale.
+      const std::optional<WindowPlace> w = placeWindow(*window, frames.layout(), frames.places());
+      if (!w) {  // on no output: white, as the parts of a window beyond the screen
+        const Rect none{0, 0, window->width(), window->height()};
+        return ScreenGrab{frames.picture(none, frames.places().size()), Rect{}};
+      }
+      const Rect& r = w->rect;
+      return ScreenGrab{frames.picture(r, w->output),
+                        Rect{w->shown.left - r.left, w->shown.top - r.top, w->shown.right - r.left, w->shown.bottom - r.top}};
     });
   }
 
  private:
-  // Captures every output into a picture of `region` and hands the frames to `use`. A
-  // failure drops the connection: the next capture starts afresh.
+  // Asks every output for its picture and hands the frames to `use`. A failure drops the
+  // connection: the next capture starts afresh.
   template <class Use>
-  ScreenGrab withFrames(std::optional<Rect> region, Use use) {
+  ScreenGrab withFrames(Use use) {
     const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
     idle_.stop();
     try {
-      DesktopFrames frames(connection(deadline), region, deadline);
+      DesktopFrames frames(connection(deadline), deadline);
       ScreenGrab g = use(frames);
       idle_.start();
       return g;

@@ -35,16 +35,19 @@ NOBODY = 65534
 class SwayDesktop(Desktop):
     def __init__(self, width=1920, height=1080, background="#3060a0", config_lines=(),
                  programs=None, more_outputs=(), uid=NOBODY, gid=NOBODY, max_seconds=300,
-                 pointer=False, cups=False, xwayland=False):
+                 pointer=False, cups=False, xwayland=False, output_options=None):
         """`programs` {name: path}: executables copied to a folder the user may run them
         from (the build tree may be private to root); `d.programs[name]` is the copy, and
         `{name}` in `config_lines` stands for it. `more_outputs` [(width, height, x, y)]:
-        outputs HEADLESS-2, ... beside the first one (HEADLESS-1 at 0,0). `xwayland`: the
+        outputs HEADLESS-2, ... beside the first one (HEADLESS-1 at 0,0); positions are
+        logical (sway's). `output_options` {name: "scale 2"}: more of sway's output settings
+        (scale, transform) for the outputs named. `xwayland`: the
         desktop offers X clients an X display (XWayland) and its programs get DISPLAY beside
         WAYLAND_DISPLAY, as in every everyday Wayland session."""
         self.width, self.height = width, height
         self.wanted_programs = dict(programs or {})
         self.more_outputs = list(more_outputs)
+        self.output_options = dict(output_options or {})
         self.background = background
         self.config_lines = list(config_lines)
         self.uid, self.gid = uid, gid
@@ -130,12 +133,12 @@ class SwayDesktop(Desktop):
 
     def _start_sway(self):
         config = os.path.join(self.root, "sway.config")
-        lines = ["output HEADLESS-1 resolution %dx%d position 0 0 bg %s solid_color"
-                 % (self.width, self.height, self.background),
+        lines = ["output HEADLESS-1 resolution %dx%d position 0 0 bg %s solid_color %s"
+                 % (self.width, self.height, self.background, self.output_options.get("HEADLESS-1", "")),
                  "focus_follows_mouse no",
                  "default_border normal 2"] + (["xwayland enable"] if self.xwayland else []) + [
-                     "output HEADLESS-%d resolution %dx%d position %d %d bg %s solid_color"
-                     % (i + 2, w, h, x, y, self.background)
+                     "output HEADLESS-%d resolution %dx%d position %d %d bg %s solid_color %s"
+                     % (i + 2, w, h, x, y, self.background, self.output_options.get("HEADLESS-%d" % (i + 2), ""))
                      for i, (w, h, x, y) in enumerate(self.more_outputs)] + [l.format(**self.programs) for l in self.config_lines]
         with open(config, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
@@ -158,14 +161,15 @@ class SwayDesktop(Desktop):
         if self.xwayland:
             self.env["DISPLAY"] = self._xwayland_display()
         # The background is drawn by swaybg, a client of its own: wait until it is shown on
-        # every output.
-        spots = [(self.width // 2, self.height - 1)] + [
-            (x + w // 2, y + h - 1) for w, h, x, y in self.more_outputs]
-
+        # every output (in each output's own pixels: scaled or turned outputs have other
+        # sizes than their modes).
         def background_shown():
-            w, h, rgb = self.screenshot_ppm()
-            return all(tuple(rgb[(y * w + x) * 3:(y * w + x) * 3 + 3]) == self.background_rgb()
-                       for x, y in spots)
+            for name in self.output_names():
+                w, h, rgb = self.screenshot_ppm(name)
+                i = ((h - 1) * w + w // 2) * 3
+                if tuple(rgb[i:i + 3]) != self.background_rgb():
+                    return False
+            return True
         wait_for(background_shown, START_SECONDS, "the background colour on every output")
 
     def _xwayland_display(self):
@@ -262,9 +266,13 @@ class SwayDesktop(Desktop):
         c = self.background.lstrip("#")
         return tuple(int(c[i:i + 2], 16) for i in (0, 2, 4))
 
-    def screenshot_ppm(self):
-        """The screen as grim sees it: (width, height, RGB bytes)."""
-        return decode_ppm(self.command(["grim", "-t", "ppm", "-"]))
+    def output_names(self):
+        return ["HEADLESS-%d" % (i + 1) for i in range(1 + len(self.more_outputs))]
+
+    def screenshot_ppm(self, output=None):
+        """The screen as grim sees it, or one output in its own pixels: (width, height, RGB
+        bytes)."""
+        return decode_ppm(self.command(["grim", "-t", "ppm"] + (["-o", output] if output else []) + ["-"]))
 
     def pixel(self, x, y):
         w, h, rgb = self.screenshot_ppm()

@@ -10,11 +10,15 @@ white where no output is."""
 
 import glob
 import json
+import math
 import os
+import random
 import re
+import struct
 import subprocess
 import sys
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import wait_for  # noqa: E402
@@ -385,6 +389,140 @@ class SwayTwoOutputs(unittest.TestCase):
                 with self.subTest(name):
                     part = crop(captured, *rect)
                     self.assertEqual(part[2], b"\xff" * len(part[2]))
+
+
+def write_noise_png(path, width, height, seed):
+    """A PNG of random pixels (every row different, no symmetry a turn could hide)."""
+    rng = random.Random(seed)
+    raw = b"".join(b"\0" + rng.randbytes(width * 3) for _ in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    os.chmod(path, 0o644)
+
+
+def show_noise(d):
+    """Each output's background becomes a tiled noise picture of its own; returns once every
+    output shows many colours and two pictures of it in a row are equal."""
+    for i, name in enumerate(d.output_names()):
+        path = os.path.join(d.root, "noise-%d.png" % i)
+        write_noise_png(path, 97 + 10 * i, 61 + 10 * i, seed=i)
+        d.swaymsg("output", name, "bg", path, "tile")
+
+    def settled():
+        for name in d.output_names():
+            first = d.screenshot_ppm(name)
+            w, h, rgb = first
+            bottom = rgb[(h - 1) * w * 3:h * w * 3]
+            if len({bottom[i:i + 3] for i in range(0, len(bottom), 3)}) < 50 or d.screenshot_ppm(name) != first:
+                return False
+        return True
+    wait_for(settled, 60, "the noise backgrounds drawn and still on every output")
+
+
+def is_white(picture):
+    return picture[2] == b"\xff" * len(picture[2])
+
+
+def scaled_edge(logical, scale):
+    """Where a compositor draws a logical edge at `scale`: rounded half away from zero."""
+    return int(math.floor(logical * scale + 0.5))
+
+
+class SwayScaledAndTurnedOutputs(unittest.TestCase):
+    """Outputs at scale 2, 1.5, and turned upright: every output's own pixels (grim -o) 1:1 in
+    the desktop capture, placed as in the layout without overlapping; the active window in
+    the physical pixels of its output."""
+
+    WINDOW = (400, 300)  # the test window's logical size
+
+    def desktop(self, **options):
+        return SwayDesktop(
+            config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                          'no_focus [title="^%s$"]' % PREVIEW_TITLE,
+                          'for_window [title="^%s$"] floating enable' % TARGET_TITLE],
+            programs={"bin": os.environ["ZOL_BINARY"],
+                      "target": os.path.join(os.environ["ZOL_BUILD_DIR"], "tests", "tools", "viewer_drop_target")},
+            **options)
+
+    # sway's colours of a focused window: its title bar's border at the top-left corner, its
+    # border at the bottom-right one.
+    TITLE_BORDER, BORDER = (0x4c, 0x78, 0x99), (0x28, 0x55, 0x77)
+
+    def show_window(self, d, scale):
+        """The test window on HEADLESS-1 (at `scale`), floating and focused at its size, drawn
+        there: sway's node of it."""
+        d.start([d.programs["target"], "0", "0", str(self.WINDOW[0]), str(self.WINDOW[1])], stdin=False)
+
+        def shown():
+            found = [w for w in windows(d.tree()) if w.get("name") == TARGET_TITLE and w["focused"]]
+            if not found or (found[0]["window_rect"]["width"], found[0]["window_rect"]["height"]) != self.WINDOW:
+                return None
+            x, y, w, h = visible_rect(found[0])
+            own = d.screenshot_ppm("HEADLESS-1")
+            corners = (pixel(own, scaled_edge(x, scale), scaled_edge(y, scale)),
+                       pixel(own, scaled_edge(x + w, scale) - 1, scaled_edge(y + h, scale) - 1))
+            return found[0] if corners == (self.TITLE_BORDER, self.BORDER) else None
+        return wait_for(shown, 30, "the test window focused at its size and drawn with its borders")
+
+    def test_scale_2_beside_an_upright_output(self):
+        # HEADLESS-1: 2560x1440 at scale 2 (logical 1280x720) at 0,0; HEADLESS-2: 1920x1080
+        # turned a quarter (logical 1080x1920) at 1280,0.
+        with self.desktop(width=2560, height=1440, more_outputs=[(1920, 1080, 1280, 0)],
+                          output_options={"HEADLESS-1": "scale 2", "HEADLESS-2": "transform 90"}) as d:
+            start_capturing_program(d)
+            show_noise(d)
+            captured, _ = capture(d, "--capture-desktop")
+            first, second = d.screenshot_ppm("HEADLESS-1"), d.screenshot_ppm("HEADLESS-2")
+            self.assertEqual(first[:2], (2560, 1440))
+            self.assertEqual(second[:2], (1080, 1920), "grim's picture of the upright output")
+            self.assertEqual(captured[:2], (2560 + 1080, 1920), "the capture's size: both outputs side by side")
+            for name, rect, own in (("scale-2 output", (0, 0, 2560, 1440), first),
+                                    ("upright output", (2560, 0, 1080, 1920), second)):
+                with self.subTest(name):
+                    self.assertIsNone(first_difference(crop(captured, *rect), own), "against grim -o")
+            with self.subTest("below the scale-2 output"):
+                self.assertTrue(is_white(crop(captured, 0, 1440, 2560, 480)))
+
+            node = self.show_window(d, 2)
+            captured, _ = capture(d, "--capture-window")
+            own = d.screenshot_ppm("HEADLESS-1")
+            x, y, w, h = visible_rect(node)
+            self.assertEqual(captured[:2], (2 * w, 2 * h), "the window in the scale-2 output's pixels")
+            self.assertIsNone(first_difference(captured, crop(own, 2 * x, 2 * y, 2 * w, 2 * h)),
+                              "the window against its piece of grim -o")
+
+    def test_one_output_at_a_fractional_scale(self):
+        with self.desktop(width=2880, height=1620, output_options={"HEADLESS-1": "scale 1.5"}) as d:
+            start_capturing_program(d)
+            node = self.show_window(d, 1.5)
+            captured, _ = capture(d, "--capture-desktop")
+            own = d.screenshot_ppm("HEADLESS-1")
+            self.assertEqual(own[:2], (2880, 1620))
+            self.assertIsNone(first_difference(captured, own), "the desktop against grim -o")
+
+            captured, _ = capture(d, "--capture-window")
+            own = d.screenshot_ppm("HEADLESS-1")
+            x, y, w, h = visible_rect(node)
+            left, top = scaled_edge(x, 1.5), scaled_edge(y, 1.5)
+            right, bottom = scaled_edge(x + w, 1.5), scaled_edge(y + h, 1.5)
+            self.assertEqual(captured[:2], (right - left, bottom - top), "the window in physical pixels")
+            self.assertIsNone(first_difference(captured, crop(own, left, top, right - left, bottom - top)),
+                              "the window against its piece of grim -o")
+            # Exactly the window's frame: its edge rows and columns are the window's (not the
+            # background), the ones just outside are the background.
+            background = d.background_rgb()
+            cw, ch = captured[:2]
+            edges = ([pixel(captured, i, 0) for i in range(cw)] + [pixel(captured, i, ch - 1) for i in range(cw)]
+                     + [pixel(captured, 0, j) for j in range(ch)] + [pixel(captured, cw - 1, j) for j in range(ch)])
+            self.assertNotIn(background, edges, "background inside the window's capture")
+            outside = ([pixel(own, i, top - 1) for i in range(left, right)] + [pixel(own, i, bottom) for i in range(left, right)]
+                       + [pixel(own, left - 1, j) for j in range(top, bottom)] + [pixel(own, right, j) for j in range(top, bottom)])
+            self.assertEqual(set(outside), {background}, "the window reaches past its capture")
 
 
 if __name__ == "__main__":
