@@ -1,5 +1,7 @@
-// wlroots compositors: the desktop through wlr-screencopy on a connection of our own, the
-// focused window's place from sway's IPC.
+// wlroots compositors: the desktop through ext-image-copy-capture where the compositor
+// offers it (wlroots 0.19 on), else through wlr-screencopy, chosen once at start, on a
+// connection of our own; the focused window's place from sway's IPC, and its own pixels
+// through ext-foreign-toplevel-image-capture-source where offered.
 //
 // The connection and each output's shared memory stay for a few seconds after a capture:
 // captures in a row then reuse memory that both sides have already mapped (a fresh 1080p
@@ -33,6 +35,9 @@
 #include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_math.h"
 #include "platform/wayland/wlr_connection.h"
+#include "ext-foreign-toplevel-list-v1-client-protocol.h"
+#include "ext-image-capture-source-v1-client-protocol.h"
+#include "ext-image-copy-capture-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -108,11 +113,17 @@ struct Output {
   }
 };
 
-// One output's capture.
+// One capture of an output (or, through ext-image-copy-capture, of a window): by
+// wlr-screencopy (`frame`) or by an ext-image-copy-capture session and its frame.
 struct Frame {
-  Output* output = nullptr;
+  Output* output = nullptr;  // none for a window
+  std::unique_ptr<ShmBuffer>* keep = nullptr;  // where its buffer is kept between captures
   zwlr_screencopy_frame_v1* frame = nullptr;
+  ext_image_copy_capture_session_v1* session = nullptr;
+  ext_image_copy_capture_frame_v1* extFrame = nullptr;
+  std::vector<std::uint32_t> offered;  // ext: the shm formats the session offers
   std::uint32_t format = 0, width = 0, height = 0, stride = 0, flags = 0;
+  int transform = 0;  // how the user sees the pixels turned (wl_output's values)
   bool announced = false, ready = false, failed = false;
 
   Frame() = default;
@@ -120,14 +131,57 @@ struct Frame {
   Frame& operator=(const Frame&) = delete;
   ~Frame() {
     if (frame) zwlr_screencopy_frame_v1_destroy(frame);
+    if (extFrame) ext_image_copy_capture_frame_v1_destroy(extFrame);
+    if (session) ext_image_copy_capture_session_v1_destroy(session);
   }
-  const ShmBuffer& shm() const { return *output->shm; }
+  const ShmBuffer& shm() const { return **keep; }
   bool done() const { return ready || failed; }
-  // The picture's size as the user sees the output (turned a quarter: width and height
-  // swap).
-  int shownWidth() const { return static_cast<int>(output->transform & 1 ? height : width); }
-  int shownHeight() const { return static_cast<int>(output->transform & 1 ? width : height); }
+  // The picture's size as the user sees it (turned a quarter: width and height swap).
+  int shownWidth() const { return static_cast<int>(transform & 1 ? height : width); }
+  int shownHeight() const { return static_cast<int>(transform & 1 ? width : height); }
   Rect place;  // where its pixels lie in the capture
+};
+
+// An ext-image-copy-capture session's constraints, then its frame's outcome.
+const ext_image_copy_capture_session_v1_listener kSessionListener = {
+    [](void* data, ext_image_copy_capture_session_v1*, std::uint32_t width, std::uint32_t height) {
+      auto* f = static_cast<Frame*>(data);
+      f->width = width;
+      f->height = height;
+    },
+    [](void* data, ext_image_copy_capture_session_v1*, std::uint32_t format) {
+      static_cast<Frame*>(data)->offered.push_back(format);
+    },
+    [](void*, ext_image_copy_capture_session_v1*, wl_array*) {},
+    [](void*, ext_image_copy_capture_session_v1*, std::uint32_t, wl_array*) {},
+    [](void* data, ext_image_copy_capture_session_v1*) {
+      // The constraints are complete: the first format this program reads, the common
+      // XRGB8888 / ARGB8888 first.
+      auto* f = static_cast<Frame*>(data);
+      std::stable_sort(f->offered.begin(), f->offered.end(), [](std::uint32_t a, std::uint32_t b) { return (a > 1) < (b > 1); });
+      for (const std::uint32_t format : f->offered) {
+        if (const auto layout = shmPixelLayout(format)) {
+          f->format = format;
+          f->stride = f->width * static_cast<std::uint32_t>(layout->bytes);
+          f->announced = true;
+          return;
+        }
+      }
+      f->failed = true;
+      f->announced = true;
+      f->format = ~0u;  // nothing this program can read
+    },
+    [](void* data, ext_image_copy_capture_session_v1*) { static_cast<Frame*>(data)->failed = true; },
+};
+
+const ext_image_copy_capture_frame_v1_listener kExtFrameListener = {
+    [](void* data, ext_image_copy_capture_frame_v1*, std::uint32_t transform) {
+      static_cast<Frame*>(data)->transform = static_cast<int>(transform & 7);
+    },
+    [](void*, ext_image_copy_capture_frame_v1*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
+    [](void*, ext_image_copy_capture_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {},
+    [](void* data, ext_image_copy_capture_frame_v1*) { static_cast<Frame*>(data)->ready = true; },
+    [](void* data, ext_image_copy_capture_frame_v1*, std::uint32_t) { static_cast<Frame*>(data)->failed = true; },
 };
 
 const zwlr_screencopy_frame_v1_listener kFrameListener = {
@@ -197,6 +251,9 @@ class Globals {
     outputs_.clear();
     if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
     if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
+    if (extCapture_) ext_image_copy_capture_manager_v1_destroy(extCapture_);
+    if (extOutputSources_) ext_output_image_capture_source_manager_v1_destroy(extOutputSources_);
+    if (extWindowSources_) ext_foreign_toplevel_image_capture_source_manager_v1_destroy(extWindowSources_);
     if (shm_) wl_shm_destroy(shm_);
     if (registry_) wl_registry_destroy(registry_);
   }
@@ -204,6 +261,14 @@ class Globals {
   wl_display* display() const { return display_.get(); }
   wl_shm* shm() const { return shm_; }
   zwlr_screencopy_manager_v1* screencopy() const { return screencopy_; }
+  // ext-image-copy-capture with output sources; window sources where offered.
+  bool hasExtCapture() const { return extCapture_ && extOutputSources_; }
+  ext_image_copy_capture_manager_v1* extCapture() const { return extCapture_; }
+  ext_output_image_capture_source_manager_v1* extOutputSources() const { return extOutputSources_; }
+  ext_foreign_toplevel_image_capture_source_manager_v1* extWindowSources() const { return extWindowSources_; }
+  // The window list's global (bound only for a window capture), 0 where not offered.
+  std::uint32_t windowListName() const { return windowListName_; }
+  wl_registry* registry() const { return registry_; }
   const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
   // Outputs came or went since load(): the connection is not reused.
   bool changed() const { return changed_; }
@@ -214,7 +279,7 @@ class Globals {
   bool load(WaylandDeadline deadline) {
     if (!roundtripUntil(display(), deadline)) return false;
     loaded_ = true;
-    if (!screencopy_ || outputs_.empty()) return true;
+    if ((!screencopy_ && !hasExtCapture()) || outputs_.empty()) return true;
     if (xdgOutputs_) {
       for (auto& o : outputs_) {
         o->xdg = zxdg_output_manager_v1_get_xdg_output(xdgOutputs_, o->output);
@@ -233,6 +298,17 @@ class Globals {
     } else if (iface == zwlr_screencopy_manager_v1_interface.name && !screencopy_) {
       screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(
           wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, 1));
+    } else if (iface == ext_image_copy_capture_manager_v1_interface.name && !extCapture_) {
+      extCapture_ = static_cast<ext_image_copy_capture_manager_v1*>(
+          wl_registry_bind(registry, name, &ext_image_copy_capture_manager_v1_interface, 1));
+    } else if (iface == ext_output_image_capture_source_manager_v1_interface.name && !extOutputSources_) {
+      extOutputSources_ = static_cast<ext_output_image_capture_source_manager_v1*>(
+          wl_registry_bind(registry, name, &ext_output_image_capture_source_manager_v1_interface, 1));
+    } else if (iface == ext_foreign_toplevel_image_capture_source_manager_v1_interface.name && !extWindowSources_) {
+      extWindowSources_ = static_cast<ext_foreign_toplevel_image_capture_source_manager_v1*>(
+          wl_registry_bind(registry, name, &ext_foreign_toplevel_image_capture_source_manager_v1_interface, 1));
+    } else if (iface == ext_foreign_toplevel_list_v1_interface.name && !windowListName_) {
+      windowListName_ = name;
     } else if (iface == zxdg_output_manager_v1_interface.name && !xdgOutputs_) {
       xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(
           wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
@@ -254,6 +330,10 @@ class Globals {
   wl_registry* registry_ = nullptr;
   wl_shm* shm_ = nullptr;
   zwlr_screencopy_manager_v1* screencopy_ = nullptr;
+  ext_image_copy_capture_manager_v1* extCapture_ = nullptr;
+  ext_output_image_capture_source_manager_v1* extOutputSources_ = nullptr;
+  ext_foreign_toplevel_image_capture_source_manager_v1* extWindowSources_ = nullptr;
+  std::uint32_t windowListName_ = 0;
   zxdg_output_manager_v1* xdgOutputs_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
   bool loaded_ = false;
@@ -268,7 +348,7 @@ void requestCopy(Frame& f, wl_shm* shm) {
       f.height > static_cast<std::uint32_t>(Bitmap24::kMaxSide) ||
       f.stride < f.width * static_cast<std::uint32_t>(shmPixelLayout(f.format)->bytes))
     throw std::runtime_error(kRefusedText);
-  std::unique_ptr<ShmBuffer>& kept = f.output->shm;
+  std::unique_ptr<ShmBuffer>& kept = *f.keep;
   if (!kept || kept->format != f.format || kept->width != f.width || kept->height != f.height ||
       kept->stride != f.stride) {
     kept.reset();
@@ -291,14 +371,32 @@ void requestCopy(Frame& f, wl_shm* shm) {
     wl_shm_pool_destroy(pool);  // the buffer keeps the memory
     kept = std::move(b);
   }
-  zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer);
+  if (f.frame) {
+    zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer);
+  } else {
+    f.extFrame = ext_image_copy_capture_session_v1_create_frame(f.session);
+    ext_image_copy_capture_frame_v1_add_listener(f.extFrame, &kExtFrameListener, &f);
+    ext_image_copy_capture_frame_v1_attach_buffer(f.extFrame, kept->buffer);
+    ext_image_copy_capture_frame_v1_damage_buffer(f.extFrame, 0, 0, INT32_MAX, INT32_MAX);
+    ext_image_copy_capture_frame_v1_capture(f.extFrame);
+  }
+}
+
+// An ext-image-copy-capture session of `source` (given up here: the session keeps what it
+// needs), its constraints to come.
+std::unique_ptr<Frame> extFrameOf(Globals& globals, ext_image_capture_source_v1* source) {
+  auto f = std::make_unique<Frame>();
+  f->session = ext_image_copy_capture_manager_v1_create_session(globals.extCapture(), source, 0);
+  ext_image_capture_source_v1_destroy(source);
+  ext_image_copy_capture_session_v1_add_listener(f->session, &kSessionListener, f.get());
+  return f;
 }
 
 // Copies the part of the frame inside `region` (capture coordinates) into `into`, whose pixel
 // (0,0) is region's top-left corner.
 void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
   const CompositorFrame pixels{static_cast<const std::uint8_t*>(f.shm().pixels), f.stride, *shmPixelLayout(f.format),
-                               (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, f.output->transform};
+                               (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, f.transform};
   copyCompositorFrame(pixels, f.place, region, into);
 }
 
@@ -308,26 +406,51 @@ void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
 // costs about as much as the copy).
 class DesktopFrames {
  public:
-  DesktopFrames(Globals& globals, WaylandDeadline deadline) : globals_(&globals), deadline_(deadline) {
-    if (!globals_->screencopy() || !globals_->shm()) throw std::runtime_error(kRefusedText);
-    if (globals_->outputs().empty()) throw std::runtime_error(kNoOutputText);
+  // `ext`: through ext-image-copy-capture, else wlr-screencopy. `window`, where given: a
+  // window's own pixels are asked for too (its buffer kept in `windowKeep`).
+  DesktopFrames(Globals& globals, bool ext, WaylandDeadline deadline, ext_image_capture_source_v1* window = nullptr,
+                std::unique_ptr<ShmBuffer>* windowKeep = nullptr)
+      : globals_(&globals), deadline_(deadline) {
+    if (!(ext ? globals_->hasExtCapture() : globals_->screencopy() != nullptr) || !globals_->shm()) {
+      if (window) ext_image_capture_source_v1_destroy(window);
+      throw std::runtime_error(kRefusedText);
+    }
+    if (globals_->outputs().empty()) {
+      if (window) ext_image_capture_source_v1_destroy(window);
+      throw std::runtime_error(kNoOutputText);
+    }
 
     int nextLeft = 0;  // outputs without a known place go side by side
     for (const auto& o : globals_->outputs()) {
-      auto f = std::make_unique<Frame>();
+      std::unique_ptr<Frame> f;
+      if (ext) {
+        f = extFrameOf(globals, ext_output_image_capture_source_manager_v1_create_source(globals.extOutputSources(), o->output));
+      } else {
+        f = std::make_unique<Frame>();
+        f->frame = zwlr_screencopy_manager_v1_capture_output(globals_->screencopy(), 0, o->output);
+        zwlr_screencopy_frame_v1_add_listener(f->frame, &kFrameListener, f.get());
+      }
       f->output = o.get();
-      f->frame = zwlr_screencopy_manager_v1_capture_output(globals_->screencopy(), 0, o->output);
-      zwlr_screencopy_frame_v1_add_listener(f->frame, &kFrameListener, f.get());
+      f->keep = &o->shm;
+      f->transform = o->transform;
       frames_.push_back(std::move(f));
+    }
+    if (window) {
+      window_ = extFrameOf(globals, window);
+      window_->keep = windowKeep;
     }
     wl_display* d = globals_->display();
     const auto allAnnounced = [&] {
-      return std::all_of(frames_.begin(), frames_.end(),
-                         [](const auto& f) { return f->announced || f->failed; });
+      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->announced || f->failed; }) &&
+             (!window_ || window_->announced || window_->failed);
     };
     if (!dispatchUntil(d, allAnnounced, deadline)) throw std::runtime_error(kSilentText);
+    // A window that cannot be copied (closed meanwhile, a format not read here) leaves
+    // what the outputs show of it.
+    if (window_ && window_->failed) window_.reset();
+    if (window_) requestCopy(*window_, globals_->shm());
     for (auto& f : frames_) {
-      if (f->failed) throw std::runtime_error(kRefusedText);
+      if (f->failed) throw std::runtime_error(f->format == ~0u ? kFormatText : kRefusedText);
       requestCopy(*f, globals_->shm());
       const Output& o = *f->output;
       LaidOutput laid{Rect{o.x, o.y, o.x + o.width, o.y + o.height}, f->shownWidth(), f->shownHeight()};
@@ -359,20 +482,28 @@ class DesktopFrames {
       throw std::runtime_error(kRefusedText);
     Bitmap24 picture(region.width(), region.height());
     const auto allDone = [&] {
-      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->done(); });
+      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->done(); }) &&
+             (!window_ || window_->done());
     };
     if (!dispatchUntil(globals_->display(), allDone, deadline_)) throw std::runtime_error(kSilentText);
     for (std::size_t i = 0; i < frames_.size(); ++i) {
-      if (frames_[i]->failed) throw std::runtime_error(kRefusedText);
-      if (!only || *only == i) copyFrame(*frames_[i], region, picture);
+      const Frame& f = *frames_[i];
+      // The frame must hold the pixels it was placed for: turned as announced.
+      if (f.failed || (f.transform & 1) != (f.output->transform & 1)) throw std::runtime_error(kRefusedText);
+      if (!only || *only == i) copyFrame(f, region, picture);
     }
+    if (window_ && window_->failed) window_.reset();
     return picture;
   }
+
+  // The window's own pixels once picture() has returned, or null.
+  Frame* window() const { return window_.get(); }
 
  private:
   Globals* globals_;
   WaylandDeadline deadline_;
   std::vector<std::unique_ptr<Frame>> frames_;
+  std::unique_ptr<Frame> window_;
   std::vector<LaidOutput> layout_;
   std::vector<Rect> places_;
   Rect bounds_;
@@ -485,31 +616,116 @@ bool isWindow(const QJsonObject& node) {
          node.value("window").toInt() > 0;
 }
 
+struct SwayWindow {
+  Rect frame;              // as the user sees it: title bar and borders
+  Rect content;            // the window's own surface
+  std::string identifier;  // its ext-foreign-toplevel-list identifier, where sway tells it
+};
+
 // The focused window in sway's tree, as the user sees it: its rect (borders included)
 // with the title bar sway reports apart (deco_rect); under a stacked parent every
-// sibling's title sits above it.
-std::optional<Rect> focusedWindow(const QJsonObject& node, const QJsonObject& parent) {
+// sibling's title sits above it. window_rect places the surface in the rect: the side
+// border as x, the surface one border width above the rect's bottom.
+std::optional<SwayWindow> focusedWindow(const QJsonObject& node, const QJsonObject& parent) {
   if (node.value("focused").toBool() && isWindow(node)) {
     Rect r = rectOf(node.value("rect"));
+    const Rect inner = rectOf(node.value("window_rect"));
+    SwayWindow w;
+    w.content = Rect{r.left + inner.left, r.bottom - inner.left - inner.height(), r.left + inner.left + inner.width(),
+                     r.bottom - inner.left};
+    w.identifier = node.value("foreign_toplevel_identifier").toString().toStdString();
     const int title = rectOf(node.value("deco_rect")).height();
     int rows = 1;
     if (parent.value("layout").toString() == QLatin1String("stacked"))
       rows = static_cast<int>(parent.value("nodes").toArray().size());
     r.top -= title * std::max(rows, 1);
     if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
-    return r;
+    w.frame = r;
+    return w;
   }
   for (const char* key : {"nodes", "floating_nodes"}) {
     for (const QJsonValue child : node.value(key).toArray()) {
-      if (auto r = focusedWindow(child.toObject(), node)) return r;
+      if (auto w = focusedWindow(child.toObject(), node)) return w;
     }
   }
   return std::nullopt;
 }
 
+// The compositor's list of windows, bound for one window capture (bound for longer, it
+// would queue every window's changes on the idle connection).
+class WindowList {
+ public:
+  explicit WindowList(Globals& globals) {
+    list_ = static_cast<ext_foreign_toplevel_list_v1*>(
+        wl_registry_bind(globals.registry(), globals.windowListName(), &ext_foreign_toplevel_list_v1_interface, 1));
+    static const ext_foreign_toplevel_list_v1_listener listener = {
+        [](void* data, ext_foreign_toplevel_list_v1*, ext_foreign_toplevel_handle_v1* handle) {
+          static_cast<WindowList*>(data)->add(handle);
+        },
+        [](void*, ext_foreign_toplevel_list_v1*) {},
+    };
+    ext_foreign_toplevel_list_v1_add_listener(list_, &listener, this);
+  }
+  WindowList(const WindowList&) = delete;
+  WindowList& operator=(const WindowList&) = delete;
+  ~WindowList() {
+    for (const auto& w : windows_) ext_foreign_toplevel_handle_v1_destroy(w->handle);
+    ext_foreign_toplevel_list_v1_stop(list_);
+    ext_foreign_toplevel_list_v1_destroy(list_);
+  }
+
+  // After a round trip: the window of that identifier, or null.
+  ext_foreign_toplevel_handle_v1* find(const std::string& identifier) const {
+    for (const auto& w : windows_)
+      if (w->identifier == identifier) return w->handle;
+    return nullptr;
+  }
+
+ private:
+  struct Window {
+    ext_foreign_toplevel_handle_v1* handle;
+    std::string identifier;
+  };
+  void add(ext_foreign_toplevel_handle_v1* handle) {
+    windows_.push_back(std::make_unique<Window>(Window{handle, {}}));
+    static const ext_foreign_toplevel_handle_v1_listener listener = {
+        [](void*, ext_foreign_toplevel_handle_v1*) {},
+        [](void*, ext_foreign_toplevel_handle_v1*) {},
+        [](void*, ext_foreign_toplevel_handle_v1*, const char*) {},
+        [](void*, ext_foreign_toplevel_handle_v1*, const char*) {},
+        [](void* data, ext_foreign_toplevel_handle_v1*, const char* identifier) {
+          static_cast<Window*>(data)->identifier = identifier;
+        },
+    };
+    ext_foreign_toplevel_handle_v1_add_listener(handle, &listener, windows_.back().get());
+  }
+
+  ext_foreign_toplevel_list_v1* list_ = nullptr;
+  std::vector<std::unique_ptr<Window>> windows_;
+};
+
+// Lays the window's own pixels (`own`: also where another window covers it) over what its
+// output shows, where they fit its surface or its whole frame exactly; elsewhere the
+// output's pixels stay.
+void layOwnPixels(Frame& own, const SwayWindow& window, const WindowPlace& place, const DesktopFrames& frames,
+                  Bitmap24& picture) {
+  std::vector<Rect> fits;
+  const std::optional<WindowPlace> content = placeWindow(window.content, frames.layout(), frames.places());
+  if (content && content->output == place.output) fits.push_back(content->rect);
+  fits.push_back(place.rect);
+  for (const Rect& r : fits) {
+    if (own.shownWidth() == r.width() && own.shownHeight() == r.height()) {
+      own.place = r;
+      copyFrame(own, place.rect, picture);
+      return;
+    }
+  }
+}
+
 class WlrScreenService final : public ScreenService {
  public:
-  explicit WlrScreenService(std::unique_ptr<Globals> globals) : globals_(std::move(globals)) {
+  // `ext`: ext-image-copy-capture, else wlr-screencopy.
+  WlrScreenService(std::unique_ptr<Globals> globals, bool ext) : globals_(std::move(globals)), ext_(ext) {
     idle_.setSingleShot(true);
     idle_.setInterval(kKeepMs);
     // The buffers' memory goes back after a pause; the connection (a few kB) stays, so the
@@ -517,6 +733,7 @@ class WlrScreenService final : public ScreenService {
     QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] {
       if (!globals_) return;
       for (const auto& output : globals_->outputs()) output->shm.reset();
+      windowShm_.reset();
       wl_display_flush(globals_->display());
     });
     idle_.start();
@@ -534,32 +751,44 @@ class WlrScreenService final : public ScreenService {
     if (!tree) return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(*tree);
     if (!doc.isObject()) return std::nullopt;
-    const std::optional<Rect> window = focusedWindow(doc.object(), QJsonObject());
-    if (!window || window->width() > Bitmap24::kMaxSide || window->height() > Bitmap24::kMaxSide)
+    const std::optional<SwayWindow> window = focusedWindow(doc.object(), QJsonObject());
+    if (!window || window->frame.width() > Bitmap24::kMaxSide || window->frame.height() > Bitmap24::kMaxSide)
       return std::nullopt;
     return withFrames([&](DesktopFrames& frames) {
       // sway's rectangles are logical: the window's own pixels are those of the output it
       // is on, at that output's scale.
-      const std::optional<WindowPlace> w = placeWindow(*window, frames.layout(), frames.places());
+      const std::optional<WindowPlace> w = placeWindow(window->frame, frames.layout(), frames.places());
       if (!w) {  // on no output: white, as the parts of a window beyond the screen
-        const Rect none{0, 0, window->width(), window->height()};
+        const Rect none{0, 0, window->frame.width(), window->frame.height()};
         return ScreenGrab{frames.picture(none, frames.places().size()), Rect{}};
       }
       const Rect& r = w->rect;
-      return ScreenGrab{frames.picture(r, w->output),
-                        Rect{w->shown.left - r.left, w->shown.top - r.top, w->shown.right - r.left, w->shown.bottom - r.top}};
-    });
+      ScreenGrab g{frames.picture(r, w->output),
+                   Rect{w->shown.left - r.left, w->shown.top - r.top, w->shown.right - r.left, w->shown.bottom - r.top}};
+      if (Frame* own = frames.window()) layOwnPixels(*own, *window, *w, frames, g.picture);
+      return g;
+    }, window->identifier);
   }
 
  private:
-  // Asks every output for its picture and hands the frames to `use`. A failure drops the
+  // Asks every output for its picture (and the window of `windowIdentifier` for its own,
+  // where the compositor offers that) and hands the frames to `use`. A failure drops the
   // connection: the next capture starts afresh.
   template <class Use>
-  ScreenGrab withFrames(Use use) {
+  ScreenGrab withFrames(Use use, const std::string& windowIdentifier = {}) {
     const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
     idle_.stop();
     try {
-      DesktopFrames frames(connection(deadline), deadline);
+      Globals& globals = connection(deadline);
+      std::optional<WindowList> windows;
+      ext_image_capture_source_v1* own = nullptr;
+      if (ext_ && !windowIdentifier.empty() && globals.extWindowSources() && globals.windowListName()) {
+        windows.emplace(globals);
+        if (!roundtripUntil(globals.display(), deadline)) throw std::runtime_error(kSilentText);
+        if (ext_foreign_toplevel_handle_v1* handle = windows->find(windowIdentifier))
+          own = ext_foreign_toplevel_image_capture_source_manager_v1_create_source(globals.extWindowSources(), handle);
+      }
+      DesktopFrames frames(globals, ext_, deadline, own, &windowShm_);
       ScreenGrab g = use(frames);
       idle_.start();
       return g;
@@ -585,6 +814,8 @@ class WlrScreenService final : public ScreenService {
   }
 
   std::unique_ptr<Globals> globals_;
+  const bool ext_;
+  std::unique_ptr<ShmBuffer> windowShm_;  // the last window's own pixels
   QTimer idle_;  // gives the buffers' memory back
 };
 
@@ -594,9 +825,11 @@ std::unique_ptr<ScreenService> createWlrScreenService() {
   WaylandDisplayPtr display = connectWayland();
   if (!display) return nullptr;
   auto globals = std::make_unique<Globals>(std::move(display));
-  if (!globals->load(std::chrono::steady_clock::now() + kAnswerTime) || !globals->screencopy())
-    return nullptr;
-  return std::make_unique<WlrScreenService>(std::move(globals));
+  if (!globals->load(std::chrono::steady_clock::now() + kAnswerTime)) return nullptr;
+  // The protocol wlroots keeps where it is offered, the older one where only it is.
+  const bool ext = globals->hasExtCapture();
+  if (!ext && !globals->screencopy()) return nullptr;
+  return std::make_unique<WlrScreenService>(std::move(globals), ext);
 }
 
 }  // namespace zol
