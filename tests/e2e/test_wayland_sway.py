@@ -456,6 +456,7 @@ class SwayScaledAndTurnedOutputs(unittest.TestCase):
     def show_window(self, d, scale):
         """The test window on HEADLESS-1 (at `scale`), floating and focused at its size, drawn
         there: sway's node of it."""
+        d.swaymsg("focus output HEADLESS-1")  # new windows open on the focused output
         d.start([d.programs["target"], "0", "0", str(self.WINDOW[0]), str(self.WINDOW[1])], stdin=False)
 
         def shown():
@@ -523,6 +524,58 @@ class SwayScaledAndTurnedOutputs(unittest.TestCase):
             outside = ([pixel(own, i, top - 1) for i in range(left, right)] + [pixel(own, i, bottom) for i in range(left, right)]
                        + [pixel(own, left - 1, j) for j in range(top, bottom)] + [pixel(own, right, j) for j in range(top, bottom)])
             self.assertEqual(set(outside), {background}, "the window reaches past its capture")
+
+
+def offered(d, interface):
+    """Does the compositor offer this global? (The globals grim's connection is told of.)"""
+    r = subprocess.run(d.as_user + ["grim", "-o", "HEADLESS-1", os.devnull], env=dict(d.env, WAYLAND_DEBUG="1"),
+                       capture_output=True, text=True, timeout=60)
+    return ('"%s"' % interface) in r.stderr
+
+
+class SwayCoveredWindow(unittest.TestCase):
+    """Where the compositor offers a window's own pixels (ext-foreign-toplevel-image-capture-
+    source, wlroots 0.19 on), the active-window capture holds them also where another window
+    covers it: a tiled solid window under a floating one of another colour."""
+
+    COLOUR, COVER = (0x20, 0xc0, 0x40), (0xc0, 0x20, 0x20)
+
+    def test_the_window_s_own_pixels_where_another_covers_it(self):
+        tool = os.path.join(os.environ["ZOL_BUILD_DIR"], "tests", "tools", "solid_window")
+        with SwayDesktop(config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                                       'no_focus [title="^%s$"]' % PREVIEW_TITLE,
+                                       # a window of fixed size would float by itself
+                                       'for_window [title="^zol-covered$"] floating disable',
+                                       'for_window [title="^zol-cover$"] floating enable'],
+                         programs={"bin": os.environ["ZOL_BINARY"], "solid": tool}) as d:
+            if not offered(d, "ext_foreign_toplevel_image_capture_source_manager_v1"):
+                self.skipTest("this sway offers no window capture source (wlroots before 0.19)")
+            start_capturing_program(d)
+            covered = d.start([d.programs["solid"], "zol-covered", "800", "600", "20c040"])
+            covered.wait_line(r"^shown$", 30)
+            cover = d.start([d.programs["solid"], "zol-cover", "300", "200", "c02020"])
+            cover.wait_line(r"^shown$", 30)
+            d.swaymsg('[title="^zol-covered$"] focus')
+
+            def scene():
+                nodes = {w.get("name"): w for w in windows(d.tree())}
+                target, top = nodes.get("zol-covered"), nodes.get("zol-cover")
+                if not target or not top or not target["focused"]:
+                    return None
+                screen = d.screenshot_ppm()
+                r = top["rect"]
+                return (target, top) if pixel(screen, r["x"] + r["width"] // 2, r["y"] + r["height"] // 2) == self.COVER else None
+            target, top = wait_for(scene, 30, "the solid window focused under the floating one, which is drawn over it")
+
+            captured, _ = capture(d, "--capture-window")
+            x, y, w, h = visible_rect(target)
+            self.assertEqual(captured[:2], (w, h))
+            inner = target["window_rect"]
+            cx, cy = target["rect"]["x"] + inner["x"] - x, target["rect"]["y"] + target["rect"]["height"] - inner["height"] - inner["x"] - y
+            content = crop(captured, cx, cy, inner["width"], inner["height"])
+            wrong = [(i % inner["width"], i // inner["width"]) for i in range(0, inner["width"] * inner["height"])
+                     if content[2][i * 3:i * 3 + 3] != bytes(self.COLOUR)]
+            self.assertEqual(wrong[:5], [], "pixels of the window not its own (%d): the covering window's?" % len(wrong))
 
 
 if __name__ == "__main__":
