@@ -74,16 +74,19 @@ def desktop_entry(name, executable, template=None):
 
 class KWinDesktop(Desktop):
     def __init__(self, width=1920, height=1080, screenshot_programs=None, entry_template=None,
-                 compose="O2", max_seconds=480):
+                 compose="O2", max_seconds=480, scale=1):
         """`screenshot_programs`: {entry name: executable path} allowed to use ScreenShot2;
         `entry_template`: {entry name: desktop entry text} for entries made from a given one;
-        `compose`: KWIN_COMPOSE, "O2" (OpenGL) or "Q" (QPainter: no ScreenShot2)."""
+        `compose`: KWIN_COMPOSE, "O2" (OpenGL) or "Q" (QPainter: no ScreenShot2); `scale`:
+        the output's scale (`width` x `height` stay its logical size, as KWin's virtual
+        backend takes them: its pixels are that times the scale)."""
         super().__init__(width=width, height=height, wm=False, tray=False, cups=False,
                          session_bus=True, max_seconds=max_seconds)
         self.system_services = True  # the desktop portal and KDE's services
         self.screenshot_programs = dict(screenshot_programs or {})
         self.entry_template = dict(entry_template or {})
         self.compose = compose
+        self.scale = scale
         self.kwin = None
         self.compositing = None  # "OpenGL" or "QPainter", once KWin is up
         self.opengl = False
@@ -142,7 +145,8 @@ class KWinDesktop(Desktop):
         os.chmod(binary, 0o755)
         env = dict(self.env, KWIN_COMPOSE=self.compose)
         self.kwin = self.start([binary, "--virtual", "--width", str(self.width), "--height", str(self.height),
-                                "--no-lockscreen", "--socket", SOCKET], stdin=False, env=env)
+                                "--no-lockscreen", "--socket", SOCKET]
+                               + (["--scale", str(self.scale)] if self.scale != 1 else []), stdin=False, env=env)
         socket_path = os.path.join(self.runtime_dir, SOCKET)
 
         def running():

@@ -100,6 +100,32 @@ def skip_without_opengl(d):
                                 "ScreenShot2 gives no pictures" % d.compositing)
 
 
+def probe(d, what):
+    """The screen or the active window as a bare ScreenShot2 client gets it."""
+    out = os.path.join(d.root, "probe.ppm")
+    d.command([tool("kwin_screenshot_probe"), what, out], timeout=60)
+    return Picture.load(out)
+
+
+def request(test, d, app, option, active=None):
+    """Asks the running program for a capture; returns the finished BMP's Picture and path
+    once its preview is gone again and `active` (a caption) is the active window again."""
+    app.clear_files()
+    r = subprocess.run([os.environ["ZOL_BINARY"], option], env=d.env, capture_output=True, timeout=30)
+    test.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+    path = app.wait_file("bmp")
+    preview = re.compile(PREVIEW_TITLE)
+    wait_for(lambda: not any(preview.search(w["caption"]) for w in d.windows()), 30, "the preview to close")
+    if active:
+        wait_for(lambda: (d.active_window() or {}).get("caption") == active, 15, active + " active again")
+    with open(path, "rb") as f:
+        return d.to_picture(f.read()), path
+
+
+def frame(d, caption):
+    return next(w for w in d.windows() if w["caption"] == caption)
+
+
 class KWinCaptures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -131,10 +157,7 @@ class KWinCaptures(unittest.TestCase):
     # ------------------------------------------------------------ helpers
     @classmethod
     def probe(cls, what):
-        """The screen or the active window as a bare ScreenShot2 client gets it."""
-        out = os.path.join(cls.d.root, "probe.ppm")
-        cls.d.command([tool("kwin_screenshot_probe"), what, out], timeout=60)
-        return Picture.load(out)
+        return probe(cls.d, what)
 
     @classmethod
     def settled_screen(cls, timeout=30):
@@ -148,25 +171,13 @@ class KWinCaptures(unittest.TestCase):
         return shots[-1]
 
     def request(self, option, active=None):
-        """Asks the running program for a capture; returns the finished BMP's Picture and path
-        once its preview is gone again and `active` (a caption) is the active window again."""
-        self.app.clear_files()
-        r = subprocess.run([os.environ["ZOL_BINARY"], option], env=self.d.env, capture_output=True, timeout=30)
-        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
-        path = self.app.wait_file("bmp")
-        preview = re.compile(PREVIEW_TITLE)
-        wait_for(lambda: not any(preview.search(w["caption"]) for w in self.d.windows()), 30,
-                 "the preview to close")
-        if active:
-            wait_for(lambda: (self.d.active_window() or {}).get("caption") == active, 15, active + " active again")
-        with open(path, "rb") as f:
-            return self.d.to_picture(f.read()), path
+        return request(self, self.d, self.app, option, active)
 
     def assert_same(self, picture, expected, what):
         self.assertIsNone(picture.first_difference(expected), what)
 
     def frame(self, caption):
-        return next(w for w in self.d.windows() if w["caption"] == caption)
+        return frame(self.d, caption)
 
     # ------------------------------------------------------------ tests
     def test_tray_icon_is_a_status_notifier_item(self):
@@ -228,6 +239,41 @@ class KWinCaptures(unittest.TestCase):
             return r.stdout if r.returncode == 0 and r.stdout.startswith(b"\x89PNG") else None
         png = wait_for(pasted, 20, "a PNG picture on the clipboard", interval=0.2)
         self.assert_same(self.d.to_picture(png), picture, "the clipboard against the file")
+
+
+class KWinScaled(unittest.TestCase):
+    """An output at scale 2 and at 1.5: the desktop and the active window come in the output's
+    own pixels, equal to KWin's native-resolution pictures."""
+
+    def test_desktop_and_window_in_native_pixels(self):
+        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+            entry = f.read()
+        for scale, size in ((2, (3840, 2160)), (1.5, (2880, 1620))):
+            with self.subTest(scale=scale), KWinDesktop(
+                    width=1920, height=1080, scale=scale,
+                    screenshot_programs={APP_ID: os.environ["ZOL_BINARY"], "zol-kwin-probe": tool("kwin_screenshot_probe")},
+                    entry_template={APP_ID: entry}) as d:
+                skip_without_opengl(d)
+                open_scene(d)
+                app = App(d, INI)
+                try:
+                    wait_for(lambda: d.has_bus_name(BUS_NAME), 30, "the program on the bus")
+                    last = list(WINDOWS)[-1]
+                    picture, path = request(self, d, app, "--capture-desktop", active=last)
+                    self.assertEqual(bmp_size(path), size, "the desktop in the output's pixels")
+                    self.assertIsNone(picture.first_difference(probe(d, "workspace")),
+                                      "the desktop against KWin's native picture")
+                    picture, path = request(self, d, app, "--capture-window", active=last)
+                    f = frame(d, last)
+                    width, height = bmp_size(path)
+                    # KWin's frame is logical: the picture holds it at the scale (give or take
+                    # the pixel a fractional edge rounds to).
+                    self.assertLessEqual(abs(width - f["width"] * scale), 1, "the window's width in pixels")
+                    self.assertLessEqual(abs(height - f["height"] * scale), 1, "the window's height in pixels")
+                    self.assertIsNone(picture.first_difference(probe(d, "active-window")),
+                                      "the window against KWin's native picture")
+                finally:
+                    app.proc.stop()
 
 
 class KWinRefusals(unittest.TestCase):
