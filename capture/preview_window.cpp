@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdint>
 
 #include "base/step_log.h"
@@ -121,14 +122,19 @@ void TF_Pre::setPicture(const Bitmap24& capture) {
     return;
   }
   const FitSize fit = fitProportional(capture.width(), capture.height(), 400, 400);
+  // On a scaled screen the box of 400 x 400 covers more of the screen's pixels: the picture
+  // is made in those (the same size on the screen, but sharp), not enlarged from 400.
+  const qreal scale = std::max<qreal>(1, devicePixelRatioF());
+  const int width = std::max(1, qRound(fit.width * scale)), height = std::max(1, qRound(fit.height * scale));
   // The window's own picture, in the screen's pixel format. Its bytes are written in place
   // when its size is that of the last one (captures of one screen): the label's pixmap, which
   // shares them, is dropped first, so nothing new is allocated (after an idle spell fresh
   // memory costs more than the stretch itself).
   Image1->clear();
-  if (shown_.width() != fit.width || shown_.height() != fit.height || shown_.format() != QImage::Format_RGB32)
-    shown_ = QImage(fit.width, fit.height, QImage::Format_RGB32);
-  stretchToRgb32(capture, fit.width, fit.height, reinterpret_cast<std::uint32_t*>(shown_.bits()),
+  if (shown_.width() != width || shown_.height() != height || shown_.format() != QImage::Format_RGB32)
+    shown_ = QImage(width, height, QImage::Format_RGB32);
+  shown_.setDevicePixelRatio(scale);
+  stretchToRgb32(capture, width, height, reinterpret_cast<std::uint32_t*>(shown_.bits()),
                  static_cast<std::size_t>(shown_.bytesPerLine()) / sizeof(std::uint32_t));
   Image1->setPixmap(QPixmap::fromImage(shown_));
 }

@@ -46,12 +46,17 @@ TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x) b.setPixel(x, y, c.red, 100, 50);
     pre.setPicture(b);
+    // The box's size on the screen; in the screen's own pixels where it is scaled (the test
+    // runs again with QT_SCALE_FACTOR 2 and 1.5).
+    const qreal scale = pre.devicePixelRatioF();
+    const QSize pixels(qRound(c.shown.width() * scale), qRound(c.shown.height() * scale));
     const QImage shown = pre.Image1->pixmap().toImage();
-    EXPECT_EQ(pre.shownPicture().size(), c.shown);
-    EXPECT_EQ(shown.size(), c.shown);
-    EXPECT_EQ(pre.shownPicture().pixelColor(c.shown.width() / 2, c.shown.height() / 2), QColor(c.red, 100, 50));
+    EXPECT_EQ(pre.Image1->pixmap().deviceIndependentSize().toSize(), c.shown);
+    EXPECT_EQ(pre.shownPicture().size(), pixels);
+    EXPECT_EQ(shown.size(), pixels);
+    EXPECT_EQ(pre.shownPicture().pixelColor(pixels.width() / 2, pixels.height() / 2), QColor(c.red, 100, 50));
     // The last row and column are this picture's too, not the last one's.
-    EXPECT_EQ(shown.pixelColor(c.shown.width() - 1, c.shown.height() - 1), QColor(c.red, 100, 50));
+    EXPECT_EQ(shown.pixelColor(pixels.width() - 1, pixels.height() - 1), QColor(c.red, 100, 50));
     EXPECT_EQ(pre.Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
   }
   // A next picture of the same size (written over the last one's bytes) is the one shown,
