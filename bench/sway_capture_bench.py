@@ -1,8 +1,13 @@
-"""Desktop capture on a headless sway desktop (1920x1080): the program against grim.
+"""Desktop capture on a headless sway desktop: the program against grim.
 
-    ZOL_BINARY=build/zol-screenshot python3 bench/sway_capture_bench.py [rounds]
+    ZOL_BINARY=build/zol-screenshot python3 bench/sway_capture_bench.py [rounds] [--two-outputs]
 
-Each round, in turn: `grim out.png` (its whole run: connect, screencopy, PNG file), then
+One output of 1920x1080, or with --two-outputs a HiDPI desktop: 2560x1440 at scale 2 beside
+a 1920x1080 output turned upright (3640x1920 pixels in all; every output's pixels are
+copied 1:1, the upright one turned).
+
+Each round, in turn: `grim out.png` (its whole run: connect, screencopy, PNG file) and
+`grim -t ppm out.png` (the same without compression), then
 `zol-screenshot --capture-desktop` to the running program about 1 s after its last capture
 ("in a row": the program still holds its compositor connection and buffers), then grim
 again, then the request after a pause longer than the program keeps them ("cold"). The
@@ -56,10 +61,15 @@ def settled_rss(pid, timeout=30):
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 9
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    rounds = int(args[0]) if args else 9
+    layout = {}
+    if "--two-outputs" in sys.argv:
+        layout = dict(width=2560, height=1440, more_outputs=[(1920, 1080, 1280, 0)],
+                      output_options={"HEADLESS-1": "scale 2", "HEADLESS-2": "transform 90"})
     with SwayDesktop(config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
                                    'no_focus [title="^%s$"]' % PREVIEW_TITLE],
-                     programs={"bin": os.environ["ZOL_BINARY"]}, max_seconds=900) as d:
+                     programs={"bin": os.environ["ZOL_BINARY"]}, max_seconds=900, **layout) as d:
         save = os.path.join(d.documents, "Zol ScreenShot Files")
         with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
             f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=0\n")
@@ -70,9 +80,9 @@ def main():
         idle_parts = [rss_kb(program_pid(d), f) for f in ("RssAnon", "RssFile")]
         out_png = os.path.join(d.home, "out.png")
 
-        def grim():
+        def grim(*options):
             t = time.monotonic()
-            d.command(["grim", out_png])
+            d.command(["grim"] + list(options) + [out_png])
             return time.monotonic() - t
 
         def ours(pause):
@@ -92,9 +102,10 @@ def main():
                      30, "the preview to close")
             return took
 
-        grim_t, warm_t, cold_t, command_t = [], [], [], []
+        grim_t, ppm_t, warm_t, cold_t, command_t = [], [], [], [], []
         for _ in range(rounds):
             grim_t.append(grim())
+            ppm_t.append(grim("-t", "ppm"))
             warm_t.append(ours(1.05))
             grim_t.append(grim())
             cold_t.append(ours(KEPT_SECONDS + 0.5))
@@ -102,9 +113,13 @@ def main():
         after = settled_rss(program_pid(d))
         after_parts = [rss_kb(program_pid(d), f) for f in ("RssAnon", "RssFile")]
         g = statistics.median(grim_t)
-        print("headless sway %dx%d, %d rounds (medians, min..max):" % (d.width, d.height, rounds))
+        print("headless sway %s, %d rounds (medians, min..max):"
+              % ("2560x1440 at scale 2 + 1920x1080 upright" if layout else "%dx%d" % (d.width, d.height), rounds))
         print("  grim out.png                            %4.0f ms (%4.0f..%4.0f)"
               % (g * 1000, min(grim_t) * 1000, max(grim_t) * 1000))
+        p = statistics.median(ppm_t)
+        print("  grim -t ppm (no compression; a harder yardstick) %4.0f ms (%4.0f..%4.0f)"
+              % (p * 1000, min(ppm_t) * 1000, max(ppm_t) * 1000))
         for name, t in (("in a row", warm_t), ("cold", cold_t)):
             o = statistics.median(t)
             print("  zol-screenshot --capture-desktop, %-8s %4.0f ms (%4.0f..%4.0f) to the BMP;"
@@ -116,7 +131,8 @@ def main():
         for name, t in (("in a row", warm_t), ("cold", cold_t)):
             o = statistics.median(t)
             print("  the program's capture work, %-8s (beyond the pauses, from the request's arrival):"
-                  " %4.0f ms = %.2f x grim" % (name, (o - PREVIEW_PAUSES - c) * 1000, (o - PREVIEW_PAUSES - c) / g))
+                  " %4.0f ms = %.2f x grim, %.2f x grim -t ppm"
+                  % (name, (o - PREVIEW_PAUSES - c) * 1000, (o - PREVIEW_PAUSES - c) / g, (o - PREVIEW_PAUSES - c) / p))
         print("  resident memory: %.1f MB after start (anonymous %.1f, files %.1f),"
               " %.1f MB after the captures (anonymous %.1f, files %.1f)"
               % (idle / 1024, idle_parts[0] / 1024, idle_parts[1] / 1024,
