@@ -23,6 +23,7 @@ cupsd with the cups-pdf printer "PDF" as on the X desktops (desktop.Desktop).
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -162,12 +163,17 @@ class SwayDesktop(Desktop):
             self.env["DISPLAY"] = self._xwayland_display()
         # The background is drawn by swaybg, a client of its own: wait until it is shown on
         # every output (in each output's own pixels: scaled or turned outputs have other
-        # sizes than their modes).
+        # sizes than their modes). At a fractional scale the pixman renderer of wlroots 0.18
+        # (sway 1.10) blends the background's buffer into a gradient: there, shown means
+        # drawn (not black) and still.
         def background_shown():
             for name in self.output_names():
                 w, h, rgb = self.screenshot_ppm(name)
                 i = ((h - 1) * w + w // 2) * 3
-                if tuple(rgb[i:i + 3]) != self.background_rgb():
+                if tuple(rgb[i:i + 3]) == self.background_rgb():
+                    continue
+                fractional = re.search(r"\bscale +\d*\.\d*[1-9]", self.output_options.get(name, ""))
+                if not fractional or tuple(rgb[i:i + 3]) == (0, 0, 0) or self.screenshot_ppm(name) != (w, h, rgb):
                     return False
             return True
         wait_for(background_shown, START_SECONDS, "the background colour on every output")

@@ -517,6 +517,9 @@ class SwayScaledAndTurnedOutputs(unittest.TestCase):
             # Exactly the window's frame: its edge rows and columns are the window's (not the
             # background), the ones just outside are the background.
             background = d.background_rgb()
+            if pixel(own, 10, 10) != background:
+                self.skipTest("this sway draws no solid background at scale 1.5 (the pixman renderer of "
+                              "wlroots 0.18 blends it): the window's edges cannot be told from it")
             cw, ch = captured[:2]
             edges = ([pixel(captured, i, 0) for i in range(cw)] + [pixel(captured, i, ch - 1) for i in range(cw)]
                      + [pixel(captured, 0, j) for j in range(ch)] + [pixel(captured, cw - 1, j) for j in range(ch)])
