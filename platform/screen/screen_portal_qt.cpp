@@ -1,6 +1,6 @@
 // The Screenshot portal of xdg-desktop-portal as a picture service (every desktop).
 //
-// One capture is one portal request: Screenshot("", {handle_token, interactive}) answers
+// One capture is one portal request: Screenshot("", {handle_token, interactive[, target]}) answers
 // with a Request object, and the picture comes later in that object's Response signal as a
 // file URI. The Response may come at once (a grant stored earlier) or only after the user
 // answered the desktop's question, so the wait runs a local event loop: the tray and the
@@ -17,6 +17,10 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QTimer>
@@ -33,6 +37,7 @@
 
 #include "platform/desktop/portal_qt.h"
 #include "platform/picture/png_picture.h"
+#include "platform/screen/portal_targets.h"
 #include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_portal_qt.h"
 
@@ -200,17 +205,52 @@ class PortalScreenService final : public ScreenService {
     QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { std::vector<std::uint8_t>().swap(scratch_); });
   }
 
-  std::optional<ScreenGrab> captureDesktop() override { return request(false); }
-  std::optional<ScreenGrab> captureActiveWindow() override { return request(true); }
+  std::optional<ScreenGrab> captureDesktop() override { return request(PortalWindowAsk{false, 0}); }
+  // The active window without a question where the portal takes it as a target, else
+  // through its picker.
+  std::optional<ScreenGrab> captureActiveWindow() override { return request(windowAsk()); }
 
  private:
-  std::optional<ScreenGrab> request(bool interactive) {
+  PortalWindowAsk windowAsk() {
+    if (!traits_) traits_ = askTraits();
+    return portalWindowAsk(traits_->version, traits_->targets);
+  }
+
+  struct Traits {
+    std::uint32_t version = 0, targets = 0;
+  };
+  // The portal's Screenshot version and AvailableTargets, kept once the portal has told
+  // them; nothing kept while it does not answer (within a few seconds, the windows live
+  // meanwhile).
+  std::optional<Traits> askTraits() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return Traits{};
+    QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("GetAll"));
+    get << QString::fromLatin1(kScreenshotInterface);
+    QDBusPendingCall call = bus.asyncCall(get, 5000);
+    QDBusPendingCallWatcher watcher(call);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    if (!call.isFinished()) loop.exec();
+    const QDBusPendingReply<QVariantMap> reply = call;
+    if (!reply.isFinished() || reply.isError()) return std::nullopt;
+    const QVariantMap properties = reply.value();
+    return Traits{properties.value(QStringLiteral("version")).toUInt(),
+                  properties.value(QStringLiteral("AvailableTargets")).toUInt()};
+  }
+
+  std::optional<ScreenGrab> request(const PortalWindowAsk& ask) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
 
-    const PortalAnswer answer = PortalRequest::run(
-        bus, QString::fromLatin1(kScreenshotInterface), QStringLiteral("Screenshot"),
-        {QString(), QVariantMap{{QStringLiteral("interactive"), interactive}}}, static_cast<int>(bound_.count()));
+    const bool interactive = ask.interactive;
+    QVariantMap options{{QStringLiteral("interactive"), interactive}};
+    if (ask.target) options.insert(QStringLiteral("target"), QVariant::fromValue(static_cast<uint>(ask.target)));
+    const PortalAnswer answer = PortalRequest::run(bus, QString::fromLatin1(kScreenshotInterface),
+                                                   QStringLiteral("Screenshot"), {QString(), options},
+                                                   static_cast<int>(bound_.count()));
 
     if (answer.code != kPortalNoAnswer) {
       // A window pick asks the user anyway, and no stored grant decides it: any answer but a
@@ -237,6 +277,7 @@ class PortalScreenService final : public ScreenService {
 
   static constexpr std::chrono::milliseconds kKeptAfterCapture{5000};
   std::chrono::milliseconds bound_;
+  std::optional<Traits> traits_;
   std::vector<std::uint8_t> scratch_;
   QTimer idle_;
 };

@@ -7,6 +7,7 @@ the desktop's refusal and then a capture that works once the user allowed it, no
 all, and a permission question left unanswered while the program keeps serving requests.
 """
 
+import json
 import os
 import re
 import struct
@@ -298,6 +299,31 @@ class UnusualPortalAnswers(unittest.TestCase):
             app.request("--capture-desktop")  # another user's file
             self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
             self.assertTrue(os.path.isfile(os.path.join(folder, "foreign-2.png")))
+
+
+class PortalTargets(unittest.TestCase):
+    """The active window through the portal: by its `target` option where the portal (version
+    3) offers the active window among its AvailableTargets, without the picker; else through
+    the picker (interactive), as before."""
+
+    def test_the_active_window_by_target_where_offered(self):
+        cases = [("version 3, the active window offered", ["--targets", "9"], {"interactive": False, "target": 8}),
+                 ("version 3, only screen and picked window", ["--targets", "3"], {"interactive": True}),
+                 ("version 1", [], {"interactive": True})]
+        for name, targets, expected in cases:
+            with self.subTest(name), GnomeDesktop(portal=False) as d:
+                folder = os.path.join(d.root, "portal")
+                os.mkdir(folder)
+                d.command(["convert", "-size", "40x30", "xc:#3366cc", os.path.join(folder, "answer.png")])
+                fake = d.start([sys.executable, "-B", os.path.join(HERE, "fake_screenshot_portal.py")] + targets
+                               + [folder, "plain", "plain"], stdin=False)
+                fake.wait_line("^ready$", 30)
+                app = GnomeProgram(d)
+                app.request("--capture-window")
+                self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
+                with open(os.path.join(folder, "options-0.json")) as f:
+                    options = json.load(f)
+                self.assertEqual({k: v for k, v in options.items() if k in ("interactive", "target")}, expected)
 
 
 class NoPortal(unittest.TestCase):
