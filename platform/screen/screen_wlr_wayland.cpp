@@ -248,6 +248,7 @@ class Globals {
   Globals(const Globals&) = delete;
   Globals& operator=(const Globals&) = delete;
   ~Globals() {
+    windowShm_.reset();
     outputs_.clear();
     if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
     if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
@@ -269,6 +270,8 @@ class Globals {
   // The window list's global (bound only for a window capture), 0 where not offered.
   std::uint32_t windowListName() const { return windowListName_; }
   wl_registry* registry() const { return registry_; }
+  // The buffer of the last window's own pixels (on this connection, so it goes with it).
+  std::unique_ptr<ShmBuffer>& windowShm() { return windowShm_; }
   const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
   // Outputs came or went since load(): the connection is not reused.
   bool changed() const { return changed_; }
@@ -335,6 +338,7 @@ class Globals {
   ext_foreign_toplevel_image_capture_source_manager_v1* extWindowSources_ = nullptr;
   std::uint32_t windowListName_ = 0;
   zxdg_output_manager_v1* xdgOutputs_ = nullptr;
+  std::unique_ptr<ShmBuffer> windowShm_;
   std::vector<std::unique_ptr<Output>> outputs_;
   bool loaded_ = false;
   bool changed_ = false;
@@ -733,7 +737,7 @@ class WlrScreenService final : public ScreenService {
     QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] {
       if (!globals_) return;
       for (const auto& output : globals_->outputs()) output->shm.reset();
-      windowShm_.reset();
+      globals_->windowShm().reset();
       wl_display_flush(globals_->display());
     });
     idle_.start();
@@ -788,7 +792,7 @@ class WlrScreenService final : public ScreenService {
         if (ext_foreign_toplevel_handle_v1* handle = windows->find(windowIdentifier))
           own = ext_foreign_toplevel_image_capture_source_manager_v1_create_source(globals.extWindowSources(), handle);
       }
-      DesktopFrames frames(globals, ext_, deadline, own, &windowShm_);
+      DesktopFrames frames(globals, ext_, deadline, own, &globals.windowShm());
       ScreenGrab g = use(frames);
       idle_.start();
       return g;
@@ -815,7 +819,6 @@ class WlrScreenService final : public ScreenService {
 
   std::unique_ptr<Globals> globals_;
   const bool ext_;
-  std::unique_ptr<ShmBuffer> windowShm_;  // the last window's own pixels
   QTimer idle_;  // gives the buffers' memory back
 };
 
