@@ -9,8 +9,9 @@
 
 namespace zol {
 
-// wlroots compositors (sway): the wlr-screencopy protocol for the desktop, and the
-// compositor's own IPC for the focused window's rectangle.
+// wlroots compositors (sway): ext-image-copy-capture (else wlr-screencopy) for the desktop,
+// the compositor's own IPC for the focused window's rectangle, and its own pixels where the
+// compositor offers window capture sources.
 std::unique_ptr<ScreenService> createWlrScreenService();
 
 // KDE Plasma: KWin's org.kde.KWin.ScreenShot2 (workspace and active window).

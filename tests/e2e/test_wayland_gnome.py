@@ -17,7 +17,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from gnome_desktop import GnomeDesktop, ensure_gi  # noqa: E402
+from gnome_desktop import GnomeDesktop, ensure_gi, gio  # noqa: E402
 
 ensure_gi()
 
@@ -236,6 +236,42 @@ class PortalCaptures(unittest.TestCase):
         self.answer_pick(True, lambda: self.app.captures())
         self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
         self.assertEqual(self.d.screenshot_files(), [])
+
+
+class ScaledMonitor(unittest.TestCase):
+    """GNOME's monitor at scale 2 (set through mutter's DisplayConfig, as the settings do):
+    the capture holds the monitor's own pixels, as the portal's picture does."""
+
+    def test_desktop_capture_in_the_monitor_s_pixels(self):
+        with GnomeDesktop(width=2560, height=1440) as d:
+            GLib = gio()[1]
+            config = ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                      "org.gnome.Mutter.DisplayConfig")
+            serial, monitors, _, _ = d.call(*config, "GetCurrentState", None, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
+            (connector, _, _, _), modes, _ = monitors[0]
+            mode = next(m for m in modes if m[1:3] == (2560, 1440))
+            if not any(abs(s - 2.0) < 1e-6 for s in mode[5]):
+                self.skipTest("this mutter offers no scale 2 for its virtual monitor: %r" % (mode[5],))
+            d.call(*config, "ApplyMonitorsConfig", GLib.Variant(
+                "(uua(iiduba(ssa{sv}))a{sv})", (serial, 1, [(0, 0, 2.0, 0, True, [(connector, mode[0], {})])], {})))
+
+            def scaled():
+                state = d.call(*config, "GetCurrentState", None, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
+                return any(abs(lm[2] - 2.0) < 1e-6 for lm in state[2])
+            wait_for(scaled, 30, "the monitor at scale 2")
+            d.set_screenshot_permission("yes")
+            app = GnomeProgram(d)
+            app.request("--capture-desktop")
+            width, height, rows = bmp_picture(app.wait_capture(1))
+            self.assertEqual((width, height), (2560, 1440), "the capture in the monitor's pixels")
+            code, results = d.portal_screenshot()
+            self.assertEqual(code, 0)
+            path = results["uri"][len("file://"):]
+            with open(path, "rb") as f:
+                portal = d.to_picture(f.read())
+            os.unlink(path)
+            self.assertEqual((portal.width, portal.height), (width, height))
+            self.assertGreaterEqual(same_share(rows, portal.data), SAME_PIXELS)
 
 
 class UnansweredQuestion(unittest.TestCase):
