@@ -6,7 +6,9 @@ picture of the same still scene, and wl-paste must give the same picture as imag
 in a stacked or tabbed container comes with the container's title rows. With
 two outputs of different sizes the desktop capture holds both at their places in the layout
 (also an output added below the first while the program runs),
-white where no output is."""
+white where no output is. Outputs at scale 2, at 1.5 and turned upright appear each in its
+own pixels (grim -o), the window in the pixels of its output; where sway offers window
+capture sources, a covered window's capture holds its own pixels."""
 
 import glob
 import json
