@@ -261,15 +261,27 @@ class ScaledMonitor(unittest.TestCase):
             wait_for(scaled, 30, "the monitor at scale 2")
             d.set_screenshot_permission("yes")
             app = GnomeProgram(d)
+
+            def portal_picture():
+                code, results = d.portal_screenshot()
+                self.assertEqual(code, 0)
+                path = results["uri"][len("file://"):]
+                with open(path, "rb") as f:
+                    picture = d.to_picture(f.read())
+                os.unlink(path)
+                return picture
+            # The shell lays itself out anew at the new scale: the scene is still once two
+            # of the portal's pictures in a row are equal.
+            shots = [portal_picture()]
+
+            def still():
+                shots.append(portal_picture())
+                return shots[-1].data == shots[-2].data
+            wait_for(still, 60, "the shell's scene still at scale 2", interval=0.2)
+            portal = shots[-1]
             app.request("--capture-desktop")
             width, height, rows = bmp_picture(app.wait_capture(1))
             self.assertEqual((width, height), (2560, 1440), "the capture in the monitor's pixels")
-            code, results = d.portal_screenshot()
-            self.assertEqual(code, 0)
-            path = results["uri"][len("file://"):]
-            with open(path, "rb") as f:
-                portal = d.to_picture(f.read())
-            os.unlink(path)
             self.assertEqual((portal.width, portal.height), (width, height))
             self.assertGreaterEqual(same_share(rows, portal.data), SAME_PIXELS)
 
