@@ -119,6 +119,17 @@ class GnomeProgram:
                  interval=0.1)
 
 
+def portal_picture(test, d):
+    """A bare portal screenshot's picture; its file removed."""
+    code, results = d.portal_screenshot()
+    test.assertEqual(code, 0)
+    path = results["uri"][len("file://"):]
+    with open(path, "rb") as f:
+        picture = d.to_picture(f.read())
+    os.unlink(path)
+    return picture
+
+
 class PortalCaptures(unittest.TestCase):
     """One GNOME desktop with the portal; the stored answer is set per test."""
 
@@ -150,12 +161,7 @@ class PortalCaptures(unittest.TestCase):
         # Another program's selection first: the capture's must replace it (mutter takes
         # only a newer serial than the selection's owner had).
         copier = self.d.copy_text("text of another program")
-        code, results = self.d.portal_screenshot()
-        self.assertEqual(code, 0)
-        path = results["uri"][len("file://"):]
-        with open(path, "rb") as f:
-            ours = self.d.to_picture(f.read())
-        os.unlink(path)
+        ours = portal_picture(self, self.d)
 
         self.app.request("--capture-desktop")
         width, height, rows = bmp_picture(self.app.wait_capture(1))
@@ -262,20 +268,12 @@ class ScaledMonitor(unittest.TestCase):
             d.set_screenshot_permission("yes")
             app = GnomeProgram(d)
 
-            def portal_picture():
-                code, results = d.portal_screenshot()
-                self.assertEqual(code, 0)
-                path = results["uri"][len("file://"):]
-                with open(path, "rb") as f:
-                    picture = d.to_picture(f.read())
-                os.unlink(path)
-                return picture
             # The shell lays itself out anew at the new scale: the scene is still once two
             # of the portal's pictures in a row are equal.
-            shots = [portal_picture()]
+            shots = [portal_picture(self, d)]
 
             def still():
-                shots.append(portal_picture())
+                shots.append(portal_picture(self, d))
                 return shots[-1].data == shots[-2].data
             wait_for(still, 60, "the shell's scene still at scale 2", interval=0.2)
             portal = shots[-1]
