@@ -21,6 +21,7 @@
 #include "pdf/pdf_templates.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/desktop/desktop_session.h"
+#include "platform/desktop/portal_qt.h"
 #include "platform/system/folders.h"
 #include "platform/hotkeys/desktop_settings.h"
 #include "platform/hotkeys/hotkeys.h"
@@ -81,6 +82,9 @@ static int programMain(int argc, char** argv) {
   const auto lock = zol::InstanceLock::acquireForThisProcess();
   if (!lock) return 0;
   zol::chooseQtPlatform(zol::currentDesktopSession());
+  // Before the application exists, whose start already talks to the portal: our windows
+  // carry the id (Wayland's app id), and Qt names the program to the portal by it.
+  QGuiApplication::setDesktopFileName(zol::kAppId);
 
   QApplication app(argc, argv);
   Q_INIT_RESOURCE(zol);  // the icons, before the tray icon is made

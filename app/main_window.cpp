@@ -391,6 +391,12 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
       offerHandOver = services_.desktopShortcuts != nullptr;
       break;
     case HotkeyKind::DesktopAssigned: {
+      if (keys.declined()) {
+        // The desktop's own dialog was answered with Cancel.
+        text = QStringLiteral("デスクトップのショートカットへの登録が取り消されました。");
+        offerHandOver = services_.desktopShortcuts != nullptr;
+        break;
+      }
       auto assigned = [&keys](int id) {
         const std::string k = keys.assignedKeys(id);
         return k.empty() ? QStringLiteral("（未割り当て）") : QString::fromStdString(k);

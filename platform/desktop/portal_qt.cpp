@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <map>
 
 #include "platform/desktop/portal_path.h"
 
@@ -19,8 +20,41 @@ namespace {
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kResponse = QStringLiteral("Response");
 const char* const kResponseSlot = SLOT(onResponse(uint, QVariantMap));
+constexpr int kRegisterTimeoutMs = 5000;
+
+// Per connection name: whether the registry took our id (absent: not asked yet).
+std::map<QString, bool>& registrations() {
+  static std::map<QString, bool> asked;
+  return asked;
+}
 
 }  // namespace
+
+QDBusConnection portalBus() {
+  static const QString kName = QStringLiteral("zol-portal");
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+  registerWithPortal(bus);
+  return bus;
+}
+
+bool registerWithPortal(QDBusConnection bus) {
+  const auto known = registrations().find(bus.name());
+  if (known != registrations().end()) return known->second;
+  if (!bus.isConnected()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                     QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                     QStringLiteral("Register"));
+  call << kAppId << QVariantMap();
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kRegisterTimeoutMs);
+  const bool taken = reply.type() == QDBusMessage::ReplyMessage;
+  registrations()[bus.name()] = taken;
+  return taken;
+}
+
+QString portalAppId(const QDBusConnection& bus) {
+  const auto known = registrations().find(bus.name());
+  return known != registrations().end() && known->second ? kAppId : QString();
+}
 
 QString newPortalToken(const char* prefix) {
   static std::atomic<unsigned> counter{0};

@@ -22,6 +22,26 @@ namespace zol {
 inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 inline const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
+// The program's id: the name of its desktop entry (jp.zol.ScreenShot.desktop), the
+// application's desktop file name, and what the desktop keeps its answers under.
+inline const QString kAppId = QStringLiteral("jp.zol.ScreenShot");
+
+// The connection every portal call of the program goes through: a connection of its own to
+// the session bus (Qt's may have asked the portal things before), registered at its first
+// use (registerWithPortal). Needs the QCoreApplication.
+QDBusConnection portalBus();
+
+// Tells the portal that the calls on `bus` come from the program of kAppId
+// (org.freedesktop.host.portal.Registry.Register), once per connection and before any other
+// call on it: the portal allows it only as a connection's first call, and only for an
+// installed desktop entry. The registry is young and may go away again: where it is missing,
+// or refuses, the portal goes on knowing the program as any program outside a sandbox (app
+// id ""). At most 5 s (the call may start the portal). Whether the portal took it.
+bool registerWithPortal(QDBusConnection bus);
+
+// The id the portal knows the calls on `bus` by: kAppId once registered there, else "".
+QString portalAppId(const QDBusConnection& bus);
+
 // The code of a request that got no Response: the call failed, the bound ran out, or the
 // program ended the wait.
 inline constexpr unsigned kPortalNoAnswer = 1000;

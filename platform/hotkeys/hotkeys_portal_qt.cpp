@@ -4,9 +4,13 @@
 // Activated signals stand for key presses.
 //
 // The shortcuts are registered as a whole: any change closes the session and opens a new
-// one with the same session token (the desktop keeps its record of the shortcuts under it).
-// They go both into CreateSession's options, where xdg-desktop-portal-kde 5.27 takes them
-// (it ignores BindShortcuts' list), and into BindShortcuts, the documented way.
+// one with the same session token (the desktop keeps its record of the shortcuts under it,
+// and under our app id). They go into CreateSession's options, where Plasma 5.27 and 6.3
+// take them, and then into BindShortcuts, the documented way, but only for shortcuts the new
+// session does not list already: some desktops restore known shortcuts by themselves and
+// open their dialog on every BindShortcuts (Plasma up to 6.3), others need the bind in every
+// session (Plasma 6.7) and ask only about shortcuts they do not know (GNOME 48, Plasma 6.7).
+// What the session lists right after CreateSession decides, so no desktop asks twice.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,6 +19,8 @@
 #include <QDBusVariant>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "platform/hotkeys/hotkeys.h"
@@ -104,6 +110,8 @@ class PortalHotkeys final : public QObject, public Hotkeys {
 
   HotkeyKind kind() const override { return HotkeyKind::DesktopAssigned; }
 
+  bool declined() const override { return declined_; }
+
  public slots:
   // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
   void onActivated(const QDBusMessage& message) {
@@ -147,6 +155,7 @@ class PortalHotkeys final : public QObject, public Hotkeys {
     const unsigned generation = ++generation_;
     closeSession();
     setAssigned({});
+    setDeclined(false);
     if (wanted_.empty()) return;
     const PortalShortcuts shortcuts = wantedShortcuts();
     QVariantMap options{{QStringLiteral("session_handle_token"), sessionToken_},
@@ -156,8 +165,24 @@ class PortalHotkeys final : public QObject, public Hotkeys {
                            if (generation != generation_ || a.code != 0) return;
                            session_ = sessionOf(a.results.value(QStringLiteral("session_handle")));
                            if (session_.isEmpty()) return;
-                           bind(generation, shortcuts);
+                           list(generation, [this, generation, shortcuts](const PortalShortcuts& known) {
+                             if (coversWanted(known))
+                               setAssigned(known);
+                             else
+                               bind(generation, shortcuts);
+                           });
                          });
+  }
+
+  // Whether every shortcut we want is among `listed`.
+  bool coversWanted(const PortalShortcuts& listed) const {
+    for (const auto& [id, trigger] : wanted_) {
+      const ShortcutName* name = nameOf(id);
+      const bool found = std::any_of(listed.begin(), listed.end(),
+                                     [name](const PortalShortcut& s) { return s.id == QLatin1String(name->portalId); });
+      if (!found) return false;
+    }
+    return true;
   }
 
   void bind(unsigned generation, const PortalShortcuts& shortcuts) {
@@ -168,19 +193,22 @@ class PortalHotkeys final : public QObject, public Hotkeys {
                            if (generation != generation_) return;
                            if (a.code == 0 && a.results.contains(QStringLiteral("shortcuts")))
                              setAssigned(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
+                           else if (a.code == 1)
+                             setDeclined(true);  // Cancel in the desktop's dialog
                            else
-                             list(generation);
+                             list(generation, [this](const PortalShortcuts& known) { setAssigned(known); });
                          });
   }
 
-  // What the desktop assigned, where BindShortcuts did not say.
-  void list(unsigned generation) {
+  // What the session lists now, to `then` (not called when the session went or the desktop
+  // did not answer).
+  void list(unsigned generation, std::function<void(const PortalShortcuts&)> then) {
     if (session_.isEmpty()) return;
     PortalRequest::start(bus_, kShortcutsInterface, QStringLiteral("ListShortcuts"),
                          {QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap()}, kRequestTimeoutMs, this,
-                         [this, generation](const PortalAnswer& a) {
+                         [this, generation, then = std::move(then)](const PortalAnswer& a) {
                            if (generation == generation_ && a.code == 0)
-                             setAssigned(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
+                             then(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
                          });
   }
 
@@ -189,6 +217,12 @@ class PortalHotkeys final : public QObject, public Hotkeys {
     bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
                                                   QStringLiteral("Close")));
     session_.clear();
+  }
+
+  void setDeclined(bool declined) {
+    if (declined == declined_) return;
+    declined_ = declined;
+    if (onAssignedChanged) onAssignedChanged();
   }
 
   void setAssigned(const PortalShortcuts& shortcuts) {
@@ -209,10 +243,13 @@ class PortalHotkeys final : public QObject, public Hotkeys {
   QString session_;
   unsigned generation_ = 0;
   bool applyQueued_ = false;
+  bool declined_ = false;
 };
 
 std::unique_ptr<Hotkeys> portalHotkeysOn(QDBusConnection bus) {
   if (!bus.isConnected()) return nullptr;
+  // The desktop keeps the shortcuts under our id; without one, newer portals refuse them.
+  registerWithPortal(bus);
   // Asking for the interface's version starts the portal when it is not running yet.
   QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -225,7 +262,7 @@ std::unique_ptr<Hotkeys> portalHotkeysOn(QDBusConnection bus) {
 
 }  // namespace
 
-std::unique_ptr<Hotkeys> createPortalHotkeys() { return portalHotkeysOn(QDBusConnection::sessionBus()); }
+std::unique_ptr<Hotkeys> createPortalHotkeys() { return portalHotkeysOn(portalBus()); }
 
 std::unique_ptr<Hotkeys> createPortalHotkeysOnBus(const std::string& address) {
   const QString name = QStringLiteral("zol-portal-hotkeys:") + QString::fromStdString(address);

@@ -52,25 +52,29 @@ const char* const kPortalMissingText =
     "もう一度お試しください。";
 
 // What the user can do after saying no once: the desktop remembers the answer in its
-// permission store (table "screenshot", id "screenshot", "" = programs outside a sandbox).
-// GNOME 43's settings list sandboxed applications only, so the way is a command.
-#define ZOL_PORTAL_ALLOW_HINT                                                              \
-  "画面の取り込みを許可するには、端末で次のどちらかを実行してから、"                        \
-  "もう一度お試しください。\n"                                                              \
-  "flatpak permission-set screenshot screenshot \"\" yes\n"                                \
-  "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "               \
-  "--object-path /org/freedesktop/impl/portal/PermissionStore "                            \
-  "--method org.freedesktop.impl.portal.PermissionStore.SetPermission "                    \
-  "screenshot true screenshot \"\" \"['yes']\""
+// permission store (table "screenshot", id "screenshot", under the program's id; "" stands
+// for every program outside a sandbox where the portal does not know ours). GNOME 43's
+// settings list sandboxed applications only, so the way is a command.
+std::string portalAllowHint(const std::string& appId) {
+  return "画面の取り込みを許可するには、端末で次のどちらかを実行してから、"
+         "もう一度お試しください。\n"
+         "flatpak permission-set screenshot screenshot \"" + appId + "\" yes\n"
+         "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+         "--object-path /org/freedesktop/impl/portal/PermissionStore "
+         "--method org.freedesktop.impl.portal.PermissionStore.SetPermission "
+         "screenshot true screenshot \"" + appId + "\" \"['yes']\"";
+}
 
-const char* const kPortalCancelledText =
-    "画面の取り込みが取り消されました。\n"
-    "デスクトップが画面の取り込みを確認したときは「許可」を、ウィンドウを選ぶときは"
-    "取り込むウィンドウを選んでください。\n" ZOL_PORTAL_ALLOW_HINT;
+std::string portalCancelledText(const std::string& appId) {
+  return "画面の取り込みが取り消されました。\n"
+         "デスクトップが画面の取り込みを確認したときは「許可」を、ウィンドウを選ぶときは"
+         "取り込むウィンドウを選んでください。\n" + portalAllowHint(appId);
+}
 
-const char* const kPortalDeniedText =
-    "画面を取り込めません。\n"
-    "デスクトップが画面の取り込みを許可しませんでした。\n" ZOL_PORTAL_ALLOW_HINT;
+std::string portalDeniedText(const std::string& appId) {
+  return "画面を取り込めません。\n"
+         "デスクトップが画面の取り込みを許可しませんでした。\n" + portalAllowHint(appId);
+}
 
 namespace {
 
@@ -223,7 +227,7 @@ class PortalScreenService final : public ScreenService {
   // them; nothing kept while it does not answer (within a few seconds, the windows live
   // meanwhile).
   std::optional<Traits> askTraits() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = portalBus();
     if (!bus.isConnected()) return Traits{};
     QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -242,7 +246,7 @@ class PortalScreenService final : public ScreenService {
   }
 
   std::optional<ScreenGrab> request(const PortalWindowAsk& ask) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = portalBus();
     if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
 
     const bool interactive = ask.interactive;
@@ -256,8 +260,9 @@ class PortalScreenService final : public ScreenService {
       // A window pick asks the user anyway, and no stored grant decides it: any answer but a
       // picture means the picker was left (GNOME 43's dialog says 1, the shell's screenshot
       // UI of later GNOME says 2 when it is closed).
-      if (answer.code == 1 || (answer.code != 0 && interactive)) throw std::runtime_error(kPortalCancelledText);
-      if (answer.code != 0) throw std::runtime_error(kPortalDeniedText);
+      const std::string appId = portalAppId(bus).toStdString();
+      if (answer.code == 1 || (answer.code != 0 && interactive)) throw std::runtime_error(portalCancelledText(appId));
+      if (answer.code != 0) throw std::runtime_error(portalDeniedText(appId));
       const QString uri = answer.results.value(QStringLiteral("uri")).toString();
       if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));
       Bitmap24 picture = takePictureFile(uri, scratch_);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/screen/screen_service.h"
 
@@ -17,8 +18,11 @@ std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::millisecon
 // minutes when it is unset or not such a number.
 std::chrono::milliseconds portalAnswerBound(const char* seconds);
 
-extern const char* const kPortalMissingText;    // no portal, or one without Screenshot
-extern const char* const kPortalCancelledText;  // the user cancelled (response 1)
-extern const char* const kPortalDeniedText;     // refused or failed (response 2)
+extern const char* const kPortalMissingText;  // no portal, or one without Screenshot
+// The user cancelled (response 1), and the desktop refused or failed (response 2): with the
+// way to allow captures for `appId`, the id the portal knows the program by ("" for a
+// program outside a sandbox it knows no id of).
+std::string portalCancelledText(const std::string& appId);
+std::string portalDeniedText(const std::string& appId);
 
 }  // namespace zol

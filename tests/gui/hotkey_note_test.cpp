@@ -26,7 +26,9 @@ class KindHotkeys : public Hotkeys {
   HotkeyKind hostKind = HotkeyKind::Grabbed;
   std::map<int, std::string> assigned;
   bool refuse = false;
+  bool isDeclined = false;
   HotkeyKind kind() const override { return hostKind; }
+  bool declined() const override { return isDeclined; }
   bool registerHotKey(int, unsigned, unsigned) override { return !refuse && hostKind != HotkeyKind::Unavailable; }
   void unregisterHotKey(int) override {}
   std::string assignedKeys(int id) const override {
@@ -124,6 +126,15 @@ TEST_F(HotkeyNoteTest, AssignedKeysFollowTheDesktop) {
   hotkeys.assigned = {{101, "Ctrl+Print"}, {102, "Meta+W"}};
   hotkeys.onAssignedChanged();
   EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Ctrl+Print\nウィンドウ：Meta+W"));
+  // Cancel in the desktop's dialog, then Add at the next question.
+  hotkeys.assigned.clear();
+  hotkeys.isDeclined = true;
+  hotkeys.onAssignedChanged();
+  EXPECT_EQ(note(), QStringLiteral("デスクトップのショートカットへの登録が取り消されました。"));
+  hotkeys.isDeclined = false;
+  hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
+  hotkeys.onAssignedChanged();
+  EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
 }
 
 // GSettings on a private keyfile backend, through the same tool the program runs.

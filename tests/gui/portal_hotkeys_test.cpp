@@ -1,7 +1,9 @@
-// The GlobalShortcuts portal's hotkeys against a portal of the test's own: the shortcuts
-// bound with the settings' keys as preferred triggers, the keys the desktop assigns, keys the
-// user changes later in the desktop's settings (ShortcutsChanged), and presses (Activated);
-// signals of another session are not ours.
+// The GlobalShortcuts portal's hotkeys against a portal of the test's own: the program named
+// to the portal before anything else, the shortcuts bound with the settings' keys as
+// preferred triggers (only where the new session does not list them already), the keys the
+// desktop assigns, the user's Cancel in the desktop's dialog, keys the user changes later in
+// the desktop's settings (ShortcutsChanged), and presses (Activated); signals of another
+// session are not ours.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,10 +30,17 @@ namespace {
 
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
-// A GlobalShortcuts portal that assigns every shortcut its preferred trigger.
+// A GlobalShortcuts portal that assigns every shortcut its preferred trigger. As a desktop
+// can, it may list the shortcuts of an earlier session in a new one (`remembers`), and the
+// user may cancel its dialog (`declines`). `registry`: whether it has the host registry.
 class ShortcutsPortal final : public QDBusVirtualObject {
  public:
-  explicit ShortcutsPortal(QDBusConnection bus) : bus_(bus) {
+  struct Traits {
+    bool remembers = false;
+    bool declines = false;
+    bool registry = true;
+  };
+  ShortcutsPortal(QDBusConnection bus, Traits traits) : bus_(bus), traits_(traits) {
     zol::registerPortalShortcutTypes();
   }
 
@@ -42,6 +52,20 @@ class ShortcutsPortal final : public QDBusVirtualObject {
   std::map<std::string, std::string> preferred() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return preferred_;
+  }
+  // Every method called, in order ("Interface.Method"), and the app id registered.
+  std::vector<std::string> calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  QString registeredId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return registeredId_;
+  }
+  // Shortcuts a desktop knows from earlier sessions (listed in new ones where it remembers).
+  void know(const std::map<QString, QString>& triggers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    known_ = triggers;
   }
 
   // What the desktop sends when the user changes keys in its settings.
@@ -61,7 +85,19 @@ class ShortcutsPortal final : public QDBusVirtualObject {
   QString introspect(const QString&) const override { return {}; }
 
   bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override {
-    if (m.interface() == QLatin1String("org.freedesktop.DBus.Properties") && m.member() == QLatin1String("Get")) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      calls_.push_back((m.interface() + QLatin1Char('.') + m.member()).toStdString());
+    }
+    if (m.interface() == QLatin1String("org.freedesktop.host.portal.Registry")) {
+      if (!traits_.registry) {
+        bus_.send(m.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("no registry")));
+        return true;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      registeredId_ = m.arguments().value(0).toString();
+      bus_.send(m.createReply());
+    } else if (m.interface() == QLatin1String("org.freedesktop.DBus.Properties") && m.member() == QLatin1String("Get")) {
       bus_.send(m.createReply(QVariant::fromValue(QDBusVariant(uint{1}))));
     } else if (m.interface() == kShortcuts && m.member() == QLatin1String("CreateSession")) {
       const QString request = zol::test::requestPathOf(m, 0);
@@ -75,8 +111,23 @@ class ShortcutsPortal final : public QDBusVirtualObject {
       }
       bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
       zol::test::sendResponse(bus_, m.service(), request, 0, {{QStringLiteral("session_handle"), session}});
+    } else if (m.interface() == kShortcuts && m.member() == QLatin1String("ListShortcuts")) {
+      const QString request = zol::test::requestPathOf(m, 1);
+      std::map<QString, QString> listed;
+      if (traits_.remembers) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listed = known_;
+      }
+      bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+      zol::test::sendResponse(bus_, m.service(), request, 0,
+                              {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts(listed))}});
     } else if (m.interface() == kShortcuts && m.member() == QLatin1String("BindShortcuts")) {
       const QString request = zol::test::requestPathOf(m, 3);
+      bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+      if (traits_.declines) {
+        zol::test::sendResponse(bus_, m.service(), request, 1, {});
+        return true;
+      }
       zol::PortalShortcuts asked;
       m.arguments().value(1).value<QDBusArgument>() >> asked;
       std::map<QString, QString> triggers;
@@ -87,8 +138,8 @@ class ShortcutsPortal final : public QDBusVirtualObject {
           preferred_[s.id.toStdString()] = trigger.toStdString();
           triggers[s.id] = trigger;
         }
+        known_ = triggers;
       }
-      bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
       zol::test::sendResponse(bus_, m.service(), request, 0,
                               {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts(triggers))}});
     } else {
@@ -106,9 +157,13 @@ class ShortcutsPortal final : public QDBusVirtualObject {
   }
 
   QDBusConnection bus_;
+  const Traits traits_;
   mutable std::mutex mutex_;
   QString session_;
   std::map<std::string, std::string> preferred_;
+  std::vector<std::string> calls_;
+  QString registeredId_;
+  std::map<QString, QString> known_;
 };
 
 constexpr int kDesktopId = 101, kWindowId = 102;
@@ -119,7 +174,7 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
   zol::test::PortalBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
   const QDBusConnection portalBus = bus.connect("portal");
-  portal = std::make_unique<ShortcutsPortal>(portalBus);
+  portal = std::make_unique<ShortcutsPortal>(portalBus, ShortcutsPortal::Traits{});
   ASSERT_TRUE(bus.serve(portalBus, portal.get())) << "the portal's name or path is taken";
 
   std::unique_ptr<zol::Hotkeys> hotkeys = zol::createPortalHotkeysOnBus(bus.address());
@@ -140,6 +195,10 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
       << hotkeys->assignedKeys(kWindowId);
   EXPECT_EQ(portal->preferred(),
             (std::map<std::string, std::string>{{"capture-desktop", "Print"}, {"capture-window", "ALT+Print"}}));
+  ASSERT_FALSE(portal->calls().empty());
+  EXPECT_EQ(portal->calls().front(), "org.freedesktop.host.portal.Registry.Register")
+      << "the portal was asked something before it was told who asks";
+  EXPECT_EQ(portal->registeredId().toStdString(), "jp.zol.ScreenShot");
   const QString session = portal->session();
   const int changesBefore = changes;
 
@@ -159,6 +218,62 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
   EXPECT_EQ(pressed, std::vector<int>{kWindowId});
   EXPECT_TRUE(assigned("CTRL+F12", "ALT+F2")) << "another session's shortcuts were taken for ours";
   hotkeys.reset();
+}
+
+// How a new session is bound, by what the desktop does: a desktop that lists the shortcuts
+// of an earlier session is not asked again (it would open its dialog once more), one that
+// lists nothing is asked, the user's Cancel is told, and a portal without the host registry
+// is used all the same.
+TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
+  struct Case {
+    const char* name;
+    ShortcutsPortal::Traits traits;
+    bool knownBefore;   // the desktop has our shortcuts from an earlier run
+    bool expectBind;    // BindShortcuts asked
+    bool expectDeclined;
+    const char* expectDesktopKey;  // what assignedKeys(101) ends at
+  };
+  const Case cases[] = {
+      {"remembers and lists them", {true, false, true}, true, false, false, "CTRL+F12"},
+      {"remembers nothing yet", {true, false, true}, false, true, false, "Print"},
+      {"never lists, binds each session", {false, false, true}, true, true, false, "Print"},
+      {"the user cancels the dialog", {false, true, true}, false, true, true, ""},
+      {"no host registry", {false, false, false}, false, true, false, "Print"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ShortcutsPortal> portal;
+    zol::test::PortalBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    const QDBusConnection portalBus = bus.connect("portal");
+    portal = std::make_unique<ShortcutsPortal>(portalBus, c.traits);
+    if (c.knownBefore)
+      portal->know({{QStringLiteral("capture-desktop"), QStringLiteral("CTRL+F12")},
+                    {QStringLiteral("capture-window"), QStringLiteral("ALT+F12")}});
+    ASSERT_TRUE(bus.serve(portalBus, portal.get())) << "the portal's name or path is taken";
+
+    std::unique_ptr<zol::Hotkeys> hotkeys = zol::createPortalHotkeysOnBus(bus.address());
+    ASSERT_TRUE(hotkeys) << "the test portal was not found";
+    int changes = 0;
+    hotkeys->onAssignedChanged = [&changes] { ++changes; };
+    ASSERT_TRUE(hotkeys->registerHotKey(kDesktopId, 0, kVkSnapshot));
+    ASSERT_TRUE(hotkeys->registerHotKey(kWindowId, zol::kModAlt, kVkSnapshot));
+    ASSERT_TRUE(zol::test::waitFor(
+        [&] { return c.expectDeclined ? hotkeys->declined() : hotkeys->assignedKeys(kDesktopId) == c.expectDesktopKey; },
+        30))
+        << "the session never ended where it should: assigned '" << hotkeys->assignedKeys(kDesktopId)
+        << "', declined " << hotkeys->declined();
+    EXPECT_GT(changes, 0) << "the settings window was never told";
+    const std::vector<std::string> calls = portal->calls();
+    const bool bound = std::find(calls.begin(), calls.end(), "org.freedesktop.portal.GlobalShortcuts.BindShortcuts") != calls.end();
+    EXPECT_EQ(bound, c.expectBind);
+    const auto created = std::find(calls.begin(), calls.end(), "org.freedesktop.portal.GlobalShortcuts.CreateSession");
+    ASSERT_NE(created, calls.end()) << "no session was made";
+    EXPECT_NE(std::find(created, calls.end(), "org.freedesktop.portal.GlobalShortcuts.ListShortcuts"), calls.end())
+        << "the new session's shortcuts were never asked for";
+    EXPECT_EQ(calls.front(), "org.freedesktop.host.portal.Registry.Register");
+    hotkeys.reset();
+  }
 }
 
 }  // namespace
