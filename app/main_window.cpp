@@ -392,8 +392,8 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
       break;
     case HotkeyKind::DesktopAssigned: {
       if (keys.declined()) {
-        // The desktop's own dialog was answered with Cancel.
-        text = QStringLiteral("デスクトップのショートカットへの登録が取り消されました。");
+        // The user cancelled the desktop's own dialog, or the desktop refused.
+        text = QStringLiteral("デスクトップがショートカットを登録しませんでした（確認でキャンセルされたときなど）。");
         offerHandOver = services_.desktopShortcuts != nullptr;
         break;
       }

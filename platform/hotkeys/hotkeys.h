@@ -32,8 +32,8 @@ class Hotkeys {
   // The keys the desktop really assigned to `id`, as the desktop writes them; empty where
   // the program grabs its keys itself, or while the desktop has not said.
   virtual std::string assignedKeys(int) const { return {}; }
-  // The user declined the shortcuts in the desktop's own dialog (the desktop assigns none
-  // until asked again: at the next start, or when the keys change).
+  // The desktop did not take the shortcuts we asked for: the user cancelled its dialog, or
+  // it refused them. It is asked again at the next start, or when the keys change.
   virtual bool declined() const { return false; }
   // Called with the id of a pressed hotkey, on the GUI thread, from the event loop
   // (queued, never from inside the native event filter).

@@ -194,9 +194,14 @@ class PortalHotkeys final : public QObject, public Hotkeys {
                            if (a.code == 0 && a.results.contains(QStringLiteral("shortcuts")))
                              setAssigned(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
                            else if (a.code == 1)
-                             setDeclined(true);  // Cancel in the desktop's dialog
+                             setDeclined(true);
                            else
-                             list(generation, [this](const PortalShortcuts& known) { setAssigned(known); });
+                             // Cancel in GNOME's dialog answers 2; so may a desktop that took
+                             // some and not others: what the session lists then decides.
+                             list(generation, [this](const PortalShortcuts& known) {
+                               setAssigned(known);
+                               setDeclined(!coversWanted(known));
+                             });
                          });
   }
 

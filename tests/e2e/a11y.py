@@ -28,6 +28,8 @@ STATE_CHECKED = 4
 BUTTON_ROLES = ("push button", "button")
 RADIO_ROLES = ("radio button",)
 TREE_DEPTH = 12
+# GTK 4 and libadwaita windows nest their buttons deeper (the desktop's own dialogs).
+DEEP_TREE_DEPTH = 40
 
 
 def ensure_gi():
@@ -132,6 +134,10 @@ class Accessibility:
                 except Exception:
                     pass  # gone meanwhile
         return node
+
+    def deep(self, node):
+        """The object of `node` read again, DEEP_TREE_DEPTH levels below it."""
+        return self.node(node["ref"], TREE_DEPTH - DEEP_TREE_DEPTH)
 
     def windows(self):
         """The top-level windows of every accessible program: [{role, name, ref, children}]."""

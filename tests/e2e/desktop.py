@@ -112,6 +112,33 @@ class DesktopError(RuntimeError):
     """A part of the desktop could not be brought up."""
 
 
+_BUS_HEADER = re.compile(r"^(method call|method return|error|signal) time=\S+ sender=(\S+) -> destination=(\S+)(.*)$")
+
+
+def bus_messages(lines):
+    """The messages in the output lines of `dbus-monitor`: [{kind ("method call", "method
+    return", "error", "signal"), sender, destination, serial, reply_serial, path, interface,
+    member, error_name, strings and uints (the string and uint32 arguments, in order)}]."""
+    messages = []
+    for line in lines:
+        m = _BUS_HEADER.match(line)
+        if m:
+            fields = dict(re.findall(r"(\w+)=([^\s;]+)", m.group(4)))
+            messages.append({"kind": m.group(1), "sender": m.group(2), "destination": m.group(3),
+                             "serial": fields.get("serial"), "reply_serial": fields.get("reply_serial"),
+                             "path": fields.get("path"), "interface": fields.get("interface"),
+                             "member": fields.get("member"), "error_name": fields.get("error_name"),
+                             "strings": [], "uints": []})
+        elif messages:
+            s = re.match(r'^\s+string "(.*)"$', line)
+            if s:
+                messages[-1]["strings"].append(s.group(1))
+            u = re.match(r"^\s+uint32 (\d+)$", line)
+            if u:
+                messages[-1]["uints"].append(int(u.group(1)))
+    return messages
+
+
 def wait_for(condition, timeout, what="condition", interval=0.02):
     """Polls `condition` until it returns a true value, which is returned.
     Raises TimeoutError naming `what` after `timeout` seconds."""

@@ -231,13 +231,14 @@ class GnomeDesktop(Desktop):
             pass  # the next probe pokes again
 
     # Linux input key codes (input-event-codes.h) for press_key.
-    KEY_ESC, KEY_ENTER, KEY_C = 1, 28, 46
+    KEY_ESC, KEY_1, KEY_ENTER, KEY_LEFTCTRL, KEY_C, KEY_LEFTALT = 1, 2, 28, 29, 46, 56
 
-    def press_key(self, code):
-        """A press and release of one key on the virtual keyboard (see _settle_shell)."""
+    def press_key(self, *codes):
+        """Keys pressed in order and released in reverse on the virtual keyboard (see
+        _settle_shell): one key, or modifiers and then a key."""
         _, GLib = gio()
         remote = "org.gnome.Mutter.RemoteDesktop"
-        for pressed in (True, False):
+        for code, pressed in [(c, True) for c in codes] + [(c, False) for c in reversed(codes)]:
             self.call(remote, self._keyboard_session, remote + ".Session", "NotifyKeyboardKeycode",
                       GLib.Variant("(ub)", (code, pressed)), timeout=5)
 
@@ -327,20 +328,42 @@ class GnomeDesktop(Desktop):
         return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                          "NameHasOwner", gio()[1].Variant("(s)", (name,)), "(b)")[0]
 
-    def set_screenshot_permission(self, answer):
-        """Stores the user's answer for unsandboxed programs: "yes", "no", or None (no
-        answer stored: the desktop asks)."""
+    def set_screenshot_permission(self, answer, app_id=""):
+        """Stores the user's answer for the program of `app_id` ("": every unsandboxed
+        program the portal knows no id of): "yes", "no", or None (no answer stored: the
+        desktop asks)."""
         _, GLib = gio()
         if answer is None:
             try:
                 self.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE,
-                          "DeletePermission", GLib.Variant("(sss)", ("screenshot", "screenshot", "")))
+                          "DeletePermission", GLib.Variant("(sss)", ("screenshot", "screenshot", app_id)))
             except GLib.Error as e:
                 if "NotFound" not in str(e):
                     raise
             return
         self.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE, "SetPermission",
-                  GLib.Variant("(sbssas)", ("screenshot", True, "screenshot", "", [answer])))
+                  GLib.Variant("(sbssas)", ("screenshot", True, "screenshot", app_id, [answer])))
+
+    def install_desktop_entry(self, template, binary):
+        """The program's desktop entry (the text `template`, running `binary`) installed for
+        this desktop's user, as a package installs it for all: the portal names a program
+        by it."""
+        folder = os.path.join(self.data_home, "applications")
+        os.makedirs(folder, exist_ok=True)
+        text = re.sub(r"^Exec=\S+", "Exec=" + binary, template, count=1, flags=re.M)
+        with open(os.path.join(folder, "jp.zol.ScreenShot.desktop"), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def has_host_registry(self):
+        """Whether the portal lets a program outside a sandbox name itself (xdg-desktop-portal
+        1.19 and later)."""
+        _, GLib = gio()
+        try:
+            self.call(PORTAL, PORTAL_PATH, "org.freedesktop.DBus.Properties", "Get",
+                      GLib.Variant("(ss)", ("org.freedesktop.host.portal.Registry", "version")), "(v)")
+            return True
+        except GLib.Error:
+            return False
 
     def portal_screenshot(self, interactive=False, timeout=30):
         """A bare Screenshot portal call of our own: (response code, results dict). Listens

@@ -21,12 +21,17 @@ from gnome_desktop import GnomeDesktop, ensure_gi, gio  # noqa: E402
 
 ensure_gi()
 
-from desktop import wait_for  # noqa: E402
+from desktop import bus_messages, wait_for  # noqa: E402
 import a11y  # noqa: E402
 import sni  # noqa: E402
 from zol_app import SAVE_FOLDER, SETTINGS_TITLE, write_ini  # noqa: E402
 
-BUS_NAME = "jp.zol.ScreenShot"
+BUS_NAME = APP_ID = "jp.zol.ScreenShot"
+PACKAGE_ENTRY = os.path.join(os.path.dirname(os.path.dirname(HERE)), "packaging", "jp.zol.ScreenShot.desktop")
+SHORTCUTS_DIALOG = "Add Keyboard Shortcuts"
+# The settings' fourth keys, Ctrl+1 and Ctrl+Alt+1: GNOME keeps PrintScreen and Alt+PrintScreen
+# for its own screenshot UI, which takes the key before any shortcut of a program.
+OTHER_KEYS_INI = {"sall": 3, "sw": 3}
 ERROR_BOX_TITLE = "Zol ScreenShot"
 # The program takes requests about two seconds after it started; on a busy machine later.
 READY_SECONDS = 60
@@ -68,11 +73,11 @@ def same_share(a, b):
 class GnomeProgram:
     """The program under test on `desktop`, with BMP output into the save folder."""
 
-    def __init__(self, desktop, env=None, clipboard=False):
+    def __init__(self, desktop, env=None, clipboard=False, ini=None):
         self.d = desktop
         self.save_folder = os.path.join(desktop.documents, SAVE_FOLDER)
         write_ini(os.path.join(desktop.config_home, "zerid.ini"),
-                  {"printfile": 1, "filekind": 1, "sclip": 0 if clipboard else 1})
+                  dict({"printfile": 1, "filekind": 1, "sclip": 0 if clipboard else 1}, **(ini or {})))
         self.proc = desktop.start_program(env=dict(a11y.A11Y_ENV, **(env or {})))
         wait_for(self.serving, READY_SECONDS, "the program on the session bus", interval=0.05)
 
@@ -370,6 +375,112 @@ class PortalTargets(unittest.TestCase):
                 with open(os.path.join(folder, "options-0.json")) as f:
                     options = json.load(f)
                 self.assertEqual({k: v for k, v in options.items() if k in ("interactive", "target")}, expected)
+
+
+class OwnIdentity(unittest.TestCase):
+    """GNOME 48 and later, with the program's desktop entry installed as the package does: the
+    program names itself to the portal (jp.zol.ScreenShot) before it asks anything, and the
+    desktop knows it by that id: its "Add Keyboard Shortcuts" dialog lists our two shortcuts
+    by their descriptions with the settings' keys; Cancel there is shown in the settings
+    window, Add binds the keys (shown there too), a press of them captures (screenshots
+    allowed for our id), and the next start binds them again without a dialog. In order."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.d = GnomeDesktop().__enter__()
+        try:
+            # Before the portal starts: it reads the installed entries once.
+            with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+                cls.d.install_desktop_entry(f.read(), os.environ["ZOL_BINARY"])
+            if not cls.d.has_host_registry():
+                raise unittest.SkipTest("the portal has no host registry (xdg-desktop-portal before 1.19): "
+                                        "a program outside a sandbox cannot name itself")
+            cls.d.set_screenshot_permission("yes", APP_ID)
+            cls.monitor = cls.d.start(["dbus-monitor", "--session"], stdin=False)
+            cls.monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
+            cls.app = None
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+
+    def start_program(self):
+        if self.app:
+            self.app.proc.stop()
+        type(self).app = GnomeProgram(self.d, ini=OTHER_KEYS_INI)
+        return self.app
+
+    def wait_dialog(self):
+        def shown():
+            for w in self.d.a11y.windows():
+                if w["name"] == SHORTCUTS_DIALOG:
+                    w = self.d.a11y.deep(w)
+                    if self.d.a11y.find(w, "Add"):
+                        return w
+            return None
+        return wait_for(shown, CAPTURE_SECONDS, "the desktop's %r dialog" % SHORTCUTS_DIALOG, interval=0.2)
+
+    def settings_note(self, pattern, what):
+        self.app.request("--settings")
+        return wait_for(lambda: self.d.a11y.window_text(SETTINGS_TITLE, pattern), 30,
+                        "the settings window saying " + what, interval=0.2)
+
+    def test_1_named_first_then_asked_by_our_descriptions_and_a_cancel_shown(self):
+        self.start_program()
+        dialog = self.wait_dialog()
+        texts = a11y.texts(dialog)
+        for text in ("デスクトップ画面全体を取り込む", "アクティブウィンドウを取り込む", "Ctrl+1", "Ctrl+Alt+1"):
+            self.assertIn(text, texts)
+
+        def backend_session():
+            calls = [m for m in bus_messages(self.monitor.lines)
+                     if m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts" and m["member"] == "CreateSession"]
+            return calls[-1] if calls else None
+        self.assertIn(APP_ID, wait_for(backend_session, 10, "the backend's CreateSession on the bus")["strings"],
+                      "the desktop was not told our id")
+        messages = bus_messages(self.monitor.lines)
+        ours = [m for m in messages if m["kind"] == "method call" and m["member"] == "CreateSession"
+                and m["interface"] == "org.freedesktop.portal.GlobalShortcuts"][0]["sender"]
+        first = [m for m in messages if m["kind"] == "method call" and m["sender"] == ours
+                 and m["destination"] == "org.freedesktop.portal.Desktop"][0]
+        self.assertEqual((first["interface"], first["member"], first["strings"]),
+                         ("org.freedesktop.host.portal.Registry", "Register", [APP_ID]))
+        answer = [m for m in messages if m["destination"] == ours and m["reply_serial"] == first["serial"]]
+        self.assertEqual([m["kind"] for m in answer], ["method return"], answer)
+
+        self.d.a11y.press(dialog, "Cancel")
+        self.assertTrue(self.settings_note("ショートカットを登録しませんでした", "the desktop took no shortcuts"))
+
+    def test_2_asked_again_at_the_next_start_and_add_binds_the_keys(self):
+        self.start_program()
+        self.d.a11y.press(self.wait_dialog(), "Add")
+        note = self.settings_note(r"全体：.*1\b", "the keys the desktop assigned")
+        self.assertRegex(note, r"ウィンドウ：.*1\b")
+
+    def test_3_a_press_of_the_keys_captures(self):
+        if self.d.shell_version() >= 50:
+            self.skipTest("GNOME 50's shell takes no shortcut typed on mutter's virtual keyboard, the only "
+                          "keyboard of a headless shell: the key is never Activated")
+        before = len(self.app.captures())
+
+        def pressed():
+            self.d.press_key(self.d.KEY_LEFTCTRL, self.d.KEY_1)
+            try:
+                return wait_for(lambda: len(self.app.captures()) > before, 3, "a capture", interval=0.1)
+            except TimeoutError:
+                return None
+        wait_for(pressed, CAPTURE_SECONDS, "a capture from Ctrl+1 (the desktop's Activated)", interval=0)
+        self.assertEqual(bmp_picture(self.app.wait_capture(before + 1))[:2], (1920, 1080))
+        self.assertEqual(self.d.screenshot_files(), [])
+
+    def test_4_the_next_start_binds_without_a_dialog(self):
+        self.start_program()
+        self.assertTrue(self.settings_note(r"全体：.*1\b", "the keys the desktop assigned"))
+        self.assertEqual([w["name"] for w in self.d.a11y.windows() if w["name"] == SHORTCUTS_DIALOG], [])
+        self.app.proc.stop()
 
 
 class NoPortal(unittest.TestCase):

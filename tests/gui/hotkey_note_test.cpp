@@ -130,7 +130,7 @@ TEST_F(HotkeyNoteTest, AssignedKeysFollowTheDesktop) {
   hotkeys.assigned.clear();
   hotkeys.isDeclined = true;
   hotkeys.onAssignedChanged();
-  EXPECT_EQ(note(), QStringLiteral("デスクトップのショートカットへの登録が取り消されました。"));
+  EXPECT_EQ(note(), QStringLiteral("デスクトップがショートカットを登録しませんでした（確認でキャンセルされたときなど）。"));
   hotkeys.isDeclined = false;
   hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
   hotkeys.onAssignedChanged();

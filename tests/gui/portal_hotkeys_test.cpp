@@ -32,12 +32,13 @@ const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 
 // A GlobalShortcuts portal that assigns every shortcut its preferred trigger. As a desktop
 // can, it may list the shortcuts of an earlier session in a new one (`remembers`), and the
-// user may cancel its dialog (`declines`). `registry`: whether it has the host registry.
+// user may cancel its dialog (`cancelCode`: the Response then, 1, or 2 as GNOME's dialog
+// answers). `registry`: whether it has the host registry.
 class ShortcutsPortal final : public QDBusVirtualObject {
  public:
   struct Traits {
     bool remembers = false;
-    bool declines = false;
+    unsigned cancelCode = 0;
     bool registry = true;
   };
   ShortcutsPortal(QDBusConnection bus, Traits traits) : bus_(bus), traits_(traits) {
@@ -124,8 +125,8 @@ class ShortcutsPortal final : public QDBusVirtualObject {
     } else if (m.interface() == kShortcuts && m.member() == QLatin1String("BindShortcuts")) {
       const QString request = zol::test::requestPathOf(m, 3);
       bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-      if (traits_.declines) {
-        zol::test::sendResponse(bus_, m.service(), request, 1, {});
+      if (traits_.cancelCode) {
+        zol::test::sendResponse(bus_, m.service(), request, traits_.cancelCode, {});
         return true;
       }
       zol::PortalShortcuts asked;
@@ -234,11 +235,12 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
     const char* expectDesktopKey;  // what assignedKeys(101) ends at
   };
   const Case cases[] = {
-      {"remembers and lists them", {true, false, true}, true, false, false, "CTRL+F12"},
-      {"remembers nothing yet", {true, false, true}, false, true, false, "Print"},
-      {"never lists, binds each session", {false, false, true}, true, true, false, "Print"},
-      {"the user cancels the dialog", {false, true, true}, false, true, true, ""},
-      {"no host registry", {false, false, false}, false, true, false, "Print"},
+      {"remembers and lists them", {true, 0, true}, true, false, false, "CTRL+F12"},
+      {"remembers nothing yet", {true, 0, true}, false, true, false, "Print"},
+      {"never lists, binds each session", {false, 0, true}, true, true, false, "Print"},
+      {"the user cancels the dialog", {false, 1, true}, false, true, true, ""},
+      {"the user cancels GNOME's dialog", {false, 2, true}, false, true, true, ""},
+      {"no host registry", {false, 0, false}, false, true, false, "Print"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
