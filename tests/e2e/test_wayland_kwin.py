@@ -111,12 +111,21 @@ def probe(d, what):
 
 def probe_window(d):
     """The active window as a bare ScreenShot2 client gets it, with the alpha KWin gives each
-    pixel: (Picture of its colours, bytes of its alpha)."""
+    pixel: (Picture of its colours, bytes of its alpha), once two pictures in a row are equal
+    (Breeze fades a title bar to its new colour when the window is activated)."""
     out = os.path.join(d.root, "probe.pam")
-    d.command([tool("kwin_screenshot_probe"), "active-window", out], timeout=60)
-    with open(out, "rb") as f:
-        blob = f.read()
-    head, _, data = blob.partition(b"ENDHDR\n")
+
+    def shot():
+        d.command([tool("kwin_screenshot_probe"), "active-window", out], timeout=60)
+        with open(out, "rb") as f:
+            return f.read()
+    shots = [shot()]
+
+    def still():
+        shots.append(shot())
+        return shots[-1] == shots[-2]
+    wait_for(still, 30, "KWin's picture of the active window to settle", interval=0)
+    head, _, data = shots[-1].partition(b"ENDHDR\n")
     fields = dict(line.split(b" ", 1) for line in head.split(b"\n")[1:] if b" " in line)
     width, height = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])
     assert fields[b"TUPLTYPE"] == b"RGB_ALPHA" and len(data) >= width * height * 4, out
