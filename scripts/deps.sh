@@ -18,11 +18,12 @@ ZOL_PACKAGES=(
 )
 
 # The headless Wayland desktops of the end-to-end tests (scripts/test installs them):
-# sway with the wlroots portal, KWin with the KDE portal, GNOME Shell with the GNOME portal,
-# and the independent Wayland clients the tests check with.
+# sway with the wlroots portal, KWin with the KDE portal and Plasma's window decoration
+# (Breeze: title bars, and the shadow KWin's window pictures may carry), GNOME Shell with the
+# GNOME portal, and the independent Wayland clients the tests check with.
 ZOL_WAYLAND_TEST_PACKAGES=(
   sway xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin grim wl-clipboard wtype
-  kwin-wayland xdg-desktop-portal-kde
+  kwin-wayland xdg-desktop-portal-kde kwin-style-breeze
   gnome-shell xdg-desktop-portal-gnome python3-gi at-spi2-core
 )
 # KDE's service cache tool and global shortcut daemon: KDE Frameworks 5 beside Plasma 5

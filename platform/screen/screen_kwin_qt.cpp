@@ -10,6 +10,11 @@
 // KWin answers only programs whose executable is the Exec= of an installed desktop entry
 // that lists org.kde.KWin.ScreenShot2 under X-KDE-DBUS-Restricted-Interfaces (the package's
 // packaging/jp.zol.ScreenShot.desktop does).
+//
+// A window's picture may hold more than its frame: KWin 5.27 adds the decoration's shadow
+// and outline, whatever include-shadow asks. The capture keeps the frame alone, placed as
+// platform/picture/kwin_window_frame.h tells, from the frame's size in KWin's window
+// information (org.kde.KWin.getWindowInfo of the answer's windowId).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,6 +44,7 @@
 #include <vector>
 
 #include "platform/picture/kwin_raw_picture.h"
+#include "platform/picture/kwin_window_frame.h"
 #include "platform/screen/screen_backends.h"
 
 namespace zol {
@@ -61,12 +67,17 @@ const QString kErrorInvalidWindow = QStringLiteral("org.kde.KWin.ScreenShot2.Err
 // without OpenGL (a machine with no GPU driver), and answers every request so. The next
 // service (the desktop portal) is asked then.
 const QString kErrorCancelled = QStringLiteral("org.kde.KWin.ScreenShot2.Error.Cancelled");
+// KWin's own interface, for the frame of the window a picture shows.
+const QString kKWinObjectPath = QStringLiteral("/KWin");
+const QString kKWinInterface = QStringLiteral("org.kde.KWin");
 
 // Versions of the interface: CaptureActiveWindow came with 2, CaptureWorkspace with 3.
 constexpr unsigned kActiveWindowVersion = 2;
 constexpr unsigned kWorkspaceVersion = 3;
 // The question whether KWin offers the interface, asked once at start.
 constexpr int kProbeTimeoutMs = 3000;
+// The question for a window's frame, after its picture.
+constexpr int kWindowInfoTimeoutMs = 3000;
 // One picture. A desktop picture takes KWin a few hundred milliseconds (it renders the
 // workspace once more); the first one after KWin's start compiles its shaders.
 constexpr int kCaptureTimeoutMs = 10000;
@@ -151,7 +162,11 @@ std::optional<QDBusMessage> callWithEvents(const QDBusConnection& bus, const QDB
 // they arrive, so no second copy of the raw picture is made.
 class PictureCall {
  public:
-  PictureCall(const QDBusConnection& bus, const QString& method) : bus_(bus), method_(method) {}
+  // Window pictures note where their opaque pixels are, to find the frame among them.
+  enum class Opaque { Ignore, Note };
+
+  PictureCall(const QDBusConnection& bus, const QString& method, Opaque opaque = Opaque::Ignore)
+      : bus_(bus), method_(method), noteOpaque_(opaque == Opaque::Note) {}
 
   // The picture, or nullopt with KWin's error reply in `errorReply`. Throws
   // std::runtime_error on a timeout, a short or unreadable picture or a failure of our own.
@@ -213,6 +228,11 @@ class PictureCall {
       throw std::runtime_error(readFailed_ || pipeEnded_ ? kShortPictureText : kTimeoutText);
     return std::move(picture_);
   }
+
+  // What KWin's answer told besides the layout (windowId, scale), once run() gave a picture.
+  const QVariantMap& results() const { return results_; }
+  // Where the picture's fully opaque pixels are (with Opaque::Note).
+  std::optional<Rect> opaqueBounds() const { return opaque_.bounds(); }
 
  private:
   // How the pixels of the answer's layout are read.
@@ -278,8 +298,10 @@ class PictureCall {
   }
 
   void convertRow(const std::uint8_t* row) {
-    std::uint8_t* out = picture_.row(nextRow_++);
+    const int y = nextRow_++;
+    std::uint8_t* out = picture_.row(y);
     if (layout_->direct) {
+      if (noteOpaque_) opaque_.addRow(layout_->raw, row, y);
       rawRowToBgr(layout_->raw, row, out);
       return;
     }
@@ -288,6 +310,7 @@ class PictureCall {
     const QImage rgba = view.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     const RawPicture converted{layout_->raw.width, 1, static_cast<std::size_t>(rgba.bytesPerLine()),
                                RawPicture::Channels::RGBA, RawPicture::Alpha::Premultiplied};
+    if (noteOpaque_) opaque_.addRow(converted, rgba.constBits(), y);
     rawRowToBgr(converted, rgba.constBits(), out);
   }
 
@@ -295,7 +318,8 @@ class PictureCall {
   void answered(const QDBusMessage& reply) {
     reply_ = reply;
     if (reply.type() != QDBusMessage::ReplyMessage) return;
-    layout_ = layoutOf(qdbus_cast<QVariantMap>(reply.arguments().value(0)));
+    results_ = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    layout_ = layoutOf(results_);
     if (!layout_) return;
     picture_.reset(layout_->raw.width, layout_->raw.height);
     rowBuffer_.resize(layout_->raw.stride);
@@ -336,7 +360,10 @@ class PictureCall {
 
   QDBusConnection bus_;
   QString method_;
+  bool noteOpaque_;
   std::optional<QDBusMessage> reply_;
+  QVariantMap results_;
+  OpaqueBounds opaque_;
   std::optional<Layout> layout_;
   QByteArray early_;                   // bytes read before the answer came
   Bitmap24 picture_;
@@ -364,8 +391,9 @@ class KWinScreenService final : public ScreenService {
   std::optional<ScreenGrab> captureActiveWindow() override {
     if (version_ < kActiveWindowVersion) return std::nullopt;
     QDBusMessage error;
-    std::optional<Bitmap24> picture = PictureCall(bus_, QStringLiteral("CaptureActiveWindow")).run(error);
-    if (picture) return grabOf(std::move(*picture));
+    PictureCall call(bus_, QStringLiteral("CaptureActiveWindow"), PictureCall::Opaque::Note);
+    std::optional<Bitmap24> picture = call.run(error);
+    if (picture) return grabOf(frameOf(std::move(*picture), call.results(), call.opaqueBounds()));
     // No active window: the whole desktop, as on any screen without one.
     if (error.errorName() == kErrorNoActiveWindow || error.errorName() == kErrorInvalidWindow)
       return captureDesktop();
@@ -374,6 +402,38 @@ class KWinScreenService final : public ScreenService {
   }
 
  private:
+  // The window's frame out of its picture. A picture whose window or scale the answer does
+  // not name, or whose window KWin no longer knows, stays as KWin gave it.
+  Bitmap24 frameOf(Bitmap24 picture, const QVariantMap& results, const std::optional<Rect>& opaque) {
+    const QString window = results.value(QStringLiteral("windowId")).toString();
+    bool scaled = false;
+    const double scale = results.value(QStringLiteral("scale")).toDouble(&scaled);
+    if (window.isEmpty() || !scaled) return picture;
+    const std::optional<QVariantMap> info = windowInfo(window);
+    if (!info) return picture;
+    bool wide = false, high = false;
+    const double width = info->value(QStringLiteral("width")).toDouble(&wide);
+    const double height = info->value(QStringLiteral("height")).toDouble(&high);
+    if (!wide || !high) return picture;
+    const Rect frame = windowFrameInPicture(picture.width(), picture.height(), width, height, scale, opaque);
+    if (frame == Rect{0, 0, picture.width(), picture.height()}) return picture;
+    return pictureArea(picture, frame);
+  }
+
+  // KWin's information about a window (its frame in logical pixels: x, y, width, height),
+  // or nullopt when KWin does not answer or knows no such window.
+  std::optional<QVariantMap> windowInfo(const QString& window) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kKWinObjectPath, kKWinInterface,
+                                                       QStringLiteral("getWindowInfo"));
+    call.setAutoStartService(false);
+    call << window;
+    const std::optional<QDBusMessage> reply = callWithEvents(bus_, call, kWindowInfoTimeoutMs);
+    if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty()) return std::nullopt;
+    QVariantMap info = qdbus_cast<QVariantMap>(reply->arguments().first());
+    if (info.isEmpty()) return std::nullopt;
+    return info;
+  }
+
   static ScreenGrab grabOf(Bitmap24 picture) {
     const Rect copied{0, 0, picture.width(), picture.height()};
     return ScreenGrab{std::move(picture), copied};

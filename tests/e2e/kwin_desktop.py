@@ -237,14 +237,17 @@ class KWinDesktop(Desktop):
                           check=False)
 
     def windows(self):
-        """[{"caption", "active", "minimized", "x", "y", "width", "height", "pid"}, ...] of the
-        windows KWin manages (frame geometry: what a window picture with its decoration
-        covers)."""
+        """[{"caption", "active", "minimized", "x", "y", "width", "height", "pid", "inside"}, ...]
+        of the windows KWin manages: x, y, width, height are the frame (the window with its
+        decoration's title bar and borders, without the shadow around it), "inside" the
+        client's own surface ({"x", "y", "width", "height"}, KWin's buffer geometry)."""
         lines = self.run_script(
             "var list = managedWindows();\n"
             "for (var i = 0; i < list.length; ++i) { var w = list[i]; var g = w.frameGeometry;\n"
+            "  var b = w.bufferGeometry;\n"
             "  emit(JSON.stringify({caption: w.caption, active: w.active, minimized: w.minimized,\n"
-            "    x: g.x, y: g.y, width: g.width, height: g.height, pid: w.pid})); }")
+            "    x: g.x, y: g.y, width: g.width, height: g.height, pid: w.pid,\n"
+            "    inside: {x: b.x, y: b.y, width: b.width, height: b.height}})); }")
         return [json.loads(line) for line in lines]
 
     def active_window(self):

@@ -38,7 +38,10 @@ DESKTOPS = [
     ("sway", WAYLAND_CLIENTS + ["sway", "grim", "wtype", "setpriv", "Xwayland", "stdbuf", "gdbus",
                                 PORTAL, libexec("xdg-desktop-portal-wlr")]),
     ("KWin", WAYLAND_CLIENTS + [KWIN, "kbuildsycoca:/usr/bin/kbuildsycoca6|/usr/bin/kbuildsycoca5",
-                                libexec("xdg-desktop-portal-kde")]),
+                                libexec("xdg-desktop-portal-kde"),
+                                # Breeze decorates the test windows (title bar, shadow)
+                                "kwin-style-breeze:/usr/lib/*/qt5/plugins/org.kde.kdecoration2/breezedecoration.so"
+                                "|/usr/lib/*/qt6/plugins/org.kde.kdecoration3/org.kde.breeze.so"]),
     ("GNOME Shell", WAYLAND_CLIENTS + ["gnome-shell", PORTAL,
                                        libexec("xdg-desktop-portal-gnome"),
                                        "python3-gi:module gi"]),

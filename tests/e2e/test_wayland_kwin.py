@@ -1,8 +1,10 @@
 """The program on KDE Plasma's compositor (a headless kwin_wayland): desktop and active-window
 captures go through KWin's screenshot interface into BMP files, checked against a known
-scene of solid-colour windows and against the same screen as a bare client of that interface
-sees it; the clipboard holds the picture; without the desktop entry KWin asks for, the user
-gets an error box and no file."""
+scene of solid-colour windows decorated by Breeze and against the same screen as a bare
+client of that interface sees it (a window capture is the window's frame, title bar
+included, without the shadow KWin's own window picture has around it); the clipboard holds
+the picture; without the desktop entry KWin asks for, the user gets an error box and no
+file."""
 
 import os
 import re
@@ -107,6 +109,77 @@ def probe(d, what):
     return Picture.load(out)
 
 
+def probe_window(d):
+    """The active window as a bare ScreenShot2 client gets it, with the alpha KWin gives each
+    pixel: (Picture of its colours, bytes of its alpha), once two pictures in a row are equal
+    (Breeze fades a title bar to its new colour when the window is activated)."""
+    out = os.path.join(d.root, "probe.pam")
+
+    def shot():
+        d.command([tool("kwin_screenshot_probe"), "active-window", out], timeout=60)
+        with open(out, "rb") as f:
+            return f.read()
+    shots = [shot()]
+
+    def still():
+        shots.append(shot())
+        return shots[-1] == shots[-2]
+    wait_for(still, 30, "KWin's picture of the active window to settle", interval=0)
+    head, _, data = shots[-1].partition(b"ENDHDR\n")
+    fields = dict(line.split(b" ", 1) for line in head.split(b"\n")[1:] if b" " in line)
+    width, height = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])
+    assert fields[b"TUPLTYPE"] == b"RGB_ALPHA" and len(data) >= width * height * 4, out
+    rgb = bytearray(width * height * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = data[0::4], data[1::4], data[2::4]
+    return Picture(width, height, rgb), data[3::4]
+
+
+def inside_in_window_picture(window, alpha, rgb):
+    """Where KWin's picture of a window (Picture, alpha) shows the top-left corner of the
+    window's inside, all of colour `rgb`: the first such opaque pixel along the middle row
+    and along the middle column."""
+    def first(points):
+        return next((i for i, (x, y) in enumerate(points)
+                     if alpha[y * window.width + x] == 255 and window.pixel(x, y) == rgb), None)
+    x = first([(x, window.height // 2) for x in range(window.width)])
+    y = first([(window.width // 2, y) for y in range(window.height)])
+    assert x is not None and y is not None, "no opaque pixel of colour %r in KWin's window picture" % (rgb,)
+    return x, y
+
+
+def over_white(colour, a):
+    return tuple((c * a + 255 * (255 - a) + 127) // 255 for c in colour)
+
+
+def window_difference(picture, window, alpha, place, screen=None, screen_place=None):
+    """None when the window capture `picture` is the frame that lies at `place` (x, y) in
+    KWin's own picture of the window (`window`, `alpha`); else a text on the first pixel
+    that is not. Each pixel KWin draws opaque must be its pixel there, or with `screen` the
+    screen's at `screen_place` (KWin's view of the window on the desktop); each translucent
+    one (the decoration's rounded corners) KWin's colour laid over white, to within the
+    rounding of alpha."""
+    px, py = place
+    if px < 0 or py < 0 or px + picture.width > window.width or py + picture.height > window.height:
+        return "a %dx%d frame at %d,%d does not fit KWin's %dx%d window picture" % (
+            picture.width, picture.height, px, py, window.width, window.height)
+    for y in range(picture.height):
+        for x in range(picture.width):
+            got = picture.pixel(x, y)
+            a = alpha[(py + y) * window.width + px + x]
+            if a == 255:
+                if screen is not None:
+                    want, source = screen.pixel(screen_place[0] + x, screen_place[1] + y), "the screen"
+                else:
+                    want, source = window.pixel(px + x, py + y), "KWin's window picture"
+                if got != want:
+                    return "pixel %d,%d: %r, %s has %r" % (x, y, got, source, want)
+            else:
+                want = over_white(window.pixel(px + x, py + y), a)
+                if any(abs(g - w) > 1 for g, w in zip(got, want)):
+                    return "pixel %d,%d (alpha %d): %r, KWin's colour over white is %r" % (x, y, a, got, want)
+    return None
+
+
 def request(test, d, app, option, active=None):
     """Asks the running program for a capture; returns the finished BMP's Picture and path
     once its preview is gone again and `active` (a caption) is the active window again."""
@@ -201,12 +274,25 @@ class KWinCaptures(unittest.TestCase):
         for caption in reversed(list(WINDOWS)):
             with self.subTest(active=caption):
                 activate(self.d, caption)
-                expected = self.probe("active-window")
+                window, alpha = probe_window(self.d)
                 picture, path = self.request("--capture-window", active=caption)
                 f = self.frame(caption)
-                self.assertEqual(bmp_size(path), (f["width"], f["height"]))
-                self.assert_same(picture, expected, "the window file against a bare ScreenShot2 picture")
-                # Its inside (the frame may add a decoration around it).
+                inside = f["inside"]
+                # Breeze's title bar: without it a capture of the inside alone (no decoration
+                # asked for) would pass the size check.
+                self.assertGreater(f["height"], inside["height"],
+                                   "%s has no title bar: Breeze (kwin-style-breeze, scripts/deps.sh) "
+                                   "does not decorate it" % caption)
+                self.assertEqual(bmp_size(path), (f["width"], f["height"]), "the file is the window's frame")
+                # The frame as KWin shows it on the screen (the window is on top, nothing covers
+                # it), where KWin draws it opaque; its rounded corners as KWin's own picture of
+                # the window has them, whose shadow around the frame is left out.
+                screen = self.settled_screen()
+                x, y = inside_in_window_picture(window, alpha, colour(WINDOWS[caption][2]))
+                place = (x - (inside["x"] - f["x"]), y - (inside["y"] - f["y"]))
+                self.assertIsNone(window_difference(picture, window, alpha, place, screen, (f["x"], f["y"])),
+                                  "the window file against the screen at the window's frame")
+                # Its inside.
                 self.assertEqual(picture.pixel(f["width"] // 2, f["height"] // 2), colour(WINDOWS[caption][2]))
         activate(self.d, list(WINDOWS)[-1])
 
@@ -263,6 +349,7 @@ class KWinScaled(unittest.TestCase):
                     self.assertEqual(bmp_size(path), size, "the desktop in the output's pixels")
                     self.assertIsNone(picture.first_difference(probe(d, "workspace")),
                                       "the desktop against KWin's native picture")
+                    window, alpha = probe_window(d)
                     picture, path = request(self, d, app, "--capture-window", active=last)
                     f = frame(d, last)
                     width, height = bmp_size(path)
@@ -270,8 +357,15 @@ class KWinScaled(unittest.TestCase):
                     # the pixel a fractional edge rounds to).
                     self.assertLessEqual(abs(width - f["width"] * scale), 1, "the window's width in pixels")
                     self.assertLessEqual(abs(height - f["height"] * scale), 1, "the window's height in pixels")
-                    self.assertIsNone(picture.first_difference(probe(d, "active-window")),
-                                      "the window against KWin's native picture")
+                    # The frame out of KWin's native picture of the window, found from where that
+                    # shows the window's inside (a fractional edge may fall a pixel either way).
+                    inside = f["inside"]
+                    x, y = inside_in_window_picture(window, alpha, colour(WINDOWS[last][2]))
+                    x0, y0 = x - round((inside["x"] - f["x"]) * scale), y - round((inside["y"] - f["y"]) * scale)
+                    differences = [window_difference(picture, window, alpha, (x0 + dx, y0 + dy))
+                                   for dy in (0, -1, 1) for dx in (0, -1, 1)]
+                    self.assertIn(None, differences, "the window against KWin's native picture of it: %s"
+                                  % differences[0])
                 finally:
                     app.proc.stop()
 

@@ -2,11 +2,12 @@
 // the end-to-end tests compare the program's captures with its pictures, and the benchmark
 // times it as the peer of a whole capture request.
 //
-//   kwin_screenshot_probe workspace|active-window OUT.ppm [REPEAT]
+//   kwin_screenshot_probe workspace|active-window OUT.ppm|OUT.pam [REPEAT]
 //
 // Calls CaptureWorkspace or CaptureActiveWindow REPEAT times (default 1), each time reading
 // the pixels from the pipe on a thread of its own while the call is pending, and writes the
-// last picture as a binary PPM (R,G,B). Prints one line per call:
+// last picture as a binary PPM (R,G,B, alpha dropped), or for a name ending in .pam as a PAM
+// of R,G,B,A with straight alpha. Prints one line per call:
 //   call <milliseconds> <width>x<height> format=<QImage format>
 // Exits 1 with the D-Bus error name on stderr when KWin refuses.
 
@@ -117,10 +118,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QImage view(raw.bytes.data(), width, height, stride, format);
-  const QImage rgb = view.convertToFormat(QImage::Format_RGB888);
+  const std::string name = argv[2];
+  const bool withAlpha = name.size() > 4 && name.compare(name.size() - 4, 4, ".pam") == 0;
+  const QImage pixels = view.convertToFormat(withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   FILE* out = std::fopen(argv[2], "wb");
   if (!out) return 1;
-  std::fprintf(out, "P6\n%d %d\n255\n", width, height);
-  for (int y = 0; y < height; ++y) std::fwrite(rgb.constScanLine(y), 1, static_cast<size_t>(width) * 3, out);
+  if (withAlpha)
+    std::fprintf(out, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", width, height);
+  else
+    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * (withAlpha ? 4 : 3);
+  for (int y = 0; y < height; ++y) std::fwrite(pixels.constScanLine(y), 1, rowBytes, out);
   return std::fclose(out) == 0 ? 0 : 1;
 }
