@@ -152,12 +152,14 @@ class KWinShortcuts(unittest.TestCase):
         self.assertEqual(self.portal_requests(monitor), [], "nothing is registered before OK")
         self.d.a11y.press(window, "OK")
         wait_for(lambda: not self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window to close")
-        # A new session offers the new keys, in CreateSession's list too (where Plasma 5.27
-        # takes them from). BindShortcuts follows once the program holds the new session.
+        # A new session offers the new keys in CreateSession's list (where Plasma 5.27 takes
+        # them from), then asks what the session holds. Plasma lists both shortcuts there, so
+        # no BindShortcuts follows (on a later Plasma each one opens its dialog again).
         new = ["CTRL+Print", "CTRL+ALT+Print"]
-        wait_for(lambda: ("BindShortcuts", new) in self.portal_requests(monitor), 30,
-                 "BindShortcuts with the new keys", interval=0.1)
-        self.assertIn(("CreateSession", new), self.portal_requests(monitor))
+        wait_for(lambda: ("CreateSession", new) in self.portal_requests(monitor), 30,
+                 "CreateSession with the new keys", interval=0.1)
+        wait_for(lambda: ("ListShortcuts", []) in self.portal_requests(monitor), 30,
+                 "ListShortcuts of the new session", interval=0.1)
         stored = dict(read_ini_pairs(self.app.ini_path))
         self.assertEqual((stored["sall"], stored["sw"]), ("1", "1"))
         # Plasma keeps the keys it assigned under the session's token (the user changes them
@@ -170,6 +172,7 @@ class KWinShortcuts(unittest.TestCase):
         # The new session's shortcuts are served, once the desktop has bound them to it (an
         # activation before that has no session to go to).
         wait_for(self.active, 60, "the component to be active for the new session", interval=0.2)
+        self.assertNotIn("BindShortcuts", [member for member, _ in self.portal_requests(monitor)])
         self.app.clear_files()
         self.invoke("capture-desktop")
         self.app.wait_file("bmp")
