@@ -3,7 +3,8 @@ GlobalShortcuts portal (xdg-desktop-portal with its KDE backend) and kglobalacce
 registers both with the keys of its settings, each activation gives one capture of its kind,
 an activation during a capture is dropped, keys changed in the settings window (driven over
 AT-SPI, as a screen reader would) are registered again when OK is pressed, and 終了 releases
-them."""
+them. And on Plasma 6, whose portal takes shortcuts only from a program it knows by an id: the
+program names itself first, and its session is made under that id."""
 
 import os
 import re
@@ -16,7 +17,7 @@ from a11y import A11Y_ENV, ensure_gi  # noqa: E402
 
 ensure_gi()
 
-from desktop import wait_for  # noqa: E402
+from desktop import bus_messages, wait_for  # noqa: E402
 from kwin_desktop import KWinDesktop  # noqa: E402
 from zol_app import App, PREVIEW_TITLE, SETTINGS_TITLE, read_ini_pairs  # noqa: E402
 from test_wayland_kwin import APP_ID, BUS_NAME, PACKAGE_ENTRY, bmp_size, skip_without_opengl, tool  # noqa: E402
@@ -183,6 +184,53 @@ class KWinShortcuts(unittest.TestCase):
         self.run_command("--quit")
         self.assertEqual(self.app.proc.wait(20), 0)
         wait_for(lambda: not self.active(), 60, "the component to be inactive")
+
+
+class NamedToThePortal(unittest.TestCase):
+    """Plasma 6 (xdg-desktop-portal 1.20 and later, which has the host registry; 1.22 refuses a
+    shortcut session to a program it knows no id of), pictures or not: the program's first
+    call to the portal registers jp.zol.ScreenShot and is taken, the KDE backend is asked for
+    the session under that id, and the session is made."""
+
+    def test_the_session_is_made_under_our_id(self):
+        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+            entry = f.read()
+        with KWinDesktop(compose="Q", screenshot_programs={APP_ID: os.environ["ZOL_BINARY"]},
+                         entry_template={APP_ID: entry}) as d:
+            d.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
+                       "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])
+            registry = d.bus_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.DBus.Properties.Get",
+                                  "org.freedesktop.host.portal.Registry", "version", check=False)
+            if not registry:
+                self.skipTest("the portal has no host registry (xdg-desktop-portal before 1.19)")
+            monitor = d.start(["dbus-monitor", "--session"], stdin=False)
+            monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
+            app = App(d, INI, env=A11Y_ENV)
+            try:
+                def made():
+                    messages = bus_messages(monitor.lines)
+                    asks = [m for m in messages if m["kind"] == "method call" and m["member"] == "CreateSession"
+                            and m["interface"] == "org.freedesktop.portal.GlobalShortcuts"]
+                    if not asks:
+                        return None
+                    ours = asks[0]["sender"]
+                    answers = [m for m in messages if m["kind"] == "signal" and m["member"] == "Response"
+                               and m["destination"] == ours]
+                    return (messages, ours, answers[0]) if answers else None
+                messages, ours, answer = wait_for(made, 60, "the answer to the program's CreateSession")
+                first = [m for m in messages if m["kind"] == "method call" and m["sender"] == ours
+                         and m["destination"] == "org.freedesktop.portal.Desktop"][0]
+                self.assertEqual((first["interface"], first["member"], first["strings"]),
+                                 ("org.freedesktop.host.portal.Registry", "Register", [APP_ID]))
+                replies = [m["kind"] for m in messages if m["destination"] == ours and m["reply_serial"] == first["serial"]]
+                self.assertEqual(replies, ["method return"])
+                backend = [m for m in messages if m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
+                           and m["member"] == "CreateSession"]
+                self.assertTrue(backend and APP_ID in backend[0]["strings"], "the backend was not told our id")
+                self.assertEqual(answer["uints"][:1], [0], "the session was not made")
+            finally:
+                app.proc.stop()
 
 
 if __name__ == "__main__":
