@@ -4,7 +4,10 @@ What a user sees is checked: the capture file in the save folder against a pictu
 test takes itself through the same portal, no portal picture left behind in the home
 folder, and the program's error boxes (read over AT-SPI, as a screen reader reads them):
 the desktop's refusal and then a capture that works once the user allowed it, no portal at
-all, and a permission question left unanswered while the program keeps serving requests.
+all, and a permission question left unanswered while the program keeps serving requests. On
+GNOME 48 and later, with the program's menu entry installed: the program known by its own id,
+the desktop's shortcut dialog answered (Cancel, then Add), a press of the keys, and a start
+that asks nothing.
 """
 
 import json
