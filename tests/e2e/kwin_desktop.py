@@ -181,6 +181,11 @@ class KWinDesktop(Desktop):
                      % ("effect" if self.opengl else "plugin"), interval=0.05)
 
     # ----------------------------------------------------------------- the bus
+    def let_the_bus_start_portals(self):
+        """The desktop portal and its KDE backend, started by the bus, need the display."""
+        self.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
+                      "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])
+
     def bus_call(self, dest, path, method, *args, timeout=10, check=True):
         """gdbus call on the private bus; its stdout text, or None when it fails and not `check`."""
         r = subprocess.run(["gdbus", "call", "--session", "--dest", dest, "--object-path", path,

@@ -93,6 +93,15 @@ def activate(d, caption):
     wait_for(active, 15, caption + " active", interval=0.1)
 
 
+def our_entry_desktop(**options):
+    """A KWin desktop with the program's package entry installed: KWin lets the program take
+    pictures, and the portal knows it by its id."""
+    with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+        entry = f.read()
+    return KWinDesktop(screenshot_programs={APP_ID: os.environ["ZOL_BINARY"]}, entry_template={APP_ID: entry},
+                       **options)
+
+
 def skip_without_opengl(d):
     """Skips the test where KWin composites without OpenGL: its ScreenShot2 gives no pictures
     then. Plasma 6 composites with OpenGL only on a GPU's render node (/dev/dri/renderD*);
@@ -432,13 +441,8 @@ class KWinRefusals(unittest.TestCase):
         # KWin in turn: the portal gets the request, the user gets the error box within the
         # portal's bound, no file is written, and the next request is served the same way.
         # The program is one KWin lets take pictures (its desktop entry is there).
-        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
-            entry = f.read()
-        with KWinDesktop(compose="Q", screenshot_programs={APP_ID: os.environ["ZOL_BINARY"]},
-                         entry_template={APP_ID: entry}) as d:
-            # The portal and its KDE backend are started by the bus: they need the display.
-            d.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-                       "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])
+        with our_entry_desktop(compose="Q") as d:
+            d.let_the_bus_start_portals()
             monitor = d.start(["dbus-monitor", "--session",
                                "type='method_call',interface='org.freedesktop.portal.Screenshot'"], stdin=False)
             monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on

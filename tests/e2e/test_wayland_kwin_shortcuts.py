@@ -18,9 +18,8 @@ from a11y import A11Y_ENV, ensure_gi  # noqa: E402
 ensure_gi()
 
 from desktop import bus_messages, wait_for  # noqa: E402
-from kwin_desktop import KWinDesktop  # noqa: E402
 from zol_app import App, PREVIEW_TITLE, SETTINGS_TITLE, read_ini_pairs  # noqa: E402
-from test_wayland_kwin import APP_ID, BUS_NAME, PACKAGE_ENTRY, bmp_size, skip_without_opengl, tool  # noqa: E402
+from test_wayland_kwin import APP_ID, BUS_NAME, bmp_size, our_entry_desktop, skip_without_opengl, tool  # noqa: E402
 
 # The component kglobalaccel makes of the portal session (its token names it).
 COMPONENT = "/component/zol_screenshot"
@@ -35,15 +34,10 @@ WINDOW = ("zol-green", 400, 300, "00c000")
 class KWinShortcuts(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
-            entry = f.read()
-        cls.d = KWinDesktop(screenshot_programs={APP_ID: os.environ["ZOL_BINARY"]},
-                            entry_template={APP_ID: entry}).__enter__()
+        cls.d = our_entry_desktop().__enter__()
         try:
             skip_without_opengl(cls.d)  # each activation must give a capture
-            # The portal and its KDE backend are started by the bus: they need the display.
-            cls.d.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-                           "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])
+            cls.d.let_the_bus_start_portals()
             caption, width, height, rgb = WINDOW
             w = cls.d.start([tool("solid_window"), caption, str(width), str(height), rgb], stdin=False)
             w.wait_line(r"^shown$", 30)
@@ -193,12 +187,8 @@ class NamedToThePortal(unittest.TestCase):
     the session under that id, and the session is made."""
 
     def test_the_session_is_made_under_our_id(self):
-        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
-            entry = f.read()
-        with KWinDesktop(compose="Q", screenshot_programs={APP_ID: os.environ["ZOL_BINARY"]},
-                         entry_template={APP_ID: entry}) as d:
-            d.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-                       "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])
+        with our_entry_desktop(compose="Q") as d:
+            d.let_the_bus_start_portals()
             registry = d.bus_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                                   "org.freedesktop.DBus.Properties.Get",
                                   "org.freedesktop.host.portal.Registry", "version", check=False)
