@@ -61,8 +61,17 @@ def main():
             # Remembered across a restart, beside the seven keys (which stay as they were).
             choose_in_dialog(d, app, settings, "PDF2", confirm=True)
             ini = os.path.join(d.config_home, "zerid.ini")
-            pairs = zol_app.read_ini_pairs(ini)
-            assert ("printer", "PDF2") in pairs, pairs
+            # The file is written after the dialog has closed: waited for.
+            seen = []
+
+            def named():
+                seen[:] = zol_app.read_ini_pairs(ini) if os.path.exists(ini) else []
+                return ("printer", "PDF2") in seen
+            try:
+                wait_for(named, 20, "PDF2 in the settings file")
+            except TimeoutError:
+                raise AssertionError("the settings file never named PDF2: %r" % (seen,))
+            pairs = list(seen)
             ps.stop_program(d, app)
             app = ps.start_program(d)
             print_to(d, second, "PDF2")
