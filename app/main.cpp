@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "base/step_log.h"
 #include "capture/pdf_file_output.h"
+#include "capture/permission_window.h"
 #include "capture/preview_window.h"
 #include "pdf/pdf_templates.h"
 #include "platform/clipboard/clipboard.h"
@@ -96,7 +97,9 @@ static int programMain(int argc, char** argv) {
   zol::keepOwnedWindowsAboveTheirOwners();
 
   const auto hotkeys = zol::createSystemHotkeys();
-  const auto screen = zol::createSystemScreen();
+  // Shown before the desktop first asks whether the program may take pictures.
+  zol::PermissionWindow permission;
+  const auto screen = zol::createSystemScreen(zol::PixelTransfer::GetImage, &permission);
   const auto clipboard = zol::createSystemClipboard();
   const auto tray = zol::createSystemTray();
   const auto session = zol::createSessionEndWatch();

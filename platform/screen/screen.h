@@ -54,11 +54,27 @@ class Screen {
 // 4K); falls back to GetImage by itself where the server offers no shared memory.
 enum class PixelTransfer { GetImage, SharedMemory };
 
+// A window of the program's own, shown before the desktop first asks the user whether the
+// program may take pictures (the Screenshot portal's permission, GNOME 48 and later): the
+// desktop shows its question only for the program that has the keyboard focus, and a
+// program woken by a key or its tray icon has none.
+class PermissionPrompt {
+ public:
+  virtual ~PermissionPrompt() = default;
+  // Shows the window, with the focus, and waits for the user: true to go on (the window
+  // stays shown, with the focus, while the desktop asks), false when the user closed it.
+  virtual bool ask() = 0;
+  // Takes the window off the screen, before the capture is taken.
+  virtual void dismiss() = 0;
+};
+
 // The screen of the running session: in an X11 session the X root window (see
 // createX11Screen); in a Wayland session the desktop's own picture services, the best
-// one for each target (compositor protocols, KWin, then the desktop portal). Needs the
-// QGuiApplication in a Wayland session.
-std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::GetImage);
+// one for each target (compositor protocols, KWin, then the desktop portal, which shows
+// `prompt` before the desktop's first question). Needs the QGuiApplication in a Wayland
+// session.
+std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::GetImage,
+                                           PermissionPrompt* prompt = nullptr);
 
 // The X root window, through a connection of its own to $DISPLAY (Qt's connection when that
 // reaches another screen than Qt's). Without any X display every query answers "no screen".

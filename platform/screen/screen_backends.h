@@ -19,7 +19,8 @@ std::unique_ptr<ScreenService> createKWinScreenService();
 
 // Every desktop: the Screenshot portal of xdg-desktop-portal. Desktop pictures without a
 // question; the active window through the portal's interactive mode (the user picks it).
-// Never nullptr: a missing portal is reported when a picture is asked for.
-std::unique_ptr<ScreenService> createPortalScreenService();
+// Never nullptr: a missing portal is reported when a picture is asked for. `prompt` (may be
+// nullptr) is shown before the desktop first asks whether the program may take pictures.
+std::unique_ptr<ScreenService> createPortalScreenService(PermissionPrompt* prompt);
 
 }  // namespace zol

@@ -15,6 +15,7 @@
 
 #include <png.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -23,6 +24,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QMap>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
@@ -53,16 +56,22 @@ const char* const kPortalMissingText =
 
 // What the user can do after saying no once: the desktop remembers the answer in its
 // permission store (table "screenshot", id "screenshot", under the program's id; "" stands
-// for every program outside a sandbox where the portal does not know ours). GNOME 43's
-// settings list sandboxed applications only, so the way is a command.
+// for every program outside a sandbox where the portal does not know ours). A program the
+// portal knows by its id is listed in the desktop's privacy settings; for "" (GNOME 43, whose
+// settings list sandboxed applications only) the way is a command.
 std::string portalAllowHint(const std::string& appId) {
+  const std::string commands =
+      "flatpak permission-set screenshot screenshot \"" + appId + "\" yes\n"
+      "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+      "--object-path /org/freedesktop/impl/portal/PermissionStore "
+      "--method org.freedesktop.impl.portal.PermissionStore.SetPermission "
+      "screenshot true screenshot \"" + appId + "\" \"['yes']\"";
+  if (!appId.empty())
+    return "画面の取り込みは、デスクトップの設定のプライバシーの項目（GNOME では「設定」→「アプリ」→"
+           "「Zol ScreenShot」）で許可できます。許可してから、もう一度お試しください。\n"
+           "端末からは、次のどちらかで許可できます。\n" + commands;
   return "画面の取り込みを許可するには、端末で次のどちらかを実行してから、"
-         "もう一度お試しください。\n"
-         "flatpak permission-set screenshot screenshot \"" + appId + "\" yes\n"
-         "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
-         "--object-path /org/freedesktop/impl/portal/PermissionStore "
-         "--method org.freedesktop.impl.portal.PermissionStore.SetPermission "
-         "screenshot true screenshot \"" + appId + "\" \"['yes']\"";
+         "もう一度お試しください。\n" + commands;
 }
 
 std::string portalCancelledText(const std::string& appId) {
@@ -202,7 +211,8 @@ Bitmap24 takePictureFile(const QString& uri, std::vector<std::uint8_t>& scratch)
 
 class PortalScreenService final : public ScreenService {
  public:
-  explicit PortalScreenService(std::chrono::milliseconds answerBound) : bound_(answerBound) {
+  PortalScreenService(std::chrono::milliseconds answerBound, PermissionPrompt* prompt)
+      : bound_(answerBound), prompt_(prompt) {
     // The decoder's rows are kept for captures in a row, and given back after a pause.
     idle_.setSingleShot(true);
     idle_.setInterval(kKeptAfterCapture);
@@ -248,25 +258,57 @@ class PortalScreenService final : public ScreenService {
   std::optional<ScreenGrab> request(const PortalWindowAsk& ask) {
     QDBusConnection bus = portalBus();
     if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
+    const std::string appId = portalAppId(bus).toStdString();
+    if (!ask.interactive && prompt_ && !appId.empty() && neverAsked(bus)) {
+      // The desktop asks the user now, and only for the focused program: our window has the
+      // focus while it does. The picture of that answer shows our window and is not kept.
+      if (!prompt_->ask()) throw std::runtime_error(portalCancelledText(appId));
+      const PortalAnswer first = askPortal(bus, ask);
+      prompt_->dismiss();
+      pictureOf(first, ask, appId);
+    }
+    std::optional<ScreenGrab> grab = pictureOf(askPortal(bus, ask), ask, appId);
+    idle_.start();
+    return grab;
+  }
 
-    const bool interactive = ask.interactive;
-    QVariantMap options{{QStringLiteral("interactive"), interactive}};
+  // Whether the desktop has no answer of the user's for our id yet (its permission store
+  // has none): the portal asks at the next request. False where the store does not say.
+  static bool neverAsked(const QDBusConnection& bus) {
+    QDBusMessage lookup = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+    lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage reply = bus.call(lookup, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+      return reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound");  // no table yet
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    const QDBusArgument table = reply.arguments().at(0).value<QDBusArgument>();
+    QMap<QString, QStringList> answers;
+    table >> answers;
+    return !answers.contains(kAppId);
+  }
+
+  PortalAnswer askPortal(const QDBusConnection& bus, const PortalWindowAsk& ask) const {
+    QVariantMap options{{QStringLiteral("interactive"), ask.interactive}};
     if (ask.target) options.insert(QStringLiteral("target"), QVariant::fromValue(static_cast<uint>(ask.target)));
-    const PortalAnswer answer = PortalRequest::run(bus, QString::fromLatin1(kScreenshotInterface),
-                                                   QStringLiteral("Screenshot"), {QString(), options},
-                                                   static_cast<int>(bound_.count()));
+    return PortalRequest::run(bus, QString::fromLatin1(kScreenshotInterface), QStringLiteral("Screenshot"),
+                              {QString(), options}, static_cast<int>(bound_.count()));
+  }
 
+  // The picture of `answer`, its file removed; the error box's text thrown otherwise.
+  std::optional<ScreenGrab> pictureOf(const PortalAnswer& answer, const PortalWindowAsk& ask,
+                                      const std::string& appId) {
     if (answer.code != kPortalNoAnswer) {
       // A window pick asks the user anyway, and no stored grant decides it: any answer but a
       // picture means the picker was left (GNOME 43's dialog says 1, the shell's screenshot
       // UI of later GNOME says 2 when it is closed).
-      const std::string appId = portalAppId(bus).toStdString();
-      if (answer.code == 1 || (answer.code != 0 && interactive)) throw std::runtime_error(portalCancelledText(appId));
+      if (answer.code == 1 || (answer.code != 0 && ask.interactive)) throw std::runtime_error(portalCancelledText(appId));
       if (answer.code != 0) throw std::runtime_error(portalDeniedText(appId));
       const QString uri = answer.results.value(QStringLiteral("uri")).toString();
       if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));
       Bitmap24 picture = takePictureFile(uri, scratch_);
-      idle_.start();
       const Rect all{0, 0, picture.width(), picture.height()};
       return ScreenGrab{std::move(picture), all};
     }
@@ -282,6 +324,7 @@ class PortalScreenService final : public ScreenService {
 
   static constexpr std::chrono::milliseconds kKeptAfterCapture{5000};
   std::chrono::milliseconds bound_;
+  PermissionPrompt* prompt_;
   std::optional<Traits> traits_;
   std::vector<std::uint8_t> scratch_;
   QTimer idle_;
@@ -299,13 +342,14 @@ std::chrono::milliseconds portalAnswerBound(const char* seconds) {
   return std::chrono::seconds(v);
 }
 
-std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::milliseconds answerBound) {
-  return std::make_unique<PortalScreenService>(answerBound);
+std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::milliseconds answerBound,
+                                                         PermissionPrompt* prompt) {
+  return std::make_unique<PortalScreenService>(answerBound, prompt);
 }
 
-std::unique_ptr<ScreenService> createPortalScreenService() {
+std::unique_ptr<ScreenService> createPortalScreenService(PermissionPrompt* prompt) {
   // Read once per service: how long the user has to answer the desktop's question.
-  return createPortalScreenService(portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")));
+  return createPortalScreenService(portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")), prompt);
 }
 
 }  // namespace zol

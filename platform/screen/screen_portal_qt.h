@@ -6,13 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/screen/screen.h"
 #include "platform/screen/screen_service.h"
 
 namespace zol {
 
 // `answerBound`: how long one request waits for the portal's answer, the user's answer to
 // the desktop's "allow screenshots?" question included.
-std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::milliseconds answerBound);
+// `prompt`: see createPortalScreenService in screen_backends.h.
+std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::milliseconds answerBound,
+                                                         PermissionPrompt* prompt = nullptr);
 
 // The bound from a count of seconds as text (ZOL_PORTAL_ANSWER_SECONDS, 1..3600); two
 // minutes when it is unset or not such a number.

@@ -6,12 +6,13 @@
 
 namespace zol {
 
-std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer) {
+std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer, PermissionPrompt* prompt) {
   const DesktopSession session = currentDesktopSession();
   if (!session.wayland) return createX11Screen(transfer);
   std::vector<std::unique_ptr<ScreenService>> services;
-  for (auto make : {createWlrScreenService, createKWinScreenService, createPortalScreenService})
+  for (auto make : {createWlrScreenService, createKWinScreenService})
     if (auto s = make()) services.push_back(std::move(s));
+  services.push_back(createPortalScreenService(prompt));
   return createServiceScreen(std::move(services));
 }
 

@@ -118,7 +118,8 @@ _BUS_HEADER = re.compile(r"^(method call|method return|error|signal) time=\S+ se
 def bus_messages(lines):
     """The messages in the output lines of `dbus-monitor`: [{kind ("method call", "method
     return", "error", "signal"), sender, destination, serial, reply_serial, path, interface,
-    member, error_name, strings and uints (the string and uint32 arguments, in order)}]."""
+    member, error_name, strings, uints and objects (the string, uint32 and object path
+    arguments, in order)}]."""
     messages = []
     for line in lines:
         m = _BUS_HEADER.match(line)
@@ -128,7 +129,7 @@ def bus_messages(lines):
                              "serial": fields.get("serial"), "reply_serial": fields.get("reply_serial"),
                              "path": fields.get("path"), "interface": fields.get("interface"),
                              "member": fields.get("member"), "error_name": fields.get("error_name"),
-                             "strings": [], "uints": []})
+                             "strings": [], "uints": [], "objects": []})
         elif messages:
             s = re.match(r'^\s+string "(.*)"$', line)
             if s:
@@ -136,6 +137,9 @@ def bus_messages(lines):
             u = re.match(r"^\s+uint32 (\d+)$", line)
             if u:
                 messages[-1]["uints"].append(int(u.group(1)))
+            o = re.match(r'^\s+object path "(.*)"$', line)
+            if o:
+                messages[-1]["objects"].append(o.group(1))
     return messages
 
 

@@ -57,11 +57,20 @@ def _selection_outcome(copier):
     return None if copier.running() else "wl-copy ended before mutter answered"
 
 
+def program_entry(template, binary):
+    """The program's desktop entry (the text `template`) running `binary`, for `entries`."""
+    return {"jp.zol.ScreenShot.desktop": re.sub(r"^Exec=\S+", "Exec=" + binary, template, count=1, flags=re.M)}
+
+
 class GnomeDesktop(Desktop):
-    def __init__(self, width=1920, height=1080, portal=True, max_seconds=480):
+    def __init__(self, width=1920, height=1080, portal=True, max_seconds=480, entries=None):
+        """`entries`: {file name: text} of desktop entries installed for the user before the
+        shell starts, as a package installs its entry long before (the shell and the portal
+        read the installed entries once)."""
         super().__init__(width=width, height=height, wm=False, tray=False,
                          session_bus=False, max_seconds=max_seconds)
         self.want_portal = portal
+        self.entries = dict(entries or {})
         self._bus = None
 
     # ----------------------------------------------------------------- parts
@@ -108,6 +117,11 @@ class GnomeDesktop(Desktop):
             os.makedirs(d, exist_ok=True)
         os.mkdir(self.runtime_dir, 0o700)
         os.chmod(self.runtime_dir, 0o700)
+        if self.entries:
+            os.makedirs(os.path.join(self.data_home, "applications"))
+            for name, text in self.entries.items():
+                with open(os.path.join(self.data_home, "applications", name), "w", encoding="utf-8") as f:
+                    f.write(text)
         self.wayland_display = "wayland-zol-%d" % os.getpid()
 
         env = {k: v for k, v in os.environ.items()
@@ -231,7 +245,7 @@ class GnomeDesktop(Desktop):
             pass  # the next probe pokes again
 
     # Linux input key codes (input-event-codes.h) for press_key.
-    KEY_ESC, KEY_1, KEY_ENTER, KEY_LEFTCTRL, KEY_C, KEY_LEFTALT = 1, 2, 28, 29, 46, 56
+    KEY_ESC, KEY_1, KEY_TAB, KEY_ENTER, KEY_LEFTCTRL, KEY_C, KEY_LEFTALT = 1, 2, 15, 28, 29, 46, 56
 
     def press_key(self, *codes):
         """Keys pressed in order and released in reverse on the virtual keyboard (see
@@ -343,16 +357,6 @@ class GnomeDesktop(Desktop):
             return
         self.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE, "SetPermission",
                   GLib.Variant("(sbssas)", ("screenshot", True, "screenshot", app_id, [answer])))
-
-    def install_desktop_entry(self, template, binary):
-        """The program's desktop entry (the text `template`, running `binary`) installed for
-        this desktop's user, as a package installs it for all: the portal names a program
-        by it."""
-        folder = os.path.join(self.data_home, "applications")
-        os.makedirs(folder, exist_ok=True)
-        text = re.sub(r"^Exec=\S+", "Exec=" + binary, template, count=1, flags=re.M)
-        with open(os.path.join(folder, "jp.zol.ScreenShot.desktop"), "w", encoding="utf-8") as f:
-            f.write(text)
 
     def has_host_registry(self):
         """Whether the portal lets a program outside a sandbox name itself (xdg-desktop-portal

@@ -20,7 +20,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from gnome_desktop import GnomeDesktop, ensure_gi, gio  # noqa: E402
+from gnome_desktop import PERMISSION_STORE, PERMISSION_STORE_PATH, GnomeDesktop, ensure_gi, gio, program_entry  # noqa: E402
 
 ensure_gi()
 
@@ -32,6 +32,7 @@ from zol_app import SAVE_FOLDER, SETTINGS_TITLE, write_ini  # noqa: E402
 BUS_NAME = APP_ID = "jp.zol.ScreenShot"
 PACKAGE_ENTRY = os.path.join(os.path.dirname(os.path.dirname(HERE)), "packaging", "jp.zol.ScreenShot.desktop")
 SHORTCUTS_DIALOG = "Add Keyboard Shortcuts"
+PERMISSION_TITLE = r"^画面の取り込みの許可 - Zol ScreenShot$"
 # The settings' fourth keys, Ctrl+1 and Ctrl+Alt+1: GNOME keeps PrintScreen and Alt+PrintScreen
 # for its own screenshot UI, which takes the key before any shortcut of a program.
 OTHER_KEYS_INI = {"sall": 3, "sw": 3}
@@ -380,6 +381,22 @@ class PortalTargets(unittest.TestCase):
                 self.assertEqual({k: v for k, v in options.items() if k in ("interactive", "target")}, expected)
 
 
+def our_entry():
+    """The package's desktop entry, running the program under test."""
+    with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+        return program_entry(f.read(), os.environ["ZOL_BINARY"])
+
+
+def shortcuts_dialog(d):
+    """The desktop's "Add Keyboard Shortcuts" dialog, read to its buttons, while it is shown."""
+    for w in d.a11y.windows():
+        if w["name"] == SHORTCUTS_DIALOG:
+            w = d.a11y.deep(w)
+            if d.a11y.find(w, "Add"):
+                return w
+    return None
+
+
 class OwnIdentity(unittest.TestCase):
     """GNOME 48 and later, with the program's desktop entry installed as the package does: the
     program names itself to the portal (jp.zol.ScreenShot) before it asks anything, and the
@@ -390,11 +407,8 @@ class OwnIdentity(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.d = GnomeDesktop().__enter__()
+        cls.d = GnomeDesktop(entries=our_entry()).__enter__()
         try:
-            # Before the portal starts: it reads the installed entries once.
-            with open(PACKAGE_ENTRY, encoding="utf-8") as f:
-                cls.d.install_desktop_entry(f.read(), os.environ["ZOL_BINARY"])
             if not cls.d.has_host_registry():
                 raise unittest.SkipTest("the portal has no host registry (xdg-desktop-portal before 1.19): "
                                         "a program outside a sandbox cannot name itself")
@@ -417,14 +431,8 @@ class OwnIdentity(unittest.TestCase):
         return self.app
 
     def wait_dialog(self):
-        def shown():
-            for w in self.d.a11y.windows():
-                if w["name"] == SHORTCUTS_DIALOG:
-                    w = self.d.a11y.deep(w)
-                    if self.d.a11y.find(w, "Add"):
-                        return w
-            return None
-        return wait_for(shown, CAPTURE_SECONDS, "the desktop's %r dialog" % SHORTCUTS_DIALOG, interval=0.2)
+        return wait_for(lambda: shortcuts_dialog(self.d), CAPTURE_SECONDS,
+                        "the desktop's %r dialog" % SHORTCUTS_DIALOG, interval=0.2)
 
     def settings_note(self, pattern, what):
         self.app.request("--settings")
@@ -484,6 +492,123 @@ class OwnIdentity(unittest.TestCase):
         self.assertTrue(self.settings_note(r"全体：.*1\b", "the keys the desktop assigned"))
         self.assertEqual([w["name"] for w in self.d.a11y.windows() if w["name"] == SHORTCUTS_DIALOG], [])
         self.app.proc.stop()
+
+
+class FirstPermission(unittest.TestCase):
+    """GNOME 48 and later, with the program's menu entry installed and no answer stored for it:
+    the first capture shows our own window first; after 続ける the desktop's 「Allow Zol
+    ScreenShot to Take Screenshots?」 comes up for it (answered on the virtual keyboard: Tab,
+    Enter is Allow; Enter alone is Deny), and after Allow that capture completes; the program
+    started again captures without any question; after Deny one box says where to allow it,
+    and once allowed the next capture works. In order."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.d = GnomeDesktop(entries=our_entry()).__enter__()
+        try:
+            if not cls.d.has_host_registry():
+                raise unittest.SkipTest("the portal has no host registry (xdg-desktop-portal before 1.19): "
+                                        "the desktop knows the program by no id of its own")
+            cls.monitor = cls.d.start(["dbus-monitor", "--session"], stdin=False)
+            cls.monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
+            cls.app = None
+        except BaseException:
+            cls.d.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.app:
+            cls.app.proc.stop()
+        cls.d.close()
+
+    def start_program(self, first=False):
+        if self.app:
+            self.app.proc.stop()
+        type(self).app = GnomeProgram(self.d, ini=OTHER_KEYS_INI)
+        if first:  # the desktop asks for the shortcuts too, once
+            dialog = wait_for(lambda: shortcuts_dialog(self.d), CAPTURE_SECONDS, "the shortcuts dialog", interval=0.2)
+            self.d.a11y.press(dialog, "Add")
+            wait_for(lambda: not shortcuts_dialog(self.d), 30, "the shortcuts dialog to close", interval=0.2)
+
+    def questions(self):
+        """How often the desktop has asked whether our program may take pictures (each
+        question passes from the portal to its backend and on to the shell, on one handle)."""
+        return len({m["objects"][0] for m in bus_messages(self.monitor.lines) if m["kind"] == "method call"
+                    and m["interface"] == "org.freedesktop.impl.portal.Access" and m["member"] == "AccessDialog"
+                    and APP_ID in m["strings"] and m["objects"]})
+
+    def stored_answer(self):
+        _, GLib = gio()
+        try:
+            table = self.d.call(PERMISSION_STORE, PERMISSION_STORE_PATH, PERMISSION_STORE, "Lookup",
+                                GLib.Variant("(ss)", ("screenshot", "screenshot")), "(a{sas}v)")[0]
+        except GLib.Error:
+            return None
+        return table.get(APP_ID)
+
+    def our_windows(self):
+        """Our window that comes before the desktop's question, while it is shown."""
+        return self.d.a11y.shown_windows(PERMISSION_TITLE)
+
+    def go_on_in_our_window(self):
+        window = wait_for(self.our_windows, CAPTURE_SECONDS, "our window before the desktop's question",
+                          interval=0.1)[0]
+        self.assertIn("許可", "\n".join(a11y.texts(window)))
+        self.d.a11y.press(window, "続ける")
+
+    def answer_the_desktop(self, asked, keys, answer):
+        """Answers the desktop's question (the one after `asked` earlier ones) with `keys` once
+        it is up, until `answer` is stored (keys sent before the shell shows it are lost)."""
+        wait_for(lambda: self.questions() > asked, CAPTURE_SECONDS,
+                 "the desktop's question for our id (AccessDialog)", interval=0.1)
+
+        def answered():
+            for key in keys:
+                self.d.press_key(key)
+            try:
+                return wait_for(lambda: self.stored_answer() == [answer], 3, "the answer stored", interval=0.1)
+            except TimeoutError:
+                return None
+        wait_for(answered, CAPTURE_SECONDS, "the desktop to store %r for our id" % answer, interval=0)
+
+    def test_1_first_capture_asks_in_our_window_then_allow_completes_it(self):
+        self.start_program(first=True)
+        self.assertIsNone(self.stored_answer())
+        self.app.request("--capture-desktop")
+        self.go_on_in_our_window()
+        self.answer_the_desktop(0, (self.d.KEY_TAB, self.d.KEY_ENTER), "yes")
+        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(self.questions(), 1)
+        self.assertEqual(self.d.screenshot_files(), [], "the answer's picture (our window on it) was left")
+        self.assertEqual(self.our_windows(), [], "our window stayed")
+
+    def test_2_started_again_a_capture_asks_nothing(self):
+        self.start_program()
+        asked = self.questions()
+        self.app.request("--capture-desktop")
+        self.app.wait_capture(2)
+        self.assertEqual(self.questions(), asked)
+        self.assertEqual(self.our_windows(), [])
+
+    def test_3_after_deny_one_box_says_where_to_allow_and_then_it_works(self):
+        self.d.set_screenshot_permission(None, APP_ID)
+        before, asked = len(self.app.captures()), self.questions()
+        self.app.request("--capture-desktop")
+        self.go_on_in_our_window()
+        self.answer_the_desktop(asked, (self.d.KEY_ENTER,), "no")
+        box, text = self.app.wait_error_box()
+        self.assertIn("許可しませんでした", text)
+        self.assertLess(text.index("プライバシー"), text.index("flatpak permission-set"),
+                        "the desktop's settings come before the command")
+        self.assertIn('screenshot "jp.zol.ScreenShot" yes', text)
+        self.app.close_error_box(box)
+        self.assertEqual(len(self.app.captures()), before)
+
+        self.d.set_screenshot_permission("yes", APP_ID)
+        self.app.request("--capture-desktop")
+        self.app.wait_capture(before + 1)
+        self.assertEqual(self.d.screenshot_files(), [])
 
 
 class NoPortal(unittest.TestCase):
