@@ -12,7 +12,9 @@ std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer, PermissionPro
   std::vector<std::unique_ptr<ScreenService>> services;
   for (auto make : {createWlrScreenService, createKWinScreenService})
     if (auto s = make()) services.push_back(std::move(s));
-  services.push_back(createPortalScreenService(prompt));
+  // GNOME shows its question about pictures only for the focused program: there the prompt
+  // comes first. Other desktops' portals ask in their own way.
+  services.push_back(createPortalScreenService(session.isDesktop("gnome") ? prompt : nullptr));
   return createServiceScreen(std::move(services));
 }
 
