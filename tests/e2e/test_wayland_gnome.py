@@ -290,7 +290,12 @@ class ScaledMonitor(unittest.TestCase):
             width, height, rows = bmp_picture(app.wait_capture(1))
             self.assertEqual((width, height), (2560, 1440), "the capture in the monitor's pixels")
             self.assertEqual((portal.width, portal.height), (width, height))
-            self.assertGreaterEqual(same_share(rows, portal.data), SAME_PIXELS)
+            # Equal to the still scene before, or, where the shell showed something meanwhile
+            # (a banner, on a loaded machine), to the scene after.
+            shares = [same_share(rows, portal.data)]
+            if shares[0] < SAME_PIXELS:
+                shares.append(same_share(rows, portal_picture(self, d).data))
+            self.assertGreaterEqual(max(shares), SAME_PIXELS, shares)
 
 
 class UnansweredQuestion(unittest.TestCase):
@@ -389,21 +394,23 @@ def our_entry():
 
 def shortcuts_dialog(d):
     """The desktop's "Add Keyboard Shortcuts" dialog, read to its buttons, while it is shown."""
+    _, GLib = gio()
     for w in d.a11y.windows():
         if w["name"] == SHORTCUTS_DIALOG:
-            w = d.a11y.deep(w)
+            try:
+                w = d.a11y.deep(w)
+            except GLib.Error:
+                continue  # gone meanwhile
             if d.a11y.find(w, "Add"):
                 return w
     return None
 
 
-class OwnIdentity(unittest.TestCase):
-    """GNOME 48 and later, with the program's desktop entry installed as the package does: the
-    program names itself to the portal (jp.zol.ScreenShot) before it asks anything, and the
-    desktop knows it by that id: its "Add Keyboard Shortcuts" dialog lists our two shortcuts
-    by their descriptions with the settings' keys; Cancel there is shown in the settings
-    window, Add binds the keys (shown there too), a press of them captures (screenshots
-    allowed for our id), and the next start binds them again without a dialog. In order."""
+class NamedProgram(unittest.TestCase):
+    """One GNOME desktop (48 and later: its portal has the host registry) with the program's
+    menu entry installed, a bus monitor from the start, and the program started anew per step;
+    GRANT: the answer about pictures stored for our id beforehand (None: none)."""
+    GRANT = None
 
     @classmethod
     def setUpClass(cls):
@@ -412,7 +419,8 @@ class OwnIdentity(unittest.TestCase):
             if not cls.d.has_host_registry():
                 raise unittest.SkipTest("the portal has no host registry (xdg-desktop-portal before 1.19): "
                                         "a program outside a sandbox cannot name itself")
-            cls.d.set_screenshot_permission("yes", APP_ID)
+            if cls.GRANT:
+                cls.d.set_screenshot_permission(cls.GRANT, APP_ID)
             cls.monitor = cls.d.start(["dbus-monitor", "--session"], stdin=False)
             cls.monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
             cls.app = None
@@ -422,13 +430,32 @@ class OwnIdentity(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        if cls.app:
+            cls.app.proc.stop()
         cls.d.close()
 
-    def start_program(self):
+    def start_program(self, answer_shortcuts=False):
+        """The program (started again); `answer_shortcuts`: Add in the desktop's shortcut
+        dialog, which the first start brings."""
         if self.app:
             self.app.proc.stop()
         type(self).app = GnomeProgram(self.d, ini=OTHER_KEYS_INI)
+        if answer_shortcuts:
+            dialog = wait_for(lambda: shortcuts_dialog(self.d), CAPTURE_SECONDS, "the shortcuts dialog", interval=0.2)
+            self.d.a11y.press(dialog, "Add")
+            wait_for(lambda: not shortcuts_dialog(self.d), 30, "the shortcuts dialog to close", interval=0.2)
         return self.app
+
+
+class OwnIdentity(NamedProgram):
+    """GNOME 48 and later, with the program's desktop entry installed as the package does: the
+    program names itself to the portal (jp.zol.ScreenShot) before it asks anything, and the
+    desktop knows it by that id: its "Add Keyboard Shortcuts" dialog lists our two shortcuts
+    by their descriptions with the settings' keys; Cancel there is shown in the settings
+    window, Add binds the keys (shown there too), a press of them captures (screenshots
+    allowed for our id), and the next start binds them again without a dialog. In order."""
+
+    GRANT = "yes"
 
     def wait_dialog(self):
         return wait_for(lambda: shortcuts_dialog(self.d), CAPTURE_SECONDS,
@@ -494,42 +521,13 @@ class OwnIdentity(unittest.TestCase):
         self.app.proc.stop()
 
 
-class FirstPermission(unittest.TestCase):
+class FirstPermission(NamedProgram):
     """GNOME 48 and later, with the program's menu entry installed and no answer stored for it:
     the first capture shows our own window first; after 続ける the desktop's 「Allow Zol
     ScreenShot to Take Screenshots?」 comes up for it (answered on the virtual keyboard: Tab,
     Enter is Allow; Enter alone is Deny), and after Allow that capture completes; the program
     started again captures without any question; after Deny one box says where to allow it,
     and once allowed the next capture works. In order."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.d = GnomeDesktop(entries=our_entry()).__enter__()
-        try:
-            if not cls.d.has_host_registry():
-                raise unittest.SkipTest("the portal has no host registry (xdg-desktop-portal before 1.19): "
-                                        "the desktop knows the program by no id of its own")
-            cls.monitor = cls.d.start(["dbus-monitor", "--session"], stdin=False)
-            cls.monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
-            cls.app = None
-        except BaseException:
-            cls.d.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.app:
-            cls.app.proc.stop()
-        cls.d.close()
-
-    def start_program(self, first=False):
-        if self.app:
-            self.app.proc.stop()
-        type(self).app = GnomeProgram(self.d, ini=OTHER_KEYS_INI)
-        if first:  # the desktop asks for the shortcuts too, once
-            dialog = wait_for(lambda: shortcuts_dialog(self.d), CAPTURE_SECONDS, "the shortcuts dialog", interval=0.2)
-            self.d.a11y.press(dialog, "Add")
-            wait_for(lambda: not shortcuts_dialog(self.d), 30, "the shortcuts dialog to close", interval=0.2)
 
     def questions(self):
         """How often the desktop has asked whether our program may take pictures (each
@@ -573,7 +571,7 @@ class FirstPermission(unittest.TestCase):
         wait_for(answered, CAPTURE_SECONDS, "the desktop to store %r for our id" % answer, interval=0)
 
     def test_1_first_capture_asks_in_our_window_then_allow_completes_it(self):
-        self.start_program(first=True)
+        self.start_program(answer_shortcuts=True)
         self.assertIsNone(self.stored_answer())
         self.app.request("--capture-desktop")
         self.go_on_in_our_window()
