@@ -116,7 +116,9 @@ def main():
         fcntl.flock(lock, fcntl.LOCK_EX)
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
         try:
-            run(APT + ["install", os.path.abspath(deb)], env=env)
+            # Its Depends only: the recommended packages may need the network, which a test
+            # root has not (apt tries them once its index knows them).
+            run(APT + ["install", "--no-install-recommends", os.path.abspath(deb)], env=env)
             assert run(["dpkg-query", "-W", "-f", "${Status}", PACKAGE]) == "install ok installed"
             upstream = run(["dpkg-deb", "-f", deb, "Version"]).strip().rsplit("-", 1)[0]
             out = run([INSTALLED, "--version"], env=dict(env, DISPLAY=""))
