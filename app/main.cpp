@@ -124,6 +124,8 @@ static int programMain(int argc, char** argv) {
   services.swayDesktop = desktop.isDesktop("sway");
   services.executablePath = zol::runningExecutablePath();
   services.confirm = [](const std::string& question) { return zol::askYesNo(question); };
+  const auto screenPermission = zol::createSystemScreenPermission(permission);
+  services.screenPermission = screenPermission.get();
 
   zol::TF_Pre F_Pre;
   zol::TF_ZolScreenShotMain F_ZolScreenShotMain(std::move(services), F_Pre);

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <optional>
 
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
@@ -237,6 +239,17 @@ void TF_ZolScreenShotMain::createControls() {
                       &TF_ZolScreenShotMain::B_HandOverClick);
   B_HandOver->hide();
 
+  // Where the desktop asks each program once whether it may take pictures: its answer, and
+  // its question on request. Hidden elsewhere.
+  L_Permission = new QLabel(this);
+  L_Permission->setObjectName(QStringLiteral("L_Permission"));
+  L_Permission->setGeometry(172, 363, 206, 26);
+  L_Permission->setWordWrap(true);
+  L_Permission->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  L_Permission->hide();
+  B_Permission = button("B_Permission", QString(), {172, 389, 206, 22}, &TF_ZolScreenShotMain::B_PermissionClick);
+  B_Permission->hide();
+
   // Tab order 1..12; inside a radio group its items follow one another.
   std::vector<QWidget*> chain{B_Ok, B_Cancel};
   for (RadioGroup* g : {RG_all, RG_W})
@@ -442,6 +455,47 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
   L_HotkeyNote->setText(note);
 }
 
+void TF_ZolScreenShotMain::showPermission() {
+  const std::optional<PictureConsent> consent =
+      services_.screenPermission ? services_.screenPermission->consent() : std::nullopt;
+  if (!consent) {
+    L_Permission->hide();
+    B_Permission->hide();
+    return;
+  }
+  switch (*consent) {
+    case PictureConsent::Allowed:
+      L_Permission->setText(QStringLiteral("画面の取り込みはデスクトップに許可されています。"));
+      break;
+    case PictureConsent::NotAsked:
+      L_Permission->setText(QStringLiteral("画面の取り込みはまだ許可されていません。"));
+      B_Permission->setText(QStringLiteral("許可を求める"));
+      break;
+    case PictureConsent::Denied:
+      L_Permission->setText(QStringLiteral("画面の取り込みはデスクトップに拒否されています。"));
+      B_Permission->setText(QStringLiteral("もう一度許可を求める"));
+      break;
+  }
+  L_Permission->show();
+  B_Permission->setVisible(*consent != PictureConsent::Allowed);
+  B_Permission->setEnabled(!askingPermission_);
+}
+
+void TF_ZolScreenShotMain::B_PermissionClick() {
+  ScreenPermission* permission = services_.screenPermission;
+  // One question at a time: not while a capture (which may be asking) runs.
+  if (!permission || askingPermission_ || job_->nowprinting()) return;
+  askingPermission_ = true;
+  B_Permission->setEnabled(false);
+  try {
+    permission->request();
+  } catch (const std::exception& e) {
+    if (services_.errorBox) services_.errorBox(e.what());
+  }
+  askingPermission_ = false;
+  showPermission();
+}
+
 void TF_ZolScreenShotMain::terminate() {
   nowexiting_ = true;
   QCoreApplication::quit();
@@ -450,8 +504,12 @@ void TF_ZolScreenShotMain::terminate() {
 void TF_ZolScreenShotMain::TaskTrayEvent(Point where) { PopupMenu1->popup(QPoint(where.x, where.y)); }
 
 void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
+  // Dropped while the desktop's question from the settings is open, as while a job runs.
+  if (askingPermission_) return;
   idleRelease_.jobStarted();
   job_->run(hotkeyId);
+  // A first capture may have asked the desktop.
+  if (isVisible() && services_.screenPermission) showPermission();
   // The job's blocks are kept for a next capture; they go back once the program idles.
   idleRelease_.jobEnded(IdleRelease::Clock::now());
   releaseWhenIdle();
@@ -568,6 +626,7 @@ void TF_ZolScreenShotMain::MN_SetClick() {
   if (hasLastPos_ && !isVisible()) {
     if (QWindow* w = windowHandle()) w->setPosition(lastPos_);
   }
+  showPermission();
   bringUp(this);
   // A modal viewer blocks this window: bring it up too, or a minimised viewer would leave the
   // settings window unusable.

@@ -76,6 +76,9 @@ struct MainServices {
   std::string executablePath{};  // the command lines handed over start this program
   // A yes/no question to the user; true for yes.
   std::function<bool(const std::string& question)> confirm{};
+  // The desktop's permission to take pictures, where it asks each program once (GNOME);
+  // none when null.
+  ScreenPermission* screenPermission = nullptr;
 };
 
 class TF_ZolScreenShotMain : public QWidget {
@@ -100,6 +103,10 @@ class TF_ZolScreenShotMain : public QWidget {
   // Binds our keys in the desktop's own shortcut settings, and frees the desktop's own
   // bindings on them when the user agrees.
   void B_HandOverClick();
+  // Says in the window whether the desktop lets the program take pictures, and offers its
+  // question where it has not said yes.
+  void showPermission();
+  void B_PermissionClick();
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
   void releaseWhenIdle();
@@ -149,6 +156,8 @@ class TF_ZolScreenShotMain : public QWidget {
   QPushButton* B_Preview = nullptr;
   QLabel* L_HotkeyNote = nullptr;
   QPushButton* B_HandOver = nullptr;
+  QLabel* L_Permission = nullptr;
+  QPushButton* B_Permission = nullptr;
   QTimer* t_init = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* MN_Set = nullptr;
@@ -177,6 +186,7 @@ class TF_ZolScreenShotMain : public QWidget {
   Folders folders_;
   bool nowexiting_ = false;
   bool destroyed_ = false;
+  bool askingPermission_ = false;  // the desktop's question from the settings is open
   Clock clock_;
   std::unique_ptr<CaptureJob> job_;
   IdleRelease idleRelease_;

@@ -34,7 +34,7 @@ PermissionWindow::PermissionWindow(QWidget* parent) : QWidget(parent, Qt::Dialog
 }
 
 bool PermissionWindow::ask() {
-  if (waiting_) return false;  // asked from inside its own wait
+  if (waiting_ || asking_) return false;  // asked again while the user or the desktop answers
   L_Text->setText(QString::fromUtf8(kAskText));
   B_Continue->setEnabled(true);
   show();
@@ -52,10 +52,12 @@ bool PermissionWindow::ask() {
   // Shown, with the focus, while the desktop asks.
   L_Text->setText(QString::fromUtf8(kWaitText));
   B_Continue->setEnabled(false);
+  asking_ = true;
   return true;
 }
 
 void PermissionWindow::dismiss() {
+  asking_ = false;
   hide();
   // Off the screen before the capture is asked for: the display server has handled the hide.
   QCoreApplication::processEvents();

@@ -29,6 +29,7 @@ class PermissionWindow : public QWidget, public PermissionPrompt {
 
  private:
   QEventLoop* waiting_ = nullptr;
+  bool asking_ = false;  // from a yes until dismissed: the desktop is asking
 };
 
 }  // namespace zol

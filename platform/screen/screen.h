@@ -68,6 +68,24 @@ class PermissionPrompt {
   virtual void dismiss() = 0;
 };
 
+// The desktop's stored answer to whether the program may take pictures, where the desktop
+// asks each program once (GNOME 48 and later, through the Screenshot portal).
+enum class PictureConsent { NotAsked, Allowed, Denied };
+
+class ScreenPermission {
+ public:
+  virtual ~ScreenPermission() = default;
+  // The answer the desktop keeps for the program; nullopt where it does not say (its store
+  // does not answer, or the portal knows no id of the program's).
+  virtual std::optional<PictureConsent> consent() = 0;
+  // The step a first capture takes, on its own: the prompt's window, then the desktop's
+  // question; the picture of the answer is not kept. A refusal stored before is forgotten
+  // first, so that the desktop asks again. False when the user closed the window (nothing was
+  // asked); throws std::runtime_error with the text for the user when the desktop refused or
+  // failed.
+  virtual bool request() = 0;
+};
+
 // The screen of the running session: in an X11 session the X root window (see
 // createX11Screen); in a Wayland session the desktop's own picture services, the best
 // one for each target (compositor protocols, KWin, then the desktop portal, which shows
@@ -75,6 +93,11 @@ class PermissionPrompt {
 // session.
 std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::GetImage,
                                            PermissionPrompt* prompt = nullptr);
+
+// The desktop's permission of the running session where it asks each program once and the
+// question needs `prompt` first (GNOME's Wayland session); nullptr elsewhere. Needs the
+// QGuiApplication.
+std::unique_ptr<ScreenPermission> createSystemScreenPermission(PermissionPrompt& prompt);
 
 // The X root window, through a connection of its own to $DISPLAY (Qt's connection when that
 // reaches another screen than Qt's). Without any X display every query answers "no screen".

@@ -23,4 +23,8 @@ std::unique_ptr<ScreenService> createKWinScreenService();
 // nullptr) is shown before the desktop first asks whether the program may take pictures.
 std::unique_ptr<ScreenService> createPortalScreenService(PermissionPrompt* prompt);
 
+// The Screenshot portal's stored permission for the program, and its question with `prompt`
+// shown first.
+std::unique_ptr<ScreenPermission> createPortalScreenPermission(PermissionPrompt& prompt);
+
 }  // namespace zol

@@ -209,6 +209,35 @@ Bitmap24 takePictureFile(const QString& uri, std::vector<std::uint8_t>& scratch)
   return decodePicture(data, path, scratch);
 }
 
+QDBusMessage permissionStoreCall(const QString& method) {
+  return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                                        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), method);
+}
+
+// The user's answer for our id in the desktop's permission store (table "screenshot", id
+// "screenshot"): none yet means the portal asks at the next request. nullopt where the store
+// does not say.
+std::optional<PictureConsent> storedConsent(const QDBusConnection& bus) {
+  QDBusMessage lookup = permissionStoreCall(QStringLiteral("Lookup"));
+  lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+  const QDBusMessage reply = bus.call(lookup, QDBus::Block, 2000);
+  if (reply.type() == QDBusMessage::ErrorMessage) {
+    // No table yet is the one error that says something.
+    if (reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound")) return PictureConsent::NotAsked;
+    return std::nullopt;
+  }
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+  const QDBusArgument table = reply.arguments().at(0).value<QDBusArgument>();
+  QMap<QString, QStringList> answers;
+  table >> answers;
+  const QStringList ours = answers.value(kAppId);
+  // "ask" (every time) leaves the question to each request, as no answer does.
+  if (ours.value(0) == QLatin1String("yes")) return PictureConsent::Allowed;
+  if (ours.value(0) == QLatin1String("no")) return PictureConsent::Denied;
+  return PictureConsent::NotAsked;
+}
+
 class PortalScreenService final : public ScreenService {
  public:
   PortalScreenService(std::chrono::milliseconds answerBound, PermissionPrompt* prompt)
@@ -259,35 +288,46 @@ class PortalScreenService final : public ScreenService {
     QDBusConnection bus = portalBus();
     if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
     const std::string appId = portalAppId(bus).toStdString();
-    if (!ask.interactive && prompt_ && !appId.empty() && neverAsked(bus)) {
-      // The desktop asks the user now, and only for the focused program: our window has the
-      // focus while it does. The picture of that answer shows our window and is not kept.
-      if (!prompt_->ask()) throw std::runtime_error(portalCancelledText(appId));
-      const PortalAnswer first = askPortal(bus, ask);
-      prompt_->dismiss();
-      pictureOf(first, ask, appId);
-    }
+    if (!ask.interactive && prompt_ && !appId.empty() && storedConsent(bus) == PictureConsent::NotAsked &&
+        !askFirst(bus, ask, appId))
+      throw std::runtime_error(portalCancelledText(appId));
     std::optional<ScreenGrab> grab = pictureOf(askPortal(bus, ask), ask, appId);
     idle_.start();
     return grab;
   }
 
-  // Whether the desktop has no answer of the user's for our id yet (its permission store
-  // has none): the portal asks at the next request. False where the store does not say.
-  static bool neverAsked(const QDBusConnection& bus) {
-    QDBusMessage lookup = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
-        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
-    lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
-    const QDBusMessage reply = bus.call(lookup, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-      return reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound");  // no table yet
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    const QDBusArgument table = reply.arguments().at(0).value<QDBusArgument>();
-    QMap<QString, QStringList> answers;
-    table >> answers;
-    return !answers.contains(kAppId);
+ public:
+  // The desktop's question now, whatever it answered before (see ScreenPermission::request).
+  bool askNow() {
+    QDBusConnection bus = portalBus();
+    if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
+    const std::string appId = portalAppId(bus).toStdString();
+    if (!prompt_ || appId.empty()) return false;
+    const std::optional<PictureConsent> consent = storedConsent(bus);
+    if (consent == PictureConsent::Allowed) return true;
+    if (consent == PictureConsent::Denied) forgetConsent(bus);
+    const bool asked = askFirst(bus, PortalWindowAsk{false, 0}, appId);
+    idle_.start();
+    return asked;
+  }
+
+ private:
+  // The desktop asks the user at this request, and only for the focused program: our window
+  // has the focus while it does. The picture of that answer shows our window and is not kept.
+  // False when the user closed our window; the desktop's refusal is thrown.
+  bool askFirst(const QDBusConnection& bus, const PortalWindowAsk& ask, const std::string& appId) {
+    if (!prompt_->ask()) return false;
+    const PortalAnswer first = askPortal(bus, ask);
+    prompt_->dismiss();
+    pictureOf(first, ask, appId);
+    return true;
+  }
+
+  // Removes the user's stored answer for our id: the portal asks again at the next request.
+  static void forgetConsent(const QDBusConnection& bus) {
+    QDBusMessage forget = permissionStoreCall(QStringLiteral("DeletePermission"));
+    forget << QStringLiteral("screenshot") << QStringLiteral("screenshot") << kAppId;
+    bus.call(forget, QDBus::Block, 2000);  // a store that refuses: the desktop then refuses too
   }
 
   PortalAnswer askPortal(const QDBusConnection& bus, const PortalWindowAsk& ask) const {
@@ -330,7 +370,28 @@ class PortalScreenService final : public ScreenService {
   QTimer idle_;
 };
 
+class PortalScreenPermission final : public ScreenPermission {
+ public:
+  PortalScreenPermission(std::chrono::milliseconds answerBound, PermissionPrompt& prompt)
+      : service_(answerBound, &prompt) {}
+
+  std::optional<PictureConsent> consent() override {
+    QDBusConnection bus = portalBus();
+    if (!bus.isConnected() || portalAppId(bus).isEmpty()) return std::nullopt;
+    return storedConsent(bus);
+  }
+  bool request() override { return service_.askNow(); }
+
+ private:
+  PortalScreenService service_;
+};
+
 }  // namespace
+
+std::unique_ptr<ScreenPermission> createPortalScreenPermission(PermissionPrompt& prompt) {
+  return std::make_unique<PortalScreenPermission>(portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")),
+                                                  prompt);
+}
 
 std::chrono::milliseconds portalAnswerBound(const char* seconds) {
   constexpr std::chrono::milliseconds kDefault{std::chrono::minutes(2)};

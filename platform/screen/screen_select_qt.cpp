@@ -18,4 +18,10 @@ std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer, PermissionPro
   return createServiceScreen(std::move(services));
 }
 
+std::unique_ptr<ScreenPermission> createSystemScreenPermission(PermissionPrompt& prompt) {
+  const DesktopSession session = currentDesktopSession();
+  if (!session.wayland || !session.isDesktop("gnome")) return nullptr;
+  return createPortalScreenPermission(prompt);
+}
+
 }  // namespace zol

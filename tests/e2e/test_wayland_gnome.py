@@ -446,6 +446,11 @@ class NamedProgram(unittest.TestCase):
             wait_for(lambda: not shortcuts_dialog(self.d), 30, "the shortcuts dialog to close", interval=0.2)
         return self.app
 
+    def settings_saying(self, pattern, what):
+        """The text matching `pattern` in the shown settings window, once it is there."""
+        return wait_for(lambda: self.d.a11y.window_text(SETTINGS_TITLE, pattern), 30,
+                        "the settings window saying " + what, interval=0.2)
+
 
 class OwnIdentity(NamedProgram):
     """GNOME 48 and later, with the program's desktop entry installed as the package does: the
@@ -463,8 +468,7 @@ class OwnIdentity(NamedProgram):
 
     def settings_note(self, pattern, what):
         self.app.request("--settings")
-        return wait_for(lambda: self.d.a11y.window_text(SETTINGS_TITLE, pattern), 30,
-                        "the settings window saying " + what, interval=0.2)
+        return self.settings_saying(pattern, what)
 
     def test_1_named_first_then_asked_by_our_descriptions_and_a_cancel_shown(self):
         self.start_program()
@@ -527,7 +531,8 @@ class FirstPermission(NamedProgram):
     ScreenShot to Take Screenshots?」 comes up for it (answered on the virtual keyboard: Tab,
     Enter is Allow; Enter alone is Deny), and after Allow that capture completes; the program
     started again captures without any question; after Deny one box says where to allow it,
-    and once allowed the next capture works. In order."""
+    and once allowed the next capture works; the settings window shows the stored answer and
+    its button asks the desktop again. In order."""
 
     def questions(self):
         """How often the desktop has asked whether our program may take pictures (each
@@ -607,6 +612,22 @@ class FirstPermission(NamedProgram):
         self.app.request("--capture-desktop")
         self.app.wait_capture(before + 1)
         self.assertEqual(self.d.screenshot_files(), [])
+
+    def test_4_the_settings_show_the_answer_and_ask_the_desktop_again_on_request(self):
+        self.d.set_screenshot_permission("no", APP_ID)
+        before, asked = len(self.app.captures()), self.questions()
+        self.app.request("--settings")
+        self.settings_saying("拒否されています", "the desktop refused")
+        settings = self.d.a11y.shown_windows(SETTINGS_TITLE)[0]
+        self.d.a11y.press(settings, "もう一度許可を求める")
+        self.go_on_in_our_window()
+        self.answer_the_desktop(asked, (self.d.KEY_TAB, self.d.KEY_ENTER), "yes")
+        self.settings_saying("許可されています", "the desktop allowed it")
+        self.assertIsNone(self.d.a11y.find(self.d.a11y.shown_windows(SETTINGS_TITLE)[0], "許可を求める"),
+                          "the question still offered once allowed")
+        self.assertEqual(self.our_windows(), [], "our window stayed")
+        self.assertEqual(len(self.app.captures()), before, "the question's picture was saved")
+        self.assertEqual(self.d.screenshot_files(), [], "the answer's picture was left")
 
 
 class NoPortal(unittest.TestCase):

@@ -1,6 +1,6 @@
-// The settings window's note on the keys where the program cannot grab them itself, and the
-// hand-over to GNOME's own shortcut settings through the real gsettings tool on a private
-// keyfile backend.
+// The settings window's notes on what the desktop decides: the keys where the program cannot
+// grab them itself, the hand-over to GNOME's own shortcut settings through the real gsettings
+// tool on a private keyfile backend, and the desktop's permission to take pictures.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 
 #include "app/main_window.h"
 #include "capture/preview_window.h"
@@ -44,6 +47,32 @@ class NullTray : public Tray {
   void remove() override {}
 };
 
+// The desktop's stored answer, and what its question answers when asked.
+class FakePermission : public ScreenPermission {
+ public:
+  enum class Answer { Allow, Deny, CloseOurWindow };
+  std::optional<PictureConsent> stored;
+  Answer answer = Answer::Allow;
+  int requests = 0;
+  std::function<void()> whileAsking;  // run while the question is open
+  std::optional<PictureConsent> consent() override { return stored; }
+  bool request() override {
+    ++requests;
+    if (whileAsking) whileAsking();
+    switch (answer) {
+      case Answer::Allow:
+        stored = PictureConsent::Allowed;
+        return true;
+      case Answer::Deny:
+        stored = PictureConsent::Denied;
+        throw std::runtime_error("refused: how to allow it");
+      case Answer::CloseOurWindow:
+        return false;
+    }
+    return false;
+  }
+};
+
 class HotkeyNoteTest : public ::testing::Test {
  protected:
   std::string root;
@@ -58,6 +87,7 @@ class HotkeyNoteTest : public ::testing::Test {
   std::unique_ptr<ShortcutHandOver> handOver;
   std::unique_ptr<TF_Pre> preview;
   std::unique_ptr<TF_ZolScreenShotMain> win;
+  ScreenPermission* permission = nullptr;
 
   void SetUp() override {
     char tmpl[] = "/tmp/zol_hotkey_note_XXXXXX";
@@ -76,6 +106,8 @@ class HotkeyNoteTest : public ::testing::Test {
     MainServices services{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents", nullptr,
                           [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr};
     services.desktopShortcuts = store;
+    services.screenPermission = permission;
+    services.printOutput = [this](const Bitmap24&, const std::string&) { log.push_back("print"); };
     services.swayDesktop = sway;
     services.executablePath = "/opt/zol tools/zol-screenshot";
     services.confirm = [this](const std::string& q) {
@@ -87,6 +119,13 @@ class HotkeyNoteTest : public ::testing::Test {
   }
   QString note() const { return win->L_HotkeyNote->isVisibleTo(win.get()) ? win->L_HotkeyNote->text() : QString(); }
   bool handOverOffered() const { return win->B_HandOver->isVisibleTo(win.get()); }
+  QString permissionNote() const {
+    return win->L_Permission->isVisibleTo(win.get()) ? win->L_Permission->text() : QString();
+  }
+  // The button's caption, empty when it is not offered.
+  QString permissionButton() const {
+    return win->B_Permission->isVisibleTo(win.get()) ? win->B_Permission->text() : QString();
+  }
 };
 
 TEST_F(HotkeyNoteTest, SaysWhatBecameOfTheKeys) {
@@ -135,6 +174,83 @@ TEST_F(HotkeyNoteTest, AssignedKeysFollowTheDesktop) {
   hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
   hotkeys.onAssignedChanged();
   EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
+}
+
+TEST_F(HotkeyNoteTest, ShowsTheDesktopsPermissionAndAsksOnRequest) {
+  const QString notAsked = QStringLiteral("画面の取り込みはまだ許可されていません。");
+  const QString allowed = QStringLiteral("画面の取り込みはデスクトップに許可されています。");
+  const QString denied = QStringLiteral("画面の取り込みはデスクトップに拒否されています。");
+  const QString ask = QStringLiteral("許可を求める"), askAgain = QStringLiteral("もう一度許可を求める");
+  using Answer = FakePermission::Answer;
+  struct Case {
+    const char* what;
+    std::optional<PictureConsent> stored;
+    QString note, button;
+    Answer answer;  // when the button is there
+    QString noteAfter, buttonAfter;
+    bool errorBox;
+  };
+  const Case cases[] = {
+      {"the desktop does not say", std::nullopt, "", "", Answer::Allow, "", "", false},
+      {"allowed", PictureConsent::Allowed, allowed, "", Answer::Allow, allowed, "", false},
+      {"never asked, then allowed", PictureConsent::NotAsked, notAsked, ask, Answer::Allow, allowed, "", false},
+      {"never asked, our window closed", PictureConsent::NotAsked, notAsked, ask, Answer::CloseOurWindow, notAsked, ask,
+       false},
+      {"never asked, then denied", PictureConsent::NotAsked, notAsked, ask, Answer::Deny, denied, askAgain, true},
+      {"denied, then allowed", PictureConsent::Denied, denied, askAgain, Answer::Allow, allowed, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePermission fake;
+    fake.stored = c.stored;
+    fake.answer = c.answer;
+    permission = &fake;
+    errors.clear();
+    start();
+    win->MN_SetClick();  // the state as the window opens
+    EXPECT_EQ(permissionNote(), c.note);
+    EXPECT_EQ(permissionButton(), c.button);
+    if (!c.button.isEmpty()) {
+      win->B_Permission->click();
+      EXPECT_EQ(fake.requests, 1);
+      EXPECT_EQ(permissionNote(), c.noteAfter);
+      EXPECT_EQ(permissionButton(), c.buttonAfter);
+      EXPECT_TRUE(win->B_Permission->isEnabled());
+    }
+    EXPECT_EQ(errors, c.errorBox ? std::vector<std::string>{"refused: how to allow it"} : std::vector<std::string>{});
+    win.reset();
+  }
+  // No permission to show at all (every desktop but GNOME's).
+  permission = nullptr;
+  start();
+  win->MN_SetClick();
+  EXPECT_TRUE(permissionNote().isEmpty());
+  EXPECT_TRUE(permissionButton().isEmpty());
+}
+
+TEST_F(HotkeyNoteTest, OneQuestionAtATime) {
+  FakePermission fake;
+  fake.stored = PictureConsent::NotAsked;
+  permission = &fake;
+  start();
+  win->MN_SetClick();
+  // A key pressed, and the button pressed again, while the desktop asks: neither starts anything.
+  fake.whileAsking = [this] {
+    EXPECT_FALSE(win->B_Permission->isEnabled());
+    win->WMHotKey(101);
+    win->B_Permission->click();
+  };
+  win->B_Permission->click();
+  EXPECT_EQ(fake.requests, 1);
+  EXPECT_TRUE(log.empty()) << "a capture ran while the desktop asked";
+  // A capture that asked the desktop itself: the open window shows the answer after it.
+  fake.whileAsking = nullptr;
+  fake.stored = PictureConsent::NotAsked;
+  win->MN_SetClick();
+  fake.stored = PictureConsent::Allowed;
+  win->WMHotKey(101);
+  EXPECT_EQ(log.back(), "print") << "the capture never ran";
+  EXPECT_EQ(permissionNote(), QStringLiteral("画面の取り込みはデスクトップに許可されています。"));
 }
 
 // GSettings on a private keyfile backend, through the same tool the program runs.

@@ -33,6 +33,8 @@ TEST(PermissionWindow, GoesOnOnlyByItsButtonAndStaysShownUntilDismissed) {
     EXPECT_EQ(window.isVisible(), c.pressContinue) << "shown while the desktop asks, and only then";
     if (goOn) {
       EXPECT_FALSE(window.B_Continue->isEnabled()) << "a second press would ask the desktop twice";
+      EXPECT_FALSE(window.ask()) << "asked again while the desktop asks";
+      EXPECT_TRUE(window.isVisible());
       window.dismiss();
       EXPECT_FALSE(window.isVisible());
     }
