@@ -238,6 +238,10 @@ void TF_ZolScreenShotMain::createControls() {
   B_HandOver = button("B_HandOver", QStringLiteral("デスクトップのショートカットにする"), {247, 195, 210, 22},
                       &TF_ZolScreenShotMain::B_HandOverClick);
   B_HandOver->hide();
+  // Where the desktop's screenshot tool holds the keys the desktop assigned to us.
+  B_FreeKeys = button("B_FreeKeys", QStringLiteral("キーをデスクトップから外す"), {247, 195, 210, 22},
+                      &TF_ZolScreenShotMain::B_FreeKeysClick);
+  B_FreeKeys->hide();
 
   // Where the desktop asks each program once whether it may take pictures: its answer, and
   // its question on request. Hidden elsewhere.
@@ -363,6 +367,20 @@ QString keyText(const KeyPair& pair) {
         return QString::fromUtf8(row.text);
   return QString();
 }
+
+// The desktop's bindings on our keys, as it writes them ("Print、<Alt>Print").
+QString acceleratorsText(const std::vector<HeldBinding>& held) {
+  QStringList accels;
+  for (const HeldBinding& h : held) accels << QString::fromStdString(h.accelerator);
+  return accels.join(QStringLiteral("、"));
+}
+
+std::string freeKeysQuestion(const std::vector<HeldBinding>& held) {
+  return QStringLiteral("デスクトップのスクリーンショット機能が %1 を使っています。\n"
+                        "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
+      .arg(acceleratorsText(held))
+      .toStdString();
+}
 }  // namespace
 
 HandOver TF_ZolScreenShotMain::handOverKeys() const {
@@ -376,12 +394,13 @@ HandOver TF_ZolScreenShotMain::handOverKeys() const {
 void TF_ZolScreenShotMain::showHotkeyNote() {
   const Hotkeys& keys = services_.hotkeys;
   QString text;
-  bool offerHandOver = false;
+  bool offerHandOver = false, offerFree = false;
   switch (keys.kind()) {
     case HotkeyKind::Grabbed: {
       if (refusedKeys_.empty()) {
         L_HotkeyNote->hide();
         B_HandOver->hide();
+        B_FreeKeys->hide();
         return;
       }
       QStringList taken;
@@ -410,6 +429,16 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
         offerHandOver = services_.desktopShortcuts != nullptr;
         break;
       }
+      // GNOME's screenshot tool takes its keys before any program's shortcut: a shortcut of
+      // ours on them is assigned, and never pressed.
+      const std::vector<HeldBinding> held =
+          services_.desktopShortcuts ? services_.desktopShortcuts->held(handOverKeys()) : std::vector<HeldBinding>{};
+      if (!held.empty()) {
+        text = QStringLiteral("%1 はデスクトップのスクリーンショット機能が先に使うため、押しても取り込みません。")
+                   .arg(acceleratorsText(held));
+        offerFree = true;
+        break;
+      }
       auto assigned = [&keys](int id) {
         const std::string k = keys.assignedKeys(id);
         return k.empty() ? QStringLiteral("（未割り当て）") : QString::fromStdString(k);
@@ -422,6 +451,7 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
   L_HotkeyNote->setText(text);
   L_HotkeyNote->show();
   B_HandOver->setVisible(offerHandOver);
+  B_FreeKeys->setVisible(offerFree);
 }
 
 void TF_ZolScreenShotMain::B_HandOverClick() {
@@ -435,14 +465,8 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
   QString note = QStringLiteral("デスクトップのショートカットに登録しました。");
   const std::vector<HeldBinding> held = desktop->held(keys);
   if (!held.empty()) {
-    QStringList accels;
-    for (const HeldBinding& h : held) accels << QString::fromStdString(h.accelerator);
-    const QString taken = accels.join(QStringLiteral("、"));
-    const QString question =
-        QStringLiteral("デスクトップのスクリーンショット機能が %1 を使っています。\n"
-                       "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
-            .arg(taken);
-    if (services_.confirm && services_.confirm(question.toStdString())) {
+    const QString taken = acceleratorsText(held);
+    if (services_.confirm && services_.confirm(freeKeysQuestion(held))) {
       if (!desktop->free(keys)) {
         if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
         return;
@@ -453,6 +477,25 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
     }
   }
   L_HotkeyNote->setText(note);
+}
+
+void TF_ZolScreenShotMain::B_FreeKeysClick() {
+  ShortcutHandOver* desktop = services_.desktopShortcuts;
+  if (!desktop) return;
+  const HandOver keys = handOverKeys();
+  const std::vector<HeldBinding> held = desktop->held(keys);
+  if (!held.empty()) {
+    if (!services_.confirm || !services_.confirm(freeKeysQuestion(held))) return;
+    if (!desktop->free(keys)) {
+      if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
+      return;
+    }
+  }
+  // The desktop took our shortcuts while its own held the keys; asked again, it gives them
+  // to us.
+  unsetRegister();
+  setRegister();
+  showHotkeyNote();
 }
 
 void TF_ZolScreenShotMain::showPermission() {

@@ -103,6 +103,9 @@ class TF_ZolScreenShotMain : public QWidget {
   // Binds our keys in the desktop's own shortcut settings, and frees the desktop's own
   // bindings on them when the user agrees.
   void B_HandOverClick();
+  // Frees the desktop's own bindings on the keys it assigned to us, when the user agrees,
+  // and asks for the keys again.
+  void B_FreeKeysClick();
   // Says in the window whether the desktop lets the program take pictures, and offers its
   // question where it has not said yes.
   void showPermission();
@@ -156,6 +159,7 @@ class TF_ZolScreenShotMain : public QWidget {
   QPushButton* B_Preview = nullptr;
   QLabel* L_HotkeyNote = nullptr;
   QPushButton* B_HandOver = nullptr;
+  QPushButton* B_FreeKeys = nullptr;
   QLabel* L_Permission = nullptr;
   QPushButton* B_Permission = nullptr;
   QTimer* t_init = nullptr;

@@ -63,14 +63,17 @@ def program_entry(template, binary):
 
 
 class GnomeDesktop(Desktop):
-    def __init__(self, width=1920, height=1080, portal=True, max_seconds=480, entries=None):
+    def __init__(self, width=1920, height=1080, portal=True, max_seconds=480, entries=None, dconf=False):
         """`entries`: {file name: text} of desktop entries installed for the user before the
         shell starts, as a package installs its entry long before (the shell and the portal
-        read the installed entries once)."""
+        read the installed entries once). `dconf`: the settings live in dconf, as on a user's
+        desktop, where a change made by one program reaches the shell; else each program has
+        its own settings in memory."""
         super().__init__(width=width, height=height, wm=False, tray=False,
                          session_bus=False, max_seconds=max_seconds)
         self.want_portal = portal
         self.entries = dict(entries or {})
+        self.dconf = dconf
         self._bus = None
 
     # ----------------------------------------------------------------- parts
@@ -133,7 +136,7 @@ class GnomeDesktop(Desktop):
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland",
                    XDG_SESSION_DESKTOP="gnome", WAYLAND_DISPLAY=self.wayland_display,
-                   GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1", LANG="C.UTF-8")
+                   GSETTINGS_BACKEND="dconf" if self.dconf else "memory", NO_AT_BRIDGE="1", LANG="C.UTF-8")
         sanitizer_options(env, self.log_dir, wayland=True)
         self.env = env
 
@@ -245,7 +248,7 @@ class GnomeDesktop(Desktop):
             pass  # the next probe pokes again
 
     # Linux input key codes (input-event-codes.h) for press_key.
-    KEY_ESC, KEY_1, KEY_TAB, KEY_ENTER, KEY_LEFTCTRL, KEY_C, KEY_LEFTALT = 1, 2, 15, 28, 29, 46, 56
+    KEY_ESC, KEY_1, KEY_TAB, KEY_ENTER, KEY_LEFTCTRL, KEY_C, KEY_LEFTALT, KEY_SYSRQ = 1, 2, 15, 28, 29, 46, 56, 99
 
     def press_key(self, *codes):
         """Keys pressed in order and released in reverse on the virtual keyboard (see

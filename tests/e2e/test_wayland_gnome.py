@@ -411,10 +411,11 @@ class NamedProgram(unittest.TestCase):
     menu entry installed, a bus monitor from the start, and the program started anew per step;
     GRANT: the answer about pictures stored for our id beforehand (None: none)."""
     GRANT = None
+    DCONF = False  # the desktop's settings in dconf (see GnomeDesktop)
 
     @classmethod
     def setUpClass(cls):
-        cls.d = GnomeDesktop(entries=our_entry()).__enter__()
+        cls.d = GnomeDesktop(entries=our_entry(), dconf=cls.DCONF).__enter__()
         try:
             if not cls.d.has_host_registry():
                 raise unittest.SkipTest("the portal has no host registry (xdg-desktop-portal before 1.19): "
@@ -434,17 +435,22 @@ class NamedProgram(unittest.TestCase):
             cls.app.proc.stop()
         cls.d.close()
 
-    def start_program(self, answer_shortcuts=False):
+    def start_program(self, answer_shortcuts=False, ini=OTHER_KEYS_INI):
         """The program (started again); `answer_shortcuts`: Add in the desktop's shortcut
         dialog, which the first start brings."""
         if self.app:
             self.app.proc.stop()
-        type(self).app = GnomeProgram(self.d, ini=OTHER_KEYS_INI)
+        type(self).app = GnomeProgram(self.d, ini=ini)
         if answer_shortcuts:
             dialog = wait_for(lambda: shortcuts_dialog(self.d), CAPTURE_SECONDS, "the shortcuts dialog", interval=0.2)
             self.d.a11y.press(dialog, "Add")
             wait_for(lambda: not shortcuts_dialog(self.d), 30, "the shortcuts dialog to close", interval=0.2)
         return self.app
+
+    def settings_note(self, pattern, what):
+        """The settings window opened, and the text matching `pattern` in it."""
+        self.app.request("--settings")
+        return self.settings_saying(pattern, what)
 
     def settings_saying(self, pattern, what):
         """The text matching `pattern` in the shown settings window, once it is there."""
@@ -465,10 +471,6 @@ class OwnIdentity(NamedProgram):
     def wait_dialog(self):
         return wait_for(lambda: shortcuts_dialog(self.d), CAPTURE_SECONDS,
                         "the desktop's %r dialog" % SHORTCUTS_DIALOG, interval=0.2)
-
-    def settings_note(self, pattern, what):
-        self.app.request("--settings")
-        return self.settings_saying(pattern, what)
 
     def test_1_named_first_then_asked_by_our_descriptions_and_a_cancel_shown(self):
         self.start_program()
@@ -628,6 +630,54 @@ class FirstPermission(NamedProgram):
         self.assertEqual(self.our_windows(), [], "our window stayed")
         self.assertEqual(len(self.app.captures()), before, "the question's picture was saved")
         self.assertEqual(self.d.screenshot_files(), [], "the answer's picture was left")
+
+
+class KeysGnomeHolds(NamedProgram):
+    """GNOME 48 and later with the settings' first keys, PrintScreen and Alt+PrintScreen, which
+    GNOME's own screenshot tool holds: the desktop assigns them to us (Add), and a press would
+    open its tool. The settings window says so; its button, once the user agrees, frees GNOME's
+    bindings on those keys and asks for ours again, after which PrintScreen captures, in the
+    same run of the program. The settings live in dconf, as on a user's desktop."""
+
+    GRANT = "yes"
+    DCONF = True
+
+    def gsettings(self, key):
+        return subprocess.run(["gsettings", "get", "org.gnome.shell.keybindings", key], env=self.d.env,
+                              capture_output=True, text=True, timeout=30).stdout.strip()
+
+    def test_the_settings_free_the_keys_and_then_printscreen_captures(self):
+        self.start_program(answer_shortcuts=True, ini={"sall": 0, "sw": 0})
+        self.assertEqual(self.gsettings("show-screenshot-ui"), "['Print']")
+        self.settings_note("Print、<Alt>Print はデスクトップのスクリーンショット機能が先に使う",
+                           "that GNOME's tool takes our keys")
+        self.d.a11y.press(self.d.a11y.shown_windows(SETTINGS_TITLE)[0], "キーをデスクトップから外す")
+        question = wait_for(lambda: [w for w in self.app.windows("^%s$" % ERROR_BOX_TITLE) if "alert" in w["role"]],
+                            30, "our question before GNOME's keys change", interval=0.1)[0]
+        self.assertIn("外して Zol ScreenShot に使わせますか", "\n".join(a11y.texts(question)))
+        self.d.a11y.press(question, "Yes")
+        wait_for(lambda: self.gsettings("show-screenshot-ui") == "@as []", 30, "GNOME's Print freed", interval=0.2)
+        self.assertEqual(self.gsettings("screenshot-window"), "@as []")
+        self.assertEqual(self.gsettings("screenshot"), "['<Shift>Print']", "a binding not on our keys changed")
+        self.settings_saying(r"全体：.*\bPrint\n", "the keys the desktop assigned again")
+        self.assertIsNone(self.d.a11y.find(self.d.a11y.shown_windows(SETTINGS_TITLE)[0], "キーをデスクトップから外す"),
+                          "the button still offered once the keys are ours")
+        self.assertEqual([w["name"] for w in self.d.a11y.windows() if w["name"] == SHORTCUTS_DIALOG], [],
+                         "asked again for keys the user added")
+
+        if self.d.shell_version() >= 50:
+            self.skipTest("GNOME 50's shell takes no shortcut typed on mutter's virtual keyboard, the only "
+                          "keyboard of a headless shell: the key is never Activated")
+        before = len(self.app.captures())
+
+        def pressed():
+            self.d.press_key(self.d.KEY_SYSRQ)
+            try:
+                return wait_for(lambda: len(self.app.captures()) > before, 3, "a capture", interval=0.1)
+            except TimeoutError:
+                return None
+        wait_for(pressed, CAPTURE_SECONDS, "a capture from PrintScreen (the desktop's Activated)", interval=0)
+        self.assertEqual(bmp_picture(self.app.wait_capture(before + 1))[:2], (1920, 1080))
 
 
 class NoPortal(unittest.TestCase):

@@ -32,7 +32,11 @@ class KindHotkeys : public Hotkeys {
   bool isDeclined = false;
   HotkeyKind kind() const override { return hostKind; }
   bool declined() const override { return isDeclined; }
-  bool registerHotKey(int, unsigned, unsigned) override { return !refuse && hostKind != HotkeyKind::Unavailable; }
+  int registrations = 0;
+  bool registerHotKey(int, unsigned, unsigned) override {
+    ++registrations;
+    return !refuse && hostKind != HotkeyKind::Unavailable;
+  }
   void unregisterHotKey(int) override {}
   std::string assignedKeys(int id) const override {
     const auto it = assigned.find(id);
@@ -119,6 +123,7 @@ class HotkeyNoteTest : public ::testing::Test {
   }
   QString note() const { return win->L_HotkeyNote->isVisibleTo(win.get()) ? win->L_HotkeyNote->text() : QString(); }
   bool handOverOffered() const { return win->B_HandOver->isVisibleTo(win.get()); }
+  bool freeOffered() const { return win->B_FreeKeys->isVisibleTo(win.get()); }
   QString permissionNote() const {
     return win->L_Permission->isVisibleTo(win.get()) ? win->L_Permission->text() : QString();
   }
@@ -311,6 +316,38 @@ TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees)
   // Once freed, nothing is left to ask about.
   win->B_HandOver->click();
   EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(GnomeHandOverTest, KeysTheDesktopAssignedButItsScreenshotToolHoldsAreFreedOnlyWhenTheUserAgrees) {
+  hotkeys.hostKind = HotkeyKind::DesktopAssigned;
+  hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
+  handOver = createGnomeHandOver(*gsettings);
+  start(handOver.get());
+  EXPECT_EQ(note().toStdString(),
+            "Print、<Alt>Print はデスクトップのスクリーンショット機能が先に使うため、押しても取り込みません。");
+  EXPECT_FALSE(handOverOffered()) << "a binding of GNOME's own beside the desktop's shortcut captures twice";
+  ASSERT_TRUE(freeOffered());
+  const int registered = hotkeys.registrations;
+
+  answer = false;
+  win->B_FreeKeys->click();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
+  EXPECT_EQ(hotkeys.registrations, registered);
+  EXPECT_TRUE(freeOffered());
+
+  // Agreed: GNOME's own bindings on our keys go (the others stay), no binding of GNOME's own
+  // is added, and the keys are asked for again, which the desktop now gives us.
+  answer = true;
+  win->B_FreeKeys->click();
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "@as []");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot"), "['<Shift>Print']");
+  EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"), "@as []");
+  EXPECT_EQ(hotkeys.registrations, registered + 2);
+  EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
+  EXPECT_FALSE(freeOffered());
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
