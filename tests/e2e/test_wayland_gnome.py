@@ -447,6 +447,23 @@ class NamedProgram(unittest.TestCase):
             wait_for(lambda: not shortcuts_dialog(self.d), 30, "the shortcuts dialog to close", interval=0.2)
         return self.app
 
+    def press_until_captured(self, codes, what):
+        """The keys `codes` pressed on the virtual keyboard until a 1920x1080 capture comes (a
+        press before the shell has taken the shortcut is lost); skips on GNOME 50."""
+        if self.d.shell_version() >= 50:
+            self.skipTest("GNOME 50's shell takes no shortcut typed on mutter's virtual keyboard, the only "
+                          "keyboard of a headless shell: the key is never Activated")
+        before = len(self.app.captures())
+
+        def pressed():
+            self.d.press_key(*codes)
+            try:
+                return wait_for(lambda: len(self.app.captures()) > before, 3, "a capture", interval=0.1)
+            except TimeoutError:
+                return None
+        wait_for(pressed, CAPTURE_SECONDS, "a capture from %s (the desktop's Activated)" % what, interval=0)
+        self.assertEqual(bmp_picture(self.app.wait_capture(before + 1))[:2], (1920, 1080))
+
     def settings_note(self, pattern, what):
         """The settings window opened, and the text matching `pattern` in it."""
         self.app.request("--settings")
@@ -505,19 +522,7 @@ class OwnIdentity(NamedProgram):
         self.assertRegex(note, r"ウィンドウ：.*1\b")
 
     def test_3_a_press_of_the_keys_captures(self):
-        if self.d.shell_version() >= 50:
-            self.skipTest("GNOME 50's shell takes no shortcut typed on mutter's virtual keyboard, the only "
-                          "keyboard of a headless shell: the key is never Activated")
-        before = len(self.app.captures())
-
-        def pressed():
-            self.d.press_key(self.d.KEY_LEFTCTRL, self.d.KEY_1)
-            try:
-                return wait_for(lambda: len(self.app.captures()) > before, 3, "a capture", interval=0.1)
-            except TimeoutError:
-                return None
-        wait_for(pressed, CAPTURE_SECONDS, "a capture from Ctrl+1 (the desktop's Activated)", interval=0)
-        self.assertEqual(bmp_picture(self.app.wait_capture(before + 1))[:2], (1920, 1080))
+        self.press_until_captured((self.d.KEY_LEFTCTRL, self.d.KEY_1), "Ctrl+1")
         self.assertEqual(self.d.screenshot_files(), [])
 
     def test_4_the_next_start_binds_without_a_dialog(self):
@@ -664,20 +669,7 @@ class KeysGnomeHolds(NamedProgram):
                           "the button still offered once the keys are ours")
         self.assertEqual([w["name"] for w in self.d.a11y.windows() if w["name"] == SHORTCUTS_DIALOG], [],
                          "asked again for keys the user added")
-
-        if self.d.shell_version() >= 50:
-            self.skipTest("GNOME 50's shell takes no shortcut typed on mutter's virtual keyboard, the only "
-                          "keyboard of a headless shell: the key is never Activated")
-        before = len(self.app.captures())
-
-        def pressed():
-            self.d.press_key(self.d.KEY_SYSRQ)
-            try:
-                return wait_for(lambda: len(self.app.captures()) > before, 3, "a capture", interval=0.1)
-            except TimeoutError:
-                return None
-        wait_for(pressed, CAPTURE_SECONDS, "a capture from PrintScreen (the desktop's Activated)", interval=0)
-        self.assertEqual(bmp_picture(self.app.wait_capture(before + 1))[:2], (1920, 1080))
+        self.press_until_captured((self.d.KEY_SYSRQ,), "PrintScreen")
 
 
 class NoPortal(unittest.TestCase):
