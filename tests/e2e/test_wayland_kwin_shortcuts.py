@@ -19,13 +19,22 @@ ensure_gi()
 
 from desktop import bus_messages, wait_for  # noqa: E402
 from zol_app import App, PREVIEW_TITLE, SETTINGS_TITLE, read_ini_pairs  # noqa: E402
-from test_wayland_kwin import APP_ID, BUS_NAME, bmp_size, our_entry_desktop, skip_without_opengl, tool  # noqa: E402
+from test_wayland_kwin import (APP_ID, BUS_NAME, ERROR_BOX_TITLE, bmp_size, our_entry_desktop,  # noqa: E402
+                               skip_without_opengl, tool)
 
 # The component kglobalaccel makes of the portal session (its token names it).
 COMPONENT = "/component/zol_screenshot"
 # Qt key codes as kglobalaccel stores keys: Print, and Alt (0x08000000) with it.
 QT_PRINT = 0x01000009
 QT_ALT = 0x08000000
+CAPTURE_SECONDS = 60
+
+
+def kwin_version():
+    """KWin's version as numbers, (6, 3, 6) for "kwin 6.3.6"."""
+    out = subprocess.run(["kwin_wayland", "--version"], capture_output=True, text=True, timeout=30).stdout
+    found = re.search(r"(\d+)\.(\d+)(?:\.(\d+))?", out)
+    return tuple(int(n) for n in found.groups() if n is not None) if found else (0, 0)
 QT_CTRL = 0x04000000
 INI = {"printfile": 1, "filekind": 1, "sclip": 1, "sall": 0, "sw": 0}
 WINDOW = ("zol-green", 400, 300, "00c000")
@@ -184,43 +193,123 @@ class NamedToThePortal(unittest.TestCase):
     """Plasma 6 (xdg-desktop-portal 1.20 and later, which has the host registry; 1.22 refuses a
     shortcut session to a program it knows no id of), pictures or not: the program's first
     call to the portal registers jp.zol.ScreenShot and is taken, the KDE backend is asked for
-    the session under that id, and the session is made."""
+    the session under that id, and the session is made. The desktop keeps our shortcuts under
+    our id, with our descriptions and keys; a press reaches the program, and after a restart
+    the program binds nothing (Plasma opens its shortcut settings, or its dialog, at each bind)
+    and a press still reaches it."""
+
+    def named_desktop(self):
+        """The desktop with the portals and a bus monitor from here on."""
+        d = our_entry_desktop(compose="Q").__enter__()
+        self.addCleanup(d.close)
+        d.let_the_bus_start_portals()
+        registry = d.bus_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                              "org.freedesktop.DBus.Properties.Get",
+                              "org.freedesktop.host.portal.Registry", "version", check=False)
+        if not registry:
+            self.skipTest("the portal has no host registry (xdg-desktop-portal before 1.19)")
+        monitor = d.start(["dbus-monitor", "--session"], stdin=False)
+        monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
+        return d, monitor
 
     def test_the_session_is_made_under_our_id(self):
-        with our_entry_desktop(compose="Q") as d:
-            d.let_the_bus_start_portals()
-            registry = d.bus_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                  "org.freedesktop.DBus.Properties.Get",
-                                  "org.freedesktop.host.portal.Registry", "version", check=False)
-            if not registry:
-                self.skipTest("the portal has no host registry (xdg-desktop-portal before 1.19)")
-            monitor = d.start(["dbus-monitor", "--session"], stdin=False)
-            monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
-            app = App(d, INI, env=A11Y_ENV)
+        d, monitor = self.named_desktop()
+        app = App(d, INI, env=A11Y_ENV)
+        try:
+            def made():
+                messages = bus_messages(monitor.lines)
+                asks = [m for m in messages if m["kind"] == "method call" and m["member"] == "CreateSession"
+                        and m["interface"] == "org.freedesktop.portal.GlobalShortcuts"]
+                if not asks:
+                    return None
+                ours = asks[0]["sender"]
+                answers = [m for m in messages if m["kind"] == "signal" and m["member"] == "Response"
+                           and m["destination"] == ours]
+                return (messages, ours, answers[0]) if answers else None
+            messages, ours, answer = wait_for(made, 60, "the answer to the program's CreateSession")
+            first = [m for m in messages if m["kind"] == "method call" and m["sender"] == ours
+                     and m["destination"] == "org.freedesktop.portal.Desktop"][0]
+            self.assertEqual((first["interface"], first["member"], first["strings"]),
+                             ("org.freedesktop.host.portal.Registry", "Register", [APP_ID]))
+            replies = [m["kind"] for m in messages if m["destination"] == ours and m["reply_serial"] == first["serial"]]
+            self.assertEqual(replies, ["method return"])
+            backend = [m for m in messages if m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
+                       and m["member"] == "CreateSession"]
+            self.assertTrue(backend and APP_ID in backend[0]["strings"], "the backend was not told our id")
+            self.assertEqual(answer["uints"][:1], [0], "the session was not made")
+        finally:
+            app.proc.stop()
+
+
+    def test_our_shortcuts_are_kept_under_our_id_and_presses_reach_us_also_after_a_restart(self):
+        d, monitor = self.named_desktop()
+        component = "/component/" + APP_ID.replace(".", "_")
+
+        def kept():
+            out = d.bus_call("org.kde.kglobalaccel", component,
+                             "org.kde.kglobalaccel.Component.allShortcutInfos", check=False) or ""
+            return {m.group(1): (m.group(2), [int(k) for k in re.findall(r"\d+", m.group(3))])
+                    for m in re.finditer(r"\('([^']+)', '([^']*)', '[^']*', '[^']*', '[^']*', '[^']*', \[([^\]]*)\]",
+                                         out)}
+
+        def reaches_us(app, step):
+            """A press of the desktop key (kglobalaccel's own invocation) is Activated for the
+            program's session; the program acts on it (here a box: no pictures without OpenGL)."""
+            before = len([m for m in bus_messages(monitor.lines) if m["member"] == "Activated"])
+            d.bus_call("org.kde.kglobalaccel", component, "org.kde.kglobalaccel.Component.invokeShortcut",
+                       "capture-desktop")
+
+            def activated():
+                ours = [m for m in bus_messages(monitor.lines) if m["member"] == "Activated"][before:]
+                return [m for m in ours if m["interface"] == "org.freedesktop.portal.GlobalShortcuts"
+                        and m["strings"][:1] == ["capture-desktop"] and m["destination"] == app_sender(app)]
+            wait_for(activated, 30, "Activated for the program's session (%s)" % step)
+            wait_for(lambda: any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), CAPTURE_SECONDS,
+                     "the program's answer to the press (%s)" % step)
+            d.close_window(ERROR_BOX_TITLE)
+            wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
+                     "the box to close (%s)" % step)
+
+        def app_sender(app):
+            calls = [m for m in bus_messages(monitor.lines) if m["kind"] == "method call"
+                     and m["interface"] == "org.freedesktop.portal.GlobalShortcuts" and m["member"] == "CreateSession"]
+            return calls[-1]["sender"] if calls else None
+
+        def backend_binds():
+            return len([m for m in bus_messages(monitor.lines) if m["kind"] == "method call"
+                        and m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
+                        and m["member"] == "BindShortcuts"])
+
+        app = App(d, INI, env=A11Y_ENV)
+        try:
             try:
-                def made():
-                    messages = bus_messages(monitor.lines)
-                    asks = [m for m in messages if m["kind"] == "method call" and m["member"] == "CreateSession"
-                            and m["interface"] == "org.freedesktop.portal.GlobalShortcuts"]
-                    if not asks:
-                        return None
-                    ours = asks[0]["sender"]
-                    answers = [m for m in messages if m["kind"] == "signal" and m["member"] == "Response"
-                               and m["destination"] == ours]
-                    return (messages, ours, answers[0]) if answers else None
-                messages, ours, answer = wait_for(made, 60, "the answer to the program's CreateSession")
-                first = [m for m in messages if m["kind"] == "method call" and m["sender"] == ours
-                         and m["destination"] == "org.freedesktop.portal.Desktop"][0]
-                self.assertEqual((first["interface"], first["member"], first["strings"]),
-                                 ("org.freedesktop.host.portal.Registry", "Register", [APP_ID]))
-                replies = [m["kind"] for m in messages if m["destination"] == ours and m["reply_serial"] == first["serial"]]
-                self.assertEqual(replies, ["method return"])
-                backend = [m for m in messages if m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
-                           and m["member"] == "CreateSession"]
-                self.assertTrue(backend and APP_ID in backend[0]["strings"], "the backend was not told our id")
-                self.assertEqual(answer["uints"][:1], [0], "the session was not made")
-            finally:
-                app.proc.stop()
+                wait_for(lambda: len(kept()) == 2, 30, "our two shortcuts kept by the desktop under our id")
+            except TimeoutError:
+                if kwin_version() >= (6, 4):
+                    self.skipTest("Plasma %d.%d asks in a dialog of its own before it keeps a program's "
+                                  "shortcuts, and a headless KWin without OpenGL cannot show it" % kwin_version()[:2])
+                raise
+            self.assertEqual(kept(), {"capture-desktop": ("デスクトップ画面全体を取り込む", [QT_PRINT]),
+                                      "capture-window": ("アクティブウィンドウを取り込む", [QT_ALT | QT_PRINT])})
+            reaches_us(app, "first start")
+            binds = backend_binds()
+            self.assertEqual(binds, 1)
+        finally:
+            app.proc.stop()
+
+        sessions = len([m for m in bus_messages(monitor.lines) if m["kind"] == "method call"
+                        and m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
+                        and m["member"] == "ListShortcuts"])
+        app = App(d, INI, env=A11Y_ENV)
+        try:
+            wait_for(lambda: len([m for m in bus_messages(monitor.lines) if m["kind"] == "method call"
+                                  and m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
+                                  and m["member"] == "ListShortcuts"]) > sessions, 30,
+                     "the new session's shortcuts listed")
+            reaches_us(app, "after a restart")
+            self.assertEqual(backend_binds(), binds, "bound again at the next start: the desktop asks each time")
+        finally:
+            app.proc.stop()
 
 
 if __name__ == "__main__":
