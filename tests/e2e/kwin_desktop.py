@@ -181,10 +181,13 @@ class KWinDesktop(Desktop):
                      % ("effect" if self.opengl else "plugin"), interval=0.05)
 
     # ----------------------------------------------------------------- the bus
-    def let_the_bus_start_portals(self):
-        """The desktop portal and its KDE backend, started by the bus, need the display."""
+    def let_the_bus_start_portals(self, dialogs=False):
+        """The desktop portal and its KDE backend, started by the bus, need the display.
+        `dialogs`: the backend's dialogs (Qt Quick) drawn in software, as there is no GPU
+        here, and readable over AT-SPI (d.a11y)."""
+        extra = ["QT_QUICK_BACKEND=software", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"] if dialogs else []
         self.command(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-                      "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"])
+                      "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"] + extra)
 
     def bus_call(self, dest, path, method, *args, timeout=10, check=True):
         """gdbus call on the private bus; its stdout text, or None when it fails and not `check`."""

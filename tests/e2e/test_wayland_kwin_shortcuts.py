@@ -13,31 +13,32 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import a11y  # noqa: E402
 from a11y import A11Y_ENV, ensure_gi  # noqa: E402
 
 ensure_gi()
 
 from desktop import bus_messages, wait_for  # noqa: E402
 from zol_app import App, PREVIEW_TITLE, SETTINGS_TITLE, read_ini_pairs  # noqa: E402
-from test_wayland_kwin import (APP_ID, BUS_NAME, ERROR_BOX_TITLE, bmp_size, our_entry_desktop,  # noqa: E402
-                               skip_without_opengl, tool)
+from test_wayland_kwin import APP_ID, BUS_NAME, bmp_size, our_entry_desktop, skip_without_opengl, tool  # noqa: E402
 
 # The component kglobalaccel makes of the portal session (its token names it).
 COMPONENT = "/component/zol_screenshot"
 # Qt key codes as kglobalaccel stores keys: Print, and Alt (0x08000000) with it.
 QT_PRINT = 0x01000009
 QT_ALT = 0x08000000
-CAPTURE_SECONDS = 60
-
-
-def kwin_version():
-    """KWin's version as numbers, (6, 3, 6) for "kwin 6.3.6"."""
-    out = subprocess.run(["kwin_wayland", "--version"], capture_output=True, text=True, timeout=30).stdout
-    found = re.search(r"(\d+)\.(\d+)(?:\.(\d+))?", out)
-    return tuple(int(n) for n in found.groups() if n is not None) if found else (0, 0)
 QT_CTRL = 0x04000000
 INI = {"printfile": 1, "filekind": 1, "sclip": 1, "sall": 0, "sw": 0}
 WINDOW = ("zol-green", 400, 300, "00c000")
+CAPTURE_SECONDS = 60
+# The KDE portal's question about a program's shortcuts (Plasma 6.4 and later).
+SHORTCUTS_DIALOG = "Global Shortcuts Requested"
+
+
+def run_command(d, *args):
+    """The program run with `args` (a request to the running one), which must succeed."""
+    r = subprocess.run([os.environ["ZOL_BINARY"]] + list(args), env=d.env, capture_output=True, timeout=30)
+    assert r.returncode == 0, r.stderr.decode("utf-8", "replace")
 
 
 class KWinShortcuts(unittest.TestCase):
@@ -117,9 +118,6 @@ class KWinShortcuts(unittest.TestCase):
         self.preview_gone()
         self.assertEqual(len(self.app.files()), 1, self.app.files())
 
-    def run_command(self, *args):
-        r = subprocess.run([os.environ["ZOL_BINARY"]] + list(args), env=self.d.env, capture_output=True, timeout=30)
-        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
 
     def portal_requests(self, monitor):
         """[(member, [preferred triggers])] of the GlobalShortcuts calls dbus-monitor saw."""
@@ -147,7 +145,7 @@ class KWinShortcuts(unittest.TestCase):
                                 "type='method_call',interface='org.freedesktop.portal.GlobalShortcuts'"],
                                stdin=False)
         monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
-        self.run_command("--settings")
+        run_command(self.d, "--settings")
         window = self.d.a11y.wait_window(SETTINGS_TITLE, 30)
         self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print")
         for label in ("Ctrl + PrintScreen", "Alt + Ctrl + PrintScreen"):
@@ -169,7 +167,7 @@ class KWinShortcuts(unittest.TestCase):
         # Plasma keeps the keys it assigned under the session's token (the user changes them
         # in its own settings), and the settings window shows those.
         self.assertEqual(self.shortcuts(), assigned)
-        self.run_command("--settings")
+        run_command(self.d, "--settings")
         self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print")
         self.d.a11y.press(self.d.a11y.wait_window(SETTINGS_TITLE, 30), "Cancel")
         wait_for(lambda: not self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window to close")
@@ -184,7 +182,7 @@ class KWinShortcuts(unittest.TestCase):
         self.assertEqual(len(self.app.files()), 1, self.app.files())
 
     def test_5_quit_releases_the_keys(self):
-        self.run_command("--quit")
+        run_command(self.d, "--quit")
         self.assertEqual(self.app.proc.wait(20), 0)
         wait_for(lambda: not self.active(), 60, "the component to be inactive")
 
@@ -202,12 +200,17 @@ class NamedToThePortal(unittest.TestCase):
         """The desktop with the portals and a bus monitor from here on."""
         d = our_entry_desktop(compose="Q").__enter__()
         self.addCleanup(d.close)
-        d.let_the_bus_start_portals()
+        d.let_the_bus_start_portals(dialogs=True)
         registry = d.bus_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                               "org.freedesktop.DBus.Properties.Get",
                               "org.freedesktop.host.portal.Registry", "version", check=False)
         if not registry:
             self.skipTest("the portal has no host registry (xdg-desktop-portal before 1.19)")
+        # Pictures refused for our id beforehand: without OpenGL the program's capture goes to
+        # the portal, whose question would otherwise stay open (and hold the KDE backend).
+        d.bus_call("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+                   "org.freedesktop.impl.portal.PermissionStore.SetPermission",
+                   "screenshot", "true", "screenshot", APP_ID, "['no']")
         monitor = d.start(["dbus-monitor", "--session"], stdin=False)
         monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
         return d, monitor
@@ -241,76 +244,104 @@ class NamedToThePortal(unittest.TestCase):
             app.proc.stop()
 
 
+    COMPONENT = "/component/" + APP_ID.replace(".", "_")
+
+    def calls(self, interface, member):
+        return [m for m in bus_messages(self.monitor.lines) if m["kind"] == "method call"
+                and m["interface"] == interface and m["member"] == member]
+
+    def kept(self):
+        """{shortcut: (description, [keys])} the desktop keeps under our id with a key (after a
+        Cancel in its dialog Plasma 6.7 keeps them with none)."""
+        out = self.d.bus_call("org.kde.kglobalaccel", self.COMPONENT,
+                              "org.kde.kglobalaccel.Component.allShortcutInfos", check=False) or ""
+        found = {m.group(1): (m.group(2), [int(k) for k in re.findall(r"\d+", m.group(3)) if int(k)])
+                 for m in re.finditer(r"\('([^']+)', '([^']*)', '[^']*', '[^']*', '[^']*', '[^']*', \[([^\]]*)\]", out)}
+        return {name: shortcut for name, shortcut in found.items() if shortcut[1]}
+
+    def dialog(self):
+        """The desktop's question about our shortcuts (Plasma 6.4 and later), while shown."""
+        return next(iter(self.d.a11y.shown_windows("^" + SHORTCUTS_DIALOG + "$")), None)
+
+    def launch(self, step):
+        """The program started, once its shortcut session is made and listed."""
+        sessions = len(self.calls("org.freedesktop.impl.portal.GlobalShortcuts", "ListShortcuts"))
+        app = App(self.d, INI, env=A11Y_ENV)
+        self.addCleanup(app.proc.stop)
+        wait_for(lambda: len(self.calls("org.freedesktop.impl.portal.GlobalShortcuts", "ListShortcuts")) > sessions,
+                 30, "the new session's shortcuts listed (%s)" % step)
+        return app
+
+    def start(self, step):
+        """The program started, and the desktop's question, or "kept": our shortcuts kept
+        without one (Plasma 6.3, which opens its shortcut settings at a bind instead)."""
+        app = self.launch(step)
+        return app, wait_for(lambda: self.dialog() or (len(self.kept()) == 2 and "kept"), 60,
+                             "the desktop's dialog or our shortcuts kept (%s)" % step, interval=0.2)
+
+    def binds(self):
+        return len(self.calls("org.freedesktop.impl.portal.GlobalShortcuts", "BindShortcuts"))
+
+    def reaches_us(self, step):
+        """A press of the desktop key (kglobalaccel's own invocation) is Activated for the
+        program's session, and the program asks for the picture (KWin's or the portal's;
+        neither gives one here without OpenGL)."""
+        ours = self.calls("org.freedesktop.portal.GlobalShortcuts", "CreateSession")[-1]["sender"]
+
+        def activations():
+            return [m for m in bus_messages(self.monitor.lines) if m["member"] == "Activated"
+                    and m["destination"] == ours and m["strings"][:1] == ["capture-desktop"]]
+
+        def picture_requests():
+            return (self.calls("org.kde.KWin.ScreenShot2", "CaptureWorkspace") +
+                    self.calls("org.freedesktop.portal.Screenshot", "Screenshot"))
+        before, asked = len(activations()), len(picture_requests())
+        self.d.bus_call("org.kde.kglobalaccel", self.COMPONENT, "org.kde.kglobalaccel.Component.invokeShortcut",
+                        "capture-desktop")
+        wait_for(lambda: len(activations()) > before, 30, "Activated for the program's session (%s)" % step)
+        wait_for(lambda: len(picture_requests()) > asked, CAPTURE_SECONDS,
+                 "the program's request for the desktop's picture (%s)" % step)
+
+    def settings_saying(self, pattern, what):
+        run_command(self.d, "--settings")
+        return wait_for(lambda: self.d.a11y.window_text(SETTINGS_TITLE, pattern), 30,
+                        "the settings window saying " + what, interval=0.2)
+
     def test_our_shortcuts_are_kept_under_our_id_and_presses_reach_us_also_after_a_restart(self):
-        d, monitor = self.named_desktop()
-        component = "/component/" + APP_ID.replace(".", "_")
+        self.d, self.monitor = self.named_desktop()
+        app, shown = self.start("first start")
+        if shown != "kept":
+            texts = a11y.texts(self.d.a11y.deep(shown))
+            self.assertIn("Zol ScreenShot wants to register the following 2 shortcuts:", texts)
+            self.assertEqual([t.strip() for t in texts if t.strip() in ("Print", "Alt+Print")], ["Print", "Alt+Print"])
+            self.d.a11y.press(shown, "OK")
+            wait_for(lambda: len(self.kept()) == 2, 30, "our shortcuts kept after OK")
+        self.assertEqual(self.kept(), {"capture-desktop": ("デスクトップ画面全体を取り込む", [QT_PRINT]),
+                                       "capture-window": ("アクティブウィンドウを取り込む", [QT_ALT | QT_PRINT])})
+        self.settings_saying(r"全体：Print\s+ウィンドウ：Alt\+Print", "the keys the desktop assigned")
+        self.reaches_us("after the first bind")
+        binds = self.binds()
+        app.proc.stop()
 
-        def kept():
-            out = d.bus_call("org.kde.kglobalaccel", component,
-                             "org.kde.kglobalaccel.Component.allShortcutInfos", check=False) or ""
-            return {m.group(1): (m.group(2), [int(k) for k in re.findall(r"\d+", m.group(3))])
-                    for m in re.finditer(r"\('([^']+)', '([^']*)', '[^']*', '[^']*', '[^']*', '[^']*', \[([^\]]*)\]",
-                                         out)}
+        app, shown = self.start("after a restart")
+        self.assertEqual(shown, "kept", "the desktop asked again at the next start")
+        self.reaches_us("after a restart")
+        self.assertEqual(self.binds(), binds, "bound again at the next start: Plasma opens its dialog or its settings")
 
-        def reaches_us(app, step):
-            """A press of the desktop key (kglobalaccel's own invocation) is Activated for the
-            program's session; the program acts on it (here a box: no pictures without OpenGL)."""
-            before = len([m for m in bus_messages(monitor.lines) if m["member"] == "Activated"])
-            d.bus_call("org.kde.kglobalaccel", component, "org.kde.kglobalaccel.Component.invokeShortcut",
-                       "capture-desktop")
-
-            def activated():
-                ours = [m for m in bus_messages(monitor.lines) if m["member"] == "Activated"][before:]
-                return [m for m in ours if m["interface"] == "org.freedesktop.portal.GlobalShortcuts"
-                        and m["strings"][:1] == ["capture-desktop"] and m["destination"] == app_sender(app)]
-            wait_for(activated, 30, "Activated for the program's session (%s)" % step)
-            wait_for(lambda: any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), CAPTURE_SECONDS,
-                     "the program's answer to the press (%s)" % step)
-            d.close_window(ERROR_BOX_TITLE)
-            wait_for(lambda: not any(w["caption"] == ERROR_BOX_TITLE for w in d.windows()), 30,
-                     "the box to close (%s)" % step)
-
-        def app_sender(app):
-            calls = [m for m in bus_messages(monitor.lines) if m["kind"] == "method call"
-                     and m["interface"] == "org.freedesktop.portal.GlobalShortcuts" and m["member"] == "CreateSession"]
-            return calls[-1]["sender"] if calls else None
-
-        def backend_binds():
-            return len([m for m in bus_messages(monitor.lines) if m["kind"] == "method call"
-                        and m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
-                        and m["member"] == "BindShortcuts"])
-
-        app = App(d, INI, env=A11Y_ENV)
-        try:
-            try:
-                wait_for(lambda: len(kept()) == 2, 30, "our two shortcuts kept by the desktop under our id")
-            except TimeoutError:
-                if kwin_version() >= (6, 4):
-                    self.skipTest("Plasma %d.%d asks in a dialog of its own before it keeps a program's "
-                                  "shortcuts, and a headless KWin without OpenGL cannot show it" % kwin_version()[:2])
-                raise
-            self.assertEqual(kept(), {"capture-desktop": ("デスクトップ画面全体を取り込む", [QT_PRINT]),
-                                      "capture-window": ("アクティブウィンドウを取り込む", [QT_ALT | QT_PRINT])})
-            reaches_us(app, "first start")
-            binds = backend_binds()
-            self.assertEqual(binds, 1)
-        finally:
-            app.proc.stop()
-
-        sessions = len([m for m in bus_messages(monitor.lines) if m["kind"] == "method call"
-                        and m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
-                        and m["member"] == "ListShortcuts"])
-        app = App(d, INI, env=A11Y_ENV)
-        try:
-            wait_for(lambda: len([m for m in bus_messages(monitor.lines) if m["kind"] == "method call"
-                                  and m["interface"] == "org.freedesktop.impl.portal.GlobalShortcuts"
-                                  and m["member"] == "ListShortcuts"]) > sessions, 30,
-                     "the new session's shortcuts listed")
-            reaches_us(app, "after a restart")
-            self.assertEqual(backend_binds(), binds, "bound again at the next start: the desktop asks each time")
-        finally:
-            app.proc.stop()
-
+    def test_a_cancel_in_the_desktops_dialog_is_shown_and_not_asked_again(self):
+        self.d, self.monitor = self.named_desktop()
+        app, shown = self.start("first start")
+        if shown == "kept":
+            self.skipTest("this Plasma takes the shortcuts without a dialog of its own")
+        self.d.a11y.press(shown, "Cancel")
+        self.settings_saying("ショートカットを登録しませんでした", "the desktop took no shortcuts")
+        self.assertEqual(self.kept(), {})
+        app.proc.stop()
+        # The user said no: the next start asks nothing, and the window says no key is set
+        # (the desktop's own shortcut settings can set them).
+        self.launch("the start after Cancel")
+        self.settings_saying("全体：（未割り当て）", "that the desktop assigned no key")
+        self.assertIsNone(self.dialog(), "asked again at the next start after Cancel")
 
 if __name__ == "__main__":
     unittest.main()
