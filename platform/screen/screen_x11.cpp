@@ -1,8 +1,7 @@
 // The X root window as the capture source.
 //
-// Pixels come through a plain GetImage or, when asked for and offered by the server,
-// through a MIT-SHM segment kept for the next copy (a fresh segment per copy costs more
-// than GetImage: both sides fault its pages in). Both read Z-format images of the root, whose
+// Pixels come through plain GetImage requests or, when asked for and offered by the server,
+// through a small MIT-SHM segment kept for the next copy. Both read Z-format images of the root, whose
 // layout (pixel size, byte order, colour masks) is taken from the connection setup. The active
 // window is _NET_ACTIVE_WINDOW followed up to its window-manager frame (the ancestor that is a
 // child of the root).
@@ -36,6 +35,15 @@ using x11::owned;
 // Size of one GetImage band (rows of the root image) and how many are asked for ahead.
 constexpr std::size_t kBandBytes = 256 * 1024;
 constexpr std::size_t kBandsInFlight = 3;
+
+// The shared-memory segment: slots of this size, one band of rows each, as many bands in
+// flight as there are slots. Kept attached while the screen lives, so its pages stay
+// present from one capture to the next (a fresh segment costs more than GetImage: the
+// server and this process each fault its pages in); small, so that costs 2 MB. Fewer,
+// larger bands were slower here (a band larger than the cache), more, smaller ones too
+// (each band's reply is a wake-up of this thread).
+constexpr std::size_t kShmSlotBytes = 512 * 1024;
+constexpr std::size_t kShmSlots = 4;
 
 class X11Screen final : public Screen {
  public:
@@ -123,6 +131,7 @@ class X11Screen final : public Screen {
     if (shmAvailable_) {
       if (copyShm(*part, into, dstX, dstY)) return true;
       shmAvailable_ = false;  // e.g. a remote display: plain requests from now on
+      detachSegment();
     }
     return copyGetImage(*part, into, dstX, dstY);
   }
@@ -212,23 +221,46 @@ class X11Screen final : public Screen {
     return ok;
   }
 
+  // Bands of rows through the segment's slots, one ShmGetImage per band and a slot for each
+  // band in flight: the pixels never pass through the socket, and each band is converted
+  // while it is still in the cache. A slot is asked for again only once its band is in
+  // `into` (the server fills slots in the order they were asked for).
   bool copyShm(const Rect& part, Bitmap24& into, int dstX, int dstY) {
     const auto layout = layoutFor(screen_->root_depth, part.width());
-    if (!layout) return false;
-    const std::size_t size = layout->stride * static_cast<std::size_t>(part.height());
-    if (size > shmSize_ && !attachSegment(size)) return false;
-    auto reply = owned(xcb_shm_get_image_reply(
-        conn_,
-        xcb_shm_get_image(conn_, screen_->root, static_cast<std::int16_t>(part.left),
-                          static_cast<std::int16_t>(part.top),
-                          static_cast<std::uint16_t>(part.width()),
-                          static_cast<std::uint16_t>(part.height()), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
-        nullptr));
-    if (!reply || reply->size < size) return false;
-    markStep("screen-read");
-    return copyZPixmap(static_cast<const std::uint8_t*>(shmAddr_), *layout, part.width(),
-                       part.height(), into, dstX, dstY);
+    if (!layout || layout->stride == 0 || layout->stride > kShmSlotBytes) return false;
+    if (!shmAddr_ && !attachSegment(kShmSlotBytes * kShmSlots)) return false;
+    const int bandRows = static_cast<int>(
+        std::max<std::size_t>(1, std::min<std::size_t>(part.height(), kShmSlotBytes / layout->stride)));
+    const int bands = (part.height() + bandRows - 1) / bandRows;
+    const auto rowsOf = [&](int band) { return std::min(bandRows, part.height() - band * bandRows); };
+    const auto slotOf = [&](int band) {
+      return static_cast<const std::uint8_t*>(shmAddr_) + kShmSlotBytes * static_cast<std::size_t>(band % kShmSlots);
+    };
+    std::deque<xcb_shm_get_image_cookie_t> inFlight;
+    int asked = 0;
+    auto ask = [&] {
+      inFlight.push_back(xcb_shm_get_image(
+          conn_, screen_->root, static_cast<std::int16_t>(part.left),
+          static_cast<std::int16_t>(part.top + asked * bandRows), static_cast<std::uint16_t>(part.width()),
+          static_cast<std::uint16_t>(rowsOf(asked)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_,
+          static_cast<std::uint32_t>(kShmSlotBytes * static_cast<std::size_t>(asked % kShmSlots))));
+      ++asked;
+    };
+    bool ok = true;
+    for (int band = 0; band < bands && ok; ++band) {
+      while (asked < bands && asked < band + static_cast<int>(kShmSlots)) ask();
+      xcb_flush(conn_);  // the server fills the next slots while this band is converted
+      auto reply = owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr));
+      inFlight.pop_front();
+      const int rows = rowsOf(band);
+      ok = reply && reply->size >= layout->stride * static_cast<std::size_t>(rows);
+      if (ok && band + 1 == bands) markStep("screen-read");
+      ok = ok && copyZPixmap(slotOf(band), *layout, part.width(), rows, into, dstX, dstY + band * bandRows);
+    }
+    // After a failure nothing more is asked; the replies already asked for are read and dropped.
+    for (; !inFlight.empty(); inFlight.pop_front())
+      std::free(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr));
+    return ok;
   }
 
   bool attachSegment(std::size_t size) {
