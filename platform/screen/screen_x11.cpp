@@ -53,6 +53,16 @@ class X11Screen final : public Screen {
   X11Screen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer, xcb_connection_t* before)
       : conn_(conn), own_(ownConnection), before_(before) {
     screen_ = x11::defaultScreen(conn_);
+    if (before_ && screen_) {
+      // Checked: the window exists before the application's connection names it.
+      const xcb_window_t fence = xcb_generate_id(conn_);
+      const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      if (!owned(xcb_request_check(conn_, xcb_create_window_checked(
+                                              conn_, 0, fence, screen_->root, 0, 0, 1, 1, 0,
+                                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                              XCB_CW_EVENT_MASK, &events))))
+        fence_ = fence;
+    }
     activeAtom_ = x11::internAtom(conn_, "_NET_ACTIVE_WINDOW");
     gtkExtentsAtom_ = x11::internAtom(conn_, "_GTK_FRAME_EXTENTS");
     auto shm = owned(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
@@ -60,6 +70,7 @@ class X11Screen final : public Screen {
   }
 
   ~X11Screen() override {
+    if (fence_) xcb_destroy_window(conn_, fence_);
     detachSegment();
     if (own_) xcb_disconnect(conn_);
   }
@@ -116,7 +127,7 @@ class X11Screen final : public Screen {
 
   bool copy(const Rect& region, Bitmap24& into) override {
     if (into.width() != region.width() || into.height() != region.height()) return false;
-    if (before_) std::free(xcb_get_input_focus_reply(before_, xcb_get_input_focus(before_), nullptr));
+    settleApplicationRequests();
     const auto desktop = desktopRect();
     if (!desktop) return false;
     const auto part = intersect(region, *desktop);
@@ -137,6 +148,27 @@ class X11Screen final : public Screen {
   }
 
  private:
+  // Every request the application has sent is carried out before the copy. A property
+  // change on the fence window, sent on the application's connection, is carried out after
+  // them, and its notice arrives on this connection: the round trip is this thread's alone
+  // (a reply on Qt's connection is read by Qt's event thread and handed over, which took
+  // longer than the trip itself).
+  void settleApplicationRequests() {
+    if (!before_) return;
+    if (!fence_ || xcb_connection_has_error(before_) || xcb_connection_has_error(conn_)) {
+      std::free(xcb_get_input_focus_reply(before_, xcb_get_input_focus(before_), nullptr));
+      return;
+    }
+    xcb_change_property(before_, XCB_PROP_MODE_REPLACE, fence_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(before_);
+    while (xcb_generic_event_t* ev = xcb_wait_for_event(conn_)) {
+      const bool notice = (ev->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                          reinterpret_cast<xcb_property_notify_event_t*>(ev)->window == fence_;
+      std::free(ev);
+      if (notice) return;
+    }
+  }
+
   // The window's outer rectangle (border included) in root coordinates.
   std::optional<Rect> rootRectOf(xcb_window_t w) {
     auto geo = owned(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr));
@@ -298,6 +330,7 @@ class X11Screen final : public Screen {
   bool own_;
   xcb_connection_t* before_;
   xcb_screen_t* screen_ = nullptr;
+  xcb_window_t fence_ = XCB_WINDOW_NONE;  // on this connection, changed from the application's
   xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
   xcb_atom_t gtkExtentsAtom_ = XCB_ATOM_NONE;
   bool shmAvailable_ = false;
