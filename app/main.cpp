@@ -99,7 +99,7 @@ static int programMain(int argc, char** argv) {
   const auto hotkeys = zol::createSystemHotkeys();
   // Shown before the desktop first asks whether the program may take pictures.
   zol::PermissionWindow permission;
-  const auto screen = zol::createSystemScreen(zol::PixelTransfer::GetImage, &permission);
+  const auto screen = zol::createSystemScreen(zol::PixelTransfer::SharedMemory, &permission);
   const auto clipboard = zol::createSystemClipboard();
   const auto tray = zol::createSystemTray();
   const auto session = zol::createSessionEndWatch();

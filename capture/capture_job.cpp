@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/step_log.h"
+#include "capture/file_output.h"
 #include "capture/hotkey_id.h"
 
 namespace zol {
@@ -64,11 +65,16 @@ void CaptureJob::capture(int hotkeyId) {
 
   if (!settings_.sclip) services_.clipboard.setImage(shared);
   markStep("clipboard");
+  // File output shows the preview before anything else: shown now, it is mapped by the window
+  // manager (a few milliseconds of round trips there) while its picture is made and the file
+  // named. Nothing is painted before the event loop runs again, when picture and path are set.
+  const bool fileOutput = settings_.printfile == 1;
+  if (fileOutput && services_.fileOutput && fileExtension(settings_.filekind)) services_.preview.show();
   services_.preview.setPicture(picture);
   markStep("preview-picture");
 
   const std::string name = captureName(services_.clock.now());
-  const OutputStage& stage = settings_.printfile == 1 ? services_.fileOutput : services_.printOutput;
+  const OutputStage& stage = fileOutput ? services_.fileOutput : services_.printOutput;
   if (stage) stage(picture, name);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The capture job run for each hotkey press: region, white bitmap, screen copy, inversion,
-// clipboard, preview picture, capture name, then file or print output.
+// clipboard, the preview shown (for a file that is written), preview picture, capture name,
+// then file or print output.
 
 #include <functional>
 #include <string>

@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "base/step_log.h"
 #include "capture/preview_fit.h"
@@ -173,16 +175,20 @@ void TF_Pre::bringToFront() {
 
 void TF_Pre::hide() { QWidget::hide(); }
 
-// At least `ms`: a coarse timer (Qt's default) may end a pause up to 5 % early, which would
-// take a few milliseconds off the preview's time on the screen.
+// At least `ms` and hardly more: a coarse timer (Qt's default) may end a wait up to 5 % early,
+// and the event loop wakes for a timer in whole milliseconds, often one or more late. The
+// loop runs until shortly before the end; the last moment is slept to the microsecond.
 void pauseWithEvents(int ms) {
-  QElapsedTimer paused;
-  paused.start();
-  for (qint64 left = ms; left > 0; left = ms - paused.elapsed()) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSlept = std::chrono::milliseconds(2);
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (auto left = end - kSlept - Clock::now(); left.count() > 0; left = end - kSlept - Clock::now()) {
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+    QTimer::singleShot(static_cast<int>(wait.count()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
   }
+  std::this_thread::sleep_until(end);
 }
 
 void SetTopMost(QWidget* myhandle) {

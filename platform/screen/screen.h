@@ -47,11 +47,10 @@ class Screen {
   virtual bool copy(const Rect& region, Bitmap24& into) = 0;
 };
 
-// How pixels travel from the X server. GetImage: one request per copy, nothing kept
-// between copies (1080p in about 10 ms). SharedMemory: MIT-SHM through a segment as
-// large as the largest copy so far, kept attached while the Screen lives (about 2 ms
-// from the second copy on, but the segment stays resident: 8 MB for 1080p, 33 MB for
-// 4K); falls back to GetImage by itself where the server offers no shared memory.
+// How pixels travel from the X server. GetImage: bands of rows through the socket, nothing
+// kept between copies (1080p in about 6 ms on Xvfb). SharedMemory: MIT-SHM, bands of rows
+// through a 2 MB segment kept attached while the Screen lives (1080p in about 4 ms);
+// falls back to GetImage by itself where the server offers no shared memory.
 enum class PixelTransfer { GetImage, SharedMemory };
 
 // A window of the program's own, shown before the desktop first asks the user whether the

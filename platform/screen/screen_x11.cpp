@@ -1,8 +1,7 @@
 // The X root window as the capture source.
 //
-// Pixels come through a plain GetImage or, when asked for and offered by the server,
-// through a MIT-SHM segment kept for the next copy (a fresh segment per copy costs more
-// than GetImage: both sides fault its pages in). Both read Z-format images of the root, whose
+// Pixels come through plain GetImage requests or, when asked for and offered by the server,
+// through a small MIT-SHM segment kept for the next copy. Both read Z-format images of the root, whose
 // layout (pixel size, byte order, colour masks) is taken from the connection setup. The active
 // window is _NET_ACTIVE_WINDOW followed up to its window-manager frame (the ancestor that is a
 // child of the root).
@@ -37,6 +36,15 @@ using x11::owned;
 constexpr std::size_t kBandBytes = 256 * 1024;
 constexpr std::size_t kBandsInFlight = 3;
 
+// The shared-memory segment: slots of this size, one band of rows each, as many bands in
+// flight as there are slots. Kept attached while the screen lives, so its pages stay
+// present from one capture to the next (a fresh segment costs more than GetImage: the
+// server and this process each fault its pages in); small, so that costs 2 MB. Fewer,
+// larger bands were slower here (a band larger than the cache), more, smaller ones too
+// (each band's reply is a wake-up of this thread).
+constexpr std::size_t kShmSlotBytes = 512 * 1024;
+constexpr std::size_t kShmSlots = 4;
+
 class X11Screen final : public Screen {
  public:
   // `ownConnection`: disconnect at destruction (a connection not shared with Qt). `before`:
@@ -45,6 +53,16 @@ class X11Screen final : public Screen {
   X11Screen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer, xcb_connection_t* before)
       : conn_(conn), own_(ownConnection), before_(before) {
     screen_ = x11::defaultScreen(conn_);
+    if (before_ && screen_) {
+      // Checked: the window exists before the application's connection names it.
+      const xcb_window_t fence = xcb_generate_id(conn_);
+      const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      if (!owned(xcb_request_check(conn_, xcb_create_window_checked(
+                                              conn_, 0, fence, screen_->root, 0, 0, 1, 1, 0,
+                                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                              XCB_CW_EVENT_MASK, &events))))
+        fence_ = fence;
+    }
     activeAtom_ = x11::internAtom(conn_, "_NET_ACTIVE_WINDOW");
     gtkExtentsAtom_ = x11::internAtom(conn_, "_GTK_FRAME_EXTENTS");
     auto shm = owned(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
@@ -52,6 +70,7 @@ class X11Screen final : public Screen {
   }
 
   ~X11Screen() override {
+    if (fence_) xcb_destroy_window(conn_, fence_);
     detachSegment();
     if (own_) xcb_disconnect(conn_);
   }
@@ -108,7 +127,7 @@ class X11Screen final : public Screen {
 
   bool copy(const Rect& region, Bitmap24& into) override {
     if (into.width() != region.width() || into.height() != region.height()) return false;
-    if (before_) std::free(xcb_get_input_focus_reply(before_, xcb_get_input_focus(before_), nullptr));
+    settleApplicationRequests();
     const auto desktop = desktopRect();
     if (!desktop) return false;
     const auto part = intersect(region, *desktop);
@@ -123,11 +142,33 @@ class X11Screen final : public Screen {
     if (shmAvailable_) {
       if (copyShm(*part, into, dstX, dstY)) return true;
       shmAvailable_ = false;  // e.g. a remote display: plain requests from now on
+      detachSegment();
     }
     return copyGetImage(*part, into, dstX, dstY);
   }
 
  private:
+  // Every request the application has sent is carried out before the copy. A property
+  // change on the fence window, sent on the application's connection, is carried out after
+  // them, and its notice arrives on this connection: the round trip is this thread's alone
+  // (a reply on Qt's connection is read by Qt's event thread and handed over, which took
+  // longer than the trip itself).
+  void settleApplicationRequests() {
+    if (!before_) return;
+    if (!fence_ || xcb_connection_has_error(before_) || xcb_connection_has_error(conn_)) {
+      std::free(xcb_get_input_focus_reply(before_, xcb_get_input_focus(before_), nullptr));
+      return;
+    }
+    xcb_change_property(before_, XCB_PROP_MODE_REPLACE, fence_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(before_);
+    while (xcb_generic_event_t* ev = xcb_wait_for_event(conn_)) {
+      const bool notice = (ev->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                          reinterpret_cast<xcb_property_notify_event_t*>(ev)->window == fence_;
+      std::free(ev);
+      if (notice) return;
+    }
+  }
+
   // The window's outer rectangle (border included) in root coordinates.
   std::optional<Rect> rootRectOf(xcb_window_t w) {
     auto geo = owned(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr));
@@ -212,23 +253,46 @@ class X11Screen final : public Screen {
     return ok;
   }
 
+  // Bands of rows through the segment's slots, one ShmGetImage per band and a slot for each
+  // band in flight: the pixels never pass through the socket, and each band is converted
+  // while it is still in the cache. A slot is asked for again only once its band is in
+  // `into` (the server fills slots in the order they were asked for).
   bool copyShm(const Rect& part, Bitmap24& into, int dstX, int dstY) {
     const auto layout = layoutFor(screen_->root_depth, part.width());
-    if (!layout) return false;
-    const std::size_t size = layout->stride * static_cast<std::size_t>(part.height());
-    if (size > shmSize_ && !attachSegment(size)) return false;
-    auto reply = owned(xcb_shm_get_image_reply(
-        conn_,
-        xcb_shm_get_image(conn_, screen_->root, static_cast<std::int16_t>(part.left),
-                          static_cast<std::int16_t>(part.top),
-                          static_cast<std::uint16_t>(part.width()),
-                          static_cast<std::uint16_t>(part.height()), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
-        nullptr));
-    if (!reply || reply->size < size) return false;
-    markStep("screen-read");
-    return copyZPixmap(static_cast<const std::uint8_t*>(shmAddr_), *layout, part.width(),
-                       part.height(), into, dstX, dstY);
+    if (!layout || layout->stride == 0 || layout->stride > kShmSlotBytes) return false;
+    if (!shmAddr_ && !attachSegment(kShmSlotBytes * kShmSlots)) return false;
+    const int bandRows = static_cast<int>(
+        std::max<std::size_t>(1, std::min<std::size_t>(part.height(), kShmSlotBytes / layout->stride)));
+    const int bands = (part.height() + bandRows - 1) / bandRows;
+    const auto rowsOf = [&](int band) { return std::min(bandRows, part.height() - band * bandRows); };
+    const auto slotOf = [&](int band) {
+      return static_cast<const std::uint8_t*>(shmAddr_) + kShmSlotBytes * static_cast<std::size_t>(band % kShmSlots);
+    };
+    std::deque<xcb_shm_get_image_cookie_t> inFlight;
+    int asked = 0;
+    auto ask = [&] {
+      inFlight.push_back(xcb_shm_get_image(
+          conn_, screen_->root, static_cast<std::int16_t>(part.left),
+          static_cast<std::int16_t>(part.top + asked * bandRows), static_cast<std::uint16_t>(part.width()),
+          static_cast<std::uint16_t>(rowsOf(asked)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_,
+          static_cast<std::uint32_t>(kShmSlotBytes * static_cast<std::size_t>(asked % kShmSlots))));
+      ++asked;
+    };
+    bool ok = true;
+    for (int band = 0; band < bands && ok; ++band) {
+      while (asked < bands && asked < band + static_cast<int>(kShmSlots)) ask();
+      xcb_flush(conn_);  // the server fills the next slots while this band is converted
+      auto reply = owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr));
+      inFlight.pop_front();
+      const int rows = rowsOf(band);
+      ok = reply && reply->size >= layout->stride * static_cast<std::size_t>(rows);
+      if (ok && band + 1 == bands) markStep("screen-read");
+      ok = ok && copyZPixmap(slotOf(band), *layout, part.width(), rows, into, dstX, dstY + band * bandRows);
+    }
+    // After a failure nothing more is asked; the replies already asked for are read and dropped.
+    for (; !inFlight.empty(); inFlight.pop_front())
+      std::free(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr));
+    return ok;
   }
 
   bool attachSegment(std::size_t size) {
@@ -266,6 +330,7 @@ class X11Screen final : public Screen {
   bool own_;
   xcb_connection_t* before_;
   xcb_screen_t* screen_ = nullptr;
+  xcb_window_t fence_ = XCB_WINDOW_NONE;  // on this connection, changed from the application's
   xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
   xcb_atom_t gtkExtentsAtom_ = XCB_ATOM_NONE;
   bool shmAvailable_ = false;

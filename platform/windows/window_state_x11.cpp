@@ -87,6 +87,10 @@ bool paintedOnScreen(QWidget* window) {
                                     static_cast<int16_t>(shown.y() + ys[static_cast<std::size_t>(i)]),
                                     static_cast<uint16_t>(shown.width()), 1, ~0u));
   }
+  xcb_flush(c);
+  // The window's own rendering of that part, drawn once while the server answers.
+  const QImage painted =
+      window->grab(QRect(offset, shown.size())).toImage().convertToFormat(QImage::Format_RGB32);
   bool read = true, comparable = true;
   long differing = 0;
   for (std::size_t i = 0; i < cookies.size(); ++i) {
@@ -98,14 +102,11 @@ bool paintedOnScreen(QWidget* window) {
       comparable = false;
       continue;
     }
-    const QImage painted = window->grab(QRect(offset.x(), offset.y() + ys[i], shown.width(), 1))
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
     const auto* onScreen = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply.get()));
-    const auto* own = reinterpret_cast<const uint32_t*>(painted.constScanLine(0));
-    if (painted.width() < shown.width()) {
+    if (painted.width() < shown.width() || painted.height() <= ys[i]) {
       differing += shown.width();
     } else {
+      const auto* own = reinterpret_cast<const uint32_t*>(painted.constScanLine(ys[i]));
       for (int x = 0; x < shown.width(); ++x)
         if (((own[x] ^ onScreen[x]) & 0xFFFFFFu) != 0) ++differing;
     }

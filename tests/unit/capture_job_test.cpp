@@ -54,7 +54,7 @@ class CaptureJobTest : public ::testing::Test {
 
 TEST_F(CaptureJobTest, DesktopCaptureRunsTheStepsInOrder) {
   job->run(101);
-  EXPECT_EQ(log, (Log{"copy", "clipboard", "picture", "file"}));
+  EXPECT_EQ(log, (Log{"copy", "clipboard", "show", "picture", "file"}));
   ASSERT_EQ(stages.size(), 1u);
   EXPECT_EQ(stages[0].name, "20210409-142530");
   EXPECT_EQ(std::pair(stages[0].width, stages[0].height), std::pair(64, 48));
@@ -184,7 +184,7 @@ TEST_F(CaptureJobTest, TheClipboardsCaptureOutlivesTheNextOnes) {
 TEST_F(CaptureJobTest, SclipLeavesTheClipboardAlone) {
   settings.sclip = true;
   job->run(101);
-  EXPECT_EQ(log, (Log{"copy", "picture", "file"}));
+  EXPECT_EQ(log, (Log{"copy", "show", "picture", "file"}));
   EXPECT_FALSE(clipboard.held);
 }
 
@@ -197,6 +197,32 @@ TEST_F(CaptureJobTest, OnlyPrintfileOneWritesAFile) {
     job->run(101);
     ASSERT_EQ(stages.size(), 1u);
     EXPECT_EQ(stages[0].stage, stage);
+  }
+}
+
+// The preview goes on the screen right after the clipboard where file output will show it (a
+// file kind it writes), and nowhere else: print output shows it only once the printer is set.
+TEST_F(CaptureJobTest, ThePreviewIsShownAtOnceOnlyForAFileThatIsWritten) {
+  struct Case {
+    int printfile, filekind;
+    Log expected;
+  };
+  const Case cases[] = {
+      {1, 0, {"copy", "clipboard", "show", "picture", "file"}},
+      {1, 1, {"copy", "clipboard", "show", "picture", "file"}},
+      {1, 2, {"copy", "clipboard", "show", "picture", "file"}},
+      {1, 3, {"copy", "clipboard", "picture", "file"}},
+      {1, -1, {"copy", "clipboard", "picture", "file"}},
+      {0, 0, {"copy", "clipboard", "picture", "print"}},
+      {2, 1, {"copy", "clipboard", "picture", "print"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "printfile " << c.printfile << ", filekind " << c.filekind);
+    settings.printfile = c.printfile;
+    settings.filekind = c.filekind;
+    log.clear();
+    job->run(101);
+    EXPECT_EQ(log, c.expected);
   }
 }
 
@@ -223,7 +249,7 @@ TEST_F(CaptureJobTest, FailuresReachTheErrorBoxAfterTheClosingSteps) {
   const Case cases[] = {
       {"clipboard busy", true, "", {"copy", "clipboard", "hide"}, "clipboard busy"},
       {"file not writable", false, "cannot write /x/y.jpg",
-       {"copy", "clipboard", "picture", "file", "hide"}, "cannot write /x/y.jpg"},
+       {"copy", "clipboard", "show", "picture", "file", "hide"}, "cannot write /x/y.jpg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
