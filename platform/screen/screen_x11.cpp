@@ -10,6 +10,7 @@
 // reply is read by Qt's event thread and handed over to the waiting one, which halves the
 // speed of a desktop's worth of GetImage replies.
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -17,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -44,6 +46,9 @@ constexpr std::size_t kBandsInFlight = 3;
 // (each band's reply is a wake-up of this thread).
 constexpr std::size_t kShmSlotBytes = 512 * 1024;
 constexpr std::size_t kShmSlots = 4;
+// How long the notice of the fence window's change is waited for (it takes well under a
+// millisecond).
+constexpr int kFenceWaitMs = 1000;
 
 class X11Screen final : public Screen {
  public:
@@ -153,19 +158,35 @@ class X11Screen final : public Screen {
   // them, and its notice arrives on this connection: the round trip is this thread's alone
   // (a reply on Qt's connection is read by Qt's event thread and handed over, which took
   // longer than the trip itself).
+  // The notice is waited for a bounded time: any client may destroy the fence window, and
+  // then no notice comes. Without it the round trip on the application's connection serves,
+  // from then on.
   void settleApplicationRequests() {
     if (!before_) return;
-    if (!fence_ || xcb_connection_has_error(before_) || xcb_connection_has_error(conn_)) {
-      std::free(xcb_get_input_focus_reply(before_, xcb_get_input_focus(before_), nullptr));
-      return;
+    if (fence_ && !xcb_connection_has_error(before_) && !xcb_connection_has_error(conn_)) {
+      xcb_change_property(before_, XCB_PROP_MODE_REPLACE, fence_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+      xcb_flush(before_);
+      if (fenceNotice()) return;
+      fence_ = XCB_WINDOW_NONE;
     }
-    xcb_change_property(before_, XCB_PROP_MODE_REPLACE, fence_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(before_);
-    while (xcb_generic_event_t* ev = xcb_wait_for_event(conn_)) {
-      const bool notice = (ev->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
-                          reinterpret_cast<xcb_property_notify_event_t*>(ev)->window == fence_;
-      std::free(ev);
-      if (notice) return;
+    std::free(xcb_get_input_focus_reply(before_, xcb_get_input_focus(before_), nullptr));
+  }
+
+  // Whether the fence's property notice arrived on this connection within kFenceWaitMs.
+  bool fenceNotice() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFenceWaitMs);
+    for (;;) {
+      while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
+        const bool notice = (ev->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                            reinterpret_cast<xcb_property_notify_event_t*>(ev)->window == fence_;
+        std::free(ev);
+        if (notice) return true;
+      }
+      if (xcb_connection_has_error(conn_)) return false;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd readable{xcb_get_file_descriptor(conn_), POLLIN, 0};
+      ::poll(&readable, 1, static_cast<int>(left.count()));
     }
   }
 

@@ -69,6 +69,20 @@ class Screen(unittest.TestCase):
                         pattern(w, h)))
         self.p.ask("transfer plain", "^transfer")
 
+    def test_copies_go_on_when_another_client_destroys_the_screens_hidden_window(self):
+        """Before each copy the screen waits for the notice of a change to a hidden window of
+        its own; any client may destroy that window, and then copies must still come."""
+        reference = self.d.settled_screenshot()
+        for transfer in ("shm", "plain"):
+            with self.subTest(transfer=transfer):
+                self.p.ask("transfer " + transfer, "^transfer")
+                self.assertIsNone(self.capture("capture-desktop").first_difference(reference))
+                self.assertGreaterEqual(int(self.p.ask("destroy-hidden", r"^destroyed (\d+)$").group(1)), 1,
+                                        "the screen's hidden window was not found")
+                for _ in range(2):  # the first after the loss waits its bound, the next none
+                    self.assertIsNone(self.capture("capture-desktop").first_difference(reference))
+        self.p.ask("transfer plain", "^transfer")
+
     def test_parts_of_a_region_off_the_screen_are_white(self):
         reference = self.d.settled_screenshot()
         cases = [  # region (left, top, right, bottom)

@@ -11,6 +11,8 @@
 //   capture-desktop FILE      -> as capture, the whole desktop
 //   capture-active FILE       -> as capture, the active window (the desktop when none)
 //   transfer shm|plain        -> "transfer shm|plain"   (how later captures read pixels)
+//   destroy-hidden            -> "destroyed N"   (every unmapped 1x1 input-only child at 0,0 of the
+//                                root that another connection made, as any client can)
 //   time-capture N            -> "time-capture shm-first MS shm MS plain-first MS plain MS"
 //                                (first copy, then the median of N more)
 //   clip W H FILE             -> "clip ok" | "clip error MESSAGE"   (a pattern; its PPM in FILE)
@@ -187,6 +189,8 @@ class Probe {
       screen_ = zol::createSystemScreen(a.at(0) == "shm" ? zol::PixelTransfer::SharedMemory
                                                          : zol::PixelTransfer::GetImage);
       say("transfer " + a[0]);
+    } else if (cmd == "destroy-hidden") {
+      say("destroyed " + std::to_string(destroyHidden()));
     } else if (cmd == "time-capture") {
       timeCapture(std::stoi(a.at(0)));
     } else if (cmd == "clip") {
@@ -262,6 +266,33 @@ class Probe {
       line += std::to_string(ms[ms.size() / 2]);
     }
     say(line);
+  }
+
+  int destroyHidden() {
+    auto* native = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = native->connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* s = xcb_setup_roots_iterator(setup).data;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, s->root), nullptr);
+    if (!tree) return 0;
+    int destroyed = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      const xcb_window_t w = children[i];
+      if ((w & ~setup->resource_id_mask) == setup->resource_id_base) continue;  // Qt's own
+      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+      xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+      if (a && g && a->_class == XCB_WINDOW_CLASS_INPUT_ONLY && a->map_state == XCB_MAP_STATE_UNMAPPED &&
+          g->width == 1 && g->height == 1 && g->x == 0 && g->y == 0) {
+        xcb_destroy_window(c, w);
+        ++destroyed;
+      }
+      std::free(a);
+      std::free(g);
+    }
+    std::free(tree);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // carried out
+    return destroyed;
   }
 
   bool rawGrab(unsigned keycode, unsigned mods) {
