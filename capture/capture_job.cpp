@@ -51,9 +51,24 @@ void CaptureJob::run(int hotkeyId) {
 }
 
 void CaptureJob::capture(int hotkeyId) {
-  std::optional<ScreenGrab> grab = services_.screen.grab(
-      hotkeyId == kHotkeyActiveWindow ? CaptureTarget::ActiveWindow : CaptureTarget::Desktop);
-  if (!grab || grab->picture.empty()) return;  // no screen to read
+  // File output shows the preview before anything else, as soon as the screen's pixels are
+  // read: shown then, it is mapped by the window manager (a few milliseconds of round trips
+  // there) while the pixels are converted, put on the clipboard and scaled for it, and the file
+  // named. Nothing is painted before the event loop runs again, when picture and path are set.
+  const bool fileOutput = settings_.printfile == 1;
+  const bool showEarly = fileOutput && services_.fileOutput && fileExtension(settings_.filekind);
+  bool shown = false;
+  const std::function<void()> showPreview = [&] {
+    services_.preview.show();
+    shown = true;
+  };
+  std::optional<ScreenGrab> grab =
+      services_.screen.grab(hotkeyId == kHotkeyActiveWindow ? CaptureTarget::ActiveWindow : CaptureTarget::Desktop,
+                            showEarly ? showPreview : std::function<void()>());
+  if (!grab || grab->picture.empty()) {  // no screen to read
+    if (shown) services_.preview.hide();
+    return;
+  }
   markStep("screen-copied");
   // Shared with the clipboard, which keeps this very picture (a copy would cost a second
   // capture-sized block, fresh pages after an idle spell); nothing changes it once it is there.
@@ -65,11 +80,7 @@ void CaptureJob::capture(int hotkeyId) {
 
   if (!settings_.sclip) services_.clipboard.setImage(shared);
   markStep("clipboard");
-  // File output shows the preview before anything else: shown now, it is mapped by the window
-  // manager (a few milliseconds of round trips there) while its picture is made and the file
-  // named. Nothing is painted before the event loop runs again, when picture and path are set.
-  const bool fileOutput = settings_.printfile == 1;
-  if (fileOutput && services_.fileOutput && fileExtension(settings_.filekind)) services_.preview.show();
+  if (showEarly && !shown) services_.preview.show();
   services_.preview.setPicture(picture);
   markStep("preview-picture");
 

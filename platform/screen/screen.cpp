@@ -5,7 +5,14 @@
 
 namespace zol {
 
-std::optional<ScreenGrab> Screen::grab(CaptureTarget target) {
+void Screen::pixelsTaken() {
+  if (!taken_) return;
+  const std::function<void()>& taken = *taken_;
+  taken_ = nullptr;  // once
+  if (taken) taken();
+}
+
+std::optional<ScreenGrab> Screen::grab(CaptureTarget target, const std::function<void()>& taken) {
   std::optional<Rect> region;
   if (target == CaptureTarget::ActiveWindow) {
     region = activeWindowFrame();
@@ -22,7 +29,11 @@ std::optional<ScreenGrab> Screen::grab(CaptureTarget target) {
   ScreenGrab grab{Bitmap24(region->width(), region->height(), captureBufferPool(), Bitmap24::Unset{}), Rect{}};
   {
     const PagesInBackground pages(grab.picture.block());
-    if (!copy(*region, grab.picture)) return std::nullopt;
+    taken_ = &taken;
+    const bool copied = copy(*region, grab.picture);
+    if (copied) pixelsTaken();  // a copy that reads and converts in one step
+    taken_ = nullptr;
+    if (!copied) return std::nullopt;
   }
   // Parts of a window frame beyond the screen's edge are white.
   if (const auto part = desktop ? intersect(*region, *desktop) : std::nullopt)

@@ -9,6 +9,7 @@
 //                      screen_portal_qt.cpp
 // screen_math.h holds the arithmetic that needs no display.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,7 +35,11 @@ class Screen {
   // window's frame (none: the whole desktop), then a copy of the screen into a bitmap of
   // its size. nullopt: there is no screen to read, and nothing is said. A desktop
   // service that refuses or fails throws std::runtime_error with the text for the user.
-  virtual std::optional<ScreenGrab> grab(CaptureTarget target);
+  // `taken`, when set, is called once the screen's pixels have been read, before they are
+  // made into the picture where the two are separate steps (after the picture is made
+  // otherwise): a window shown from then on is not in the capture. At most once per grab,
+  // and perhaps also when the grab then comes to nothing.
+  virtual std::optional<ScreenGrab> grab(CaptureTarget target, const std::function<void()>& taken);
   // The whole desktop (the root window) in screen coordinates; nullopt when no display.
   virtual std::optional<Rect> desktopRect() = 0;
   // The visible frame of the active window in screen coordinates, or nullopt when there is
@@ -45,6 +50,14 @@ class Screen {
   // the rest (and the rows' padding), whatever `into` held before. False when the screen
   // cannot be read or `into` has another size.
   virtual bool copy(const Rect& region, Bitmap24& into) = 0;
+
+ protected:
+  // Told by a copy made in grab() once it has read the screen's pixels and only converts
+  // them from then on.
+  void pixelsTaken();
+
+ private:
+  const std::function<void()>* taken_ = nullptr;  // grab()'s, while it copies
 };
 
 // How pixels travel from the X server. GetImage: bands of rows through the socket, nothing

@@ -299,16 +299,33 @@ class X11Screen final : public Screen {
           static_cast<std::uint32_t>(kShmSlotBytes * static_cast<std::size_t>(asked % kShmSlots))));
       ++asked;
     };
-    bool ok = true;
+    const auto filled = [&](const x11::XcbPtr<xcb_shm_get_image_reply_t>& reply, int band) {
+      return reply && reply->size >= layout->stride * static_cast<std::size_t>(rowsOf(band));
+    };
+    // The last band's reply, read ahead of its turn: once it is in, the server has read every
+    // band (it answers in order), and the bands still to convert are the program's alone.
+    x11::XcbPtr<xcb_shm_get_image_reply_t> last = owned<xcb_shm_get_image_reply_t>(nullptr);
+    bool lastRead = false, ok = true;
     for (int band = 0; band < bands && ok; ++band) {
       while (asked < bands && asked < band + static_cast<int>(kShmSlots)) ask();
       xcb_flush(conn_);  // the server fills the next slots while this band is converted
-      auto reply = owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr));
-      inFlight.pop_front();
-      const int rows = rowsOf(band);
-      ok = reply && reply->size >= layout->stride * static_cast<std::size_t>(rows);
-      if (ok && band + 1 == bands) markStep("screen-read");
-      ok = ok && copyZPixmap(slotOf(band), *layout, part.width(), rows, into, dstX, dstY + band * bandRows);
+      if (asked == bands && !lastRead) {
+        last = owned(xcb_shm_get_image_reply(conn_, inFlight.back(), nullptr));
+        inFlight.pop_back();
+        lastRead = true;
+        if (!(ok = filled(last, bands - 1))) break;
+        markStep("screen-read");
+        pixelsTaken();
+      }
+      x11::XcbPtr<xcb_shm_get_image_reply_t> reply = owned<xcb_shm_get_image_reply_t>(nullptr);
+      if (band + 1 == bands) {
+        reply = std::move(last);
+      } else {
+        reply = owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr));
+        inFlight.pop_front();
+      }
+      ok = filled(reply, band) &&
+           copyZPixmap(slotOf(band), *layout, part.width(), rowsOf(band), into, dstX, dstY + band * bandRows);
     }
     // After a failure nothing more is asked; the replies already asked for are read and dropped.
     for (; !inFlight.empty(); inFlight.pop_front())

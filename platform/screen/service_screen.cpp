@@ -26,11 +26,14 @@ class ServiceScreen final : public Screen {
   std::optional<Rect> activeWindowFrame() override { return std::nullopt; }
   bool copy(const Rect&, Bitmap24&) override { return false; }
 
-  std::optional<ScreenGrab> grab(CaptureTarget target) override {
+  std::optional<ScreenGrab> grab(CaptureTarget target, const std::function<void()>& taken) override {
     for (const auto& service : services_) {
       std::optional<ScreenGrab> g = target == CaptureTarget::Desktop ? service->captureDesktop()
                                                                      : service->captureActiveWindow();
-      if (g) return g;
+      if (g) {
+        if (taken) taken();
+        return g;
+      }
     }
     throw std::runtime_error(target == CaptureTarget::Desktop ? kNoScreenServiceText
                                                               : kNoWindowServiceText);

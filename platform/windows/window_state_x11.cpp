@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -21,6 +22,24 @@ namespace {
 // from its top to its bottom: a window manager or compositor puts a window on the screen
 // whole, and a full read-back of a preview-sized window costs a few milliseconds.
 constexpr int kRowsCompared = 16;
+
+// The window's own picture of `part` (in its coordinates), B,G,R,X per pixel: what Qt last
+// painted for it, where its backing store is an image of that layout (the X11 one is), else
+// drawn anew.
+QImage ownPicture(QWidget* window, const QRect& part) {
+  QBackingStore* store = window->backingStore();
+  const QPaintDevice* device = store ? store->paintDevice() : nullptr;
+  if (device && device->devType() == QInternal::Image) {
+    const auto* image = static_cast<const QImage*>(device);
+    const QRect at(window->mapTo(window->window(), part.topLeft()), part.size());
+    const QImage::Format f = image->format();
+    if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
+        image->devicePixelRatio() == 1.0 && image->rect().contains(at))
+      return QImage(image->constScanLine(at.y()) + static_cast<std::size_t>(at.x()) * 4, at.width(), at.height(),
+                    image->bytesPerLine(), QImage::Format_RGB32);
+  }
+  return window->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 }  // namespace
 
@@ -88,9 +107,7 @@ bool paintedOnScreen(QWidget* window) {
                                     static_cast<uint16_t>(shown.width()), 1, ~0u));
   }
   xcb_flush(c);
-  // The window's own rendering of that part, drawn once while the server answers.
-  const QImage painted =
-      window->grab(QRect(offset, shown.size())).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage painted = ownPicture(window, QRect(offset, shown.size()));
   bool read = true, comparable = true;
   long differing = 0;
   for (std::size_t i = 0; i < cookies.size(); ++i) {

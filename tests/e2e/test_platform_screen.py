@@ -83,6 +83,28 @@ class Screen(unittest.TestCase):
                     self.assertIsNone(self.capture("capture-desktop").first_difference(reference))
         self.p.ask("transfer plain", "^transfer")
 
+    def test_a_window_shown_once_the_screen_says_its_pixels_are_read_is_not_in_the_capture(self):
+        """A capture job shows its preview as soon as the screen says it has read the pixels,
+        while they are still being converted: nothing shown from then on may be in the picture.
+        The probe maps a red window over the whole screen at that moment, which the server
+        shows at once (no window manager in between)."""
+        reference = self.d.settled_screenshot()
+        path = os.path.join(self.files, "covered.ppm")
+        try:
+            for transfer in ("shm", "plain"):
+                with self.subTest(transfer=transfer):
+                    self.p.ask("transfer " + transfer, "^transfer")
+                    for _ in range(2):
+                        m = self.p.ask("capture-then-cover " + path, r"^(captured \d+ \d+ \w+|capture failed)$")
+                        self.assertEqual(m.group(1), "captured 1920 1080 covered")
+                        self.assertIsNone(Picture.load(path).first_difference(reference))
+                        # The red window did reach the screen, over the part read last.
+                        self.assertEqual(self.d.screenshot((1900, 1060, 1901, 1061)).pixel(0, 0), (255, 0, 0))
+                        self.p.ask("uncover", "^uncovered$")
+        finally:
+            self.p.ask("uncover", "^uncovered$")
+            self.p.ask("transfer plain", "^transfer")
+
     def test_parts_of_a_region_off_the_screen_are_white(self):
         reference = self.d.settled_screenshot()
         cases = [  # region (left, top, right, bottom)

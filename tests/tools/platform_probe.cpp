@@ -10,6 +10,10 @@
 //   capture L T R B FILE      -> "captured W H" | "capture failed"  (PPM P6 file)
 //   capture-desktop FILE      -> as capture, the whole desktop
 //   capture-active FILE       -> as capture, the active window (the desktop when none)
+//   capture-then-cover FILE   -> as capture-desktop, taken as a capture job takes it; once the
+//                                screen says its pixels are read, a red window is mapped over the
+//                                whole screen on Qt's connection, as the job shows its preview
+//   uncover                   -> "uncovered"   (that window gone again)
 //   transfer shm|plain        -> "transfer shm|plain"   (how later captures read pixels)
 //   destroy-hidden            -> "destroyed N"   (every unmapped 1x1 input-only child at 0,0 of the
 //                                root that another connection made, as any client can)
@@ -185,6 +189,11 @@ class Probe {
       if (!r) r = screen_->desktopRect();
       if (!r) return say("capture failed");
       capture(*r, a.at(0));
+    } else if (cmd == "capture-then-cover") {
+      captureThenCover(a.at(0));
+    } else if (cmd == "uncover") {
+      uncover();
+      say("uncovered");
     } else if (cmd == "transfer") {
       screen_ = zol::createSystemScreen(a.at(0) == "shm" ? zol::PixelTransfer::SharedMemory
                                                          : zol::PixelTransfer::GetImage);
@@ -242,6 +251,35 @@ class Probe {
     std::memset(bmp.data(), 0x5A, bmp.sizeBytes());
     if (!screen_->copy(r, bmp) || !writePpm(bmp, file)) return say("capture failed");
     say("captured " + std::to_string(bmp.width()) + " " + std::to_string(bmp.height()));
+  }
+
+  void captureThenCover(const std::string& file) {
+    auto* native = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = native->connection();
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    uncover();
+    const auto grab = screen_->grab(zol::CaptureTarget::Desktop, [&] {
+      // Not managed: the server shows it, in its background colour, as soon as it is mapped.
+      cover_ = xcb_generate_id(c);
+      const std::uint32_t values[] = {0xFF0000u, 1u};
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, cover_, s->root, 0, 0, s->width_in_pixels, s->height_in_pixels, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
+                        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+      xcb_map_window(c, cover_);
+      xcb_flush(c);
+    });
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the window is up
+    if (!grab || !writePpm(grab->picture, file)) return say("capture failed");
+    say("captured " + std::to_string(grab->picture.width()) + " " + std::to_string(grab->picture.height()) +
+        (cover_ ? " covered" : " uncovered"));
+  }
+
+  void uncover() {
+    if (!cover_) return;
+    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_destroy_window(c, cover_);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // carried out
+    cover_ = 0;
   }
 
   void timeCapture(int rounds) {
@@ -309,6 +347,7 @@ class Probe {
 
   std::unique_ptr<zol::Hotkeys> hotkeys_;
   std::unique_ptr<zol::Screen> screen_;
+  xcb_window_t cover_ = 0;  // capture-then-cover's window, until uncover
   std::unique_ptr<zol::Clipboard> clipboard_;
   std::unique_ptr<zol::Tray> tray_;
   std::unique_ptr<zol::SessionEnd> session_;

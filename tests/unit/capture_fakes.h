@@ -26,6 +26,7 @@ class FakeScreen : public Screen {
   std::optional<Rect> desktop = Rect{0, 0, 64, 48};
   std::optional<Rect> active;
   bool copyWorks = true;
+  bool failAfterTaken = false;  // says the pixels are read, then fails
   std::vector<Rect> copied;
 
   std::optional<Rect> desktopRect() override { return desktop; }
@@ -34,6 +35,10 @@ class FakeScreen : public Screen {
     log_.push_back("copy");
     copied.push_back(region);
     if (!copyWorks) return false;
+    if (failAfterTaken) {
+      pixelsTaken();
+      return false;
+    }
     into.whiteOutside(0, 0, 0, 0);  // white, then the pixels on the screen
     for (int y = 0; y < into.height(); ++y)
       for (int x = 0; x < into.width(); ++x) {

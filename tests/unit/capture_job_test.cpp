@@ -54,7 +54,7 @@ class CaptureJobTest : public ::testing::Test {
 
 TEST_F(CaptureJobTest, DesktopCaptureRunsTheStepsInOrder) {
   job->run(101);
-  EXPECT_EQ(log, (Log{"copy", "clipboard", "show", "picture", "file"}));
+  EXPECT_EQ(log, (Log{"copy", "show", "clipboard", "picture", "file"}));
   ASSERT_EQ(stages.size(), 1u);
   EXPECT_EQ(stages[0].name, "20210409-142530");
   EXPECT_EQ(std::pair(stages[0].width, stages[0].height), std::pair(64, 48));
@@ -200,17 +200,18 @@ TEST_F(CaptureJobTest, OnlyPrintfileOneWritesAFile) {
   }
 }
 
-// The preview goes on the screen right after the clipboard where file output will show it (a
-// file kind it writes), and nowhere else: print output shows it only once the printer is set.
+// The preview goes on the screen as soon as the screen's pixels are read where file output
+// will show it (a file kind it writes), and nowhere else: print output shows it only once the
+// printer is set.
 TEST_F(CaptureJobTest, ThePreviewIsShownAtOnceOnlyForAFileThatIsWritten) {
   struct Case {
     int printfile, filekind;
     Log expected;
   };
   const Case cases[] = {
-      {1, 0, {"copy", "clipboard", "show", "picture", "file"}},
-      {1, 1, {"copy", "clipboard", "show", "picture", "file"}},
-      {1, 2, {"copy", "clipboard", "show", "picture", "file"}},
+      {1, 0, {"copy", "show", "clipboard", "picture", "file"}},
+      {1, 1, {"copy", "show", "clipboard", "picture", "file"}},
+      {1, 2, {"copy", "show", "clipboard", "picture", "file"}},
       {1, 3, {"copy", "clipboard", "picture", "file"}},
       {1, -1, {"copy", "clipboard", "picture", "file"}},
       {0, 0, {"copy", "clipboard", "picture", "print"}},
@@ -224,6 +225,20 @@ TEST_F(CaptureJobTest, ThePreviewIsShownAtOnceOnlyForAFileThatIsWritten) {
     job->run(101);
     EXPECT_EQ(log, c.expected);
   }
+}
+
+// A copy that fails after the screen said its pixels were read: the preview shown then goes
+// again, and the job ends as for any copy that comes to nothing (no output, no error box).
+TEST_F(CaptureJobTest, APreviewShownForACopyThatThenFailsIsHidden) {
+  settings.printfile = 1;
+  settings.filekind = 0;
+  screen.failAfterTaken = true;
+  job->run(101);
+  EXPECT_EQ(log, (Log{"copy", "show", "hide"}));
+  EXPECT_FALSE(preview.visible);
+  EXPECT_TRUE(stages.empty());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(job->nowprinting());
 }
 
 TEST_F(CaptureJobTest, PressDuringAJobIsDroppedAndTheNextOneServed) {
@@ -247,9 +262,9 @@ TEST_F(CaptureJobTest, FailuresReachTheErrorBoxAfterTheClosingSteps) {
     std::string expectedError;
   };
   const Case cases[] = {
-      {"clipboard busy", true, "", {"copy", "clipboard", "hide"}, "clipboard busy"},
+      {"clipboard busy", true, "", {"copy", "show", "clipboard", "hide"}, "clipboard busy"},
       {"file not writable", false, "cannot write /x/y.jpg",
-       {"copy", "clipboard", "show", "picture", "file", "hide"}, "cannot write /x/y.jpg"},
+       {"copy", "show", "clipboard", "picture", "file", "hide"}, "cannot write /x/y.jpg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -65,7 +65,7 @@ TEST(ServiceScreen, AsksServicesInOrderUntilOneAnswers) {
     const auto screen = createServiceScreen(std::move(services));
     std::string outcome;
     try {
-      const auto g = screen->grab(c.target);
+      const auto g = screen->grab(c.target, {});
       outcome = g ? "picture " + std::to_string(g->picture.width()) : "nothing";
     } catch (const std::runtime_error& e) {
       outcome = e.what();
