@@ -197,13 +197,11 @@ PagesInBackground::PagesInBackground(const PooledBlock& block) {
   if (!block.fresh()) return;
   try {
     thread_ = std::thread([data = block.data(), bytes = block.capacity()] {
-      // Whole huge pages, the last first: the caller's writes come from the start.
-      std::size_t end = bytes;
-      while (end > 0) {
-        const std::size_t start = end > kHugePage ? end - kHugePage : 0;
-        if (::madvise(data + start, end - start, MADV_POPULATE_WRITE) != 0) return;
-        end = start;
-      }
+      // Whole huge pages from the first: the caller's writes come from the start, once it has
+      // the screen's first pixels, and find them present (where its own write comes first, the
+      // page is made for it as it would be anyway).
+      for (std::size_t start = 0; start < bytes; start += kHugePage)
+        if (::madvise(data + start, std::min(kHugePage, bytes - start), MADV_POPULATE_WRITE) != 0) return;
     });
   } catch (const std::system_error&) {
     // No thread: the caller's own writes make the pages present, as they would anyway.

@@ -62,7 +62,7 @@ class Screen {
 
 // How pixels travel from the X server. GetImage: bands of rows through the socket, nothing
 // kept between copies (1080p in about 6 ms on Xvfb). SharedMemory: MIT-SHM, bands of rows
-// through a 2 MB segment kept attached while the Screen lives (1080p in about 4 ms);
+// through a 6 MB segment kept attached while the Screen lives (1080p in about 4 ms);
 // falls back to GetImage by itself where the server offers no shared memory.
 enum class PixelTransfer { GetImage, SharedMemory };
 

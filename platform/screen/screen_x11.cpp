@@ -41,11 +41,14 @@ constexpr std::size_t kBandsInFlight = 3;
 // The shared-memory segment: slots of this size, one band of rows each, as many bands in
 // flight as there are slots. Kept attached while the screen lives, so its pages stay
 // present from one capture to the next (a fresh segment costs more than GetImage: the
-// server and this process each fault its pages in); small, so that costs 2 MB. Fewer,
-// larger bands were slower here (a band larger than the cache), more, smaller ones too
-// (each band's reply is a wake-up of this thread).
+// server and this process each fault its pages in). Larger bands were slower here (a band
+// larger than the cache), smaller ones too (each band's reply is a wake-up of this thread).
+// Twelve slots (6 MB, three quarters of a 1080p screen) let the server read a 1080p screen
+// while only the first bands are converted: the capture's preview is shown once the server
+// has read the last band, and the window manager maps it while the rest are converted.
+// With four slots (2 MB) the server could read only as fast as the bands were converted.
 constexpr std::size_t kShmSlotBytes = 512 * 1024;
-constexpr std::size_t kShmSlots = 4;
+constexpr std::size_t kShmSlots = 12;
 // How long the notice of the fence window's change is waited for (it takes well under a
 // millisecond).
 constexpr int kFenceWaitMs = 1000;
@@ -82,9 +85,7 @@ class X11Screen final : public Screen {
 
   std::optional<Rect> desktopRect() override {
     if (!screen_) return std::nullopt;
-    auto geo = owned(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, screen_->root), nullptr));
-    if (!geo) return std::nullopt;
-    return Rect{0, 0, geo->width, geo->height};
+    return rootRect(xcb_get_geometry(conn_, screen_->root));
   }
 
   std::optional<Rect> activeWindowFrame() override {
@@ -132,8 +133,12 @@ class X11Screen final : public Screen {
 
   bool copy(const Rect& region, Bitmap24& into) override {
     if (into.width() != region.width() || into.height() != region.height()) return false;
+    if (!screen_) return false;
+    // Asked for at once, answered while the application's requests are carried out.
+    const xcb_get_geometry_cookie_t geometry = xcb_get_geometry(conn_, screen_->root);
+    xcb_flush(conn_);
     settleApplicationRequests();
-    const auto desktop = desktopRect();
+    const auto desktop = rootRect(geometry);
     if (!desktop) return false;
     const auto part = intersect(region, *desktop);
     if (!part) {
@@ -188,6 +193,12 @@ class X11Screen final : public Screen {
       pollfd readable{xcb_get_file_descriptor(conn_), POLLIN, 0};
       ::poll(&readable, 1, static_cast<int>(left.count()));
     }
+  }
+
+  std::optional<Rect> rootRect(xcb_get_geometry_cookie_t geometry) {
+    auto geo = owned(xcb_get_geometry_reply(conn_, geometry, nullptr));
+    if (!geo) return std::nullopt;
+    return Rect{0, 0, geo->width, geo->height};
   }
 
   // The window's outer rectangle (border included) in root coordinates.
