@@ -20,6 +20,10 @@ turn on the same desktop, PrintScreen saving JPEG with the clipboard copy on:
 Beside the ratios, where each step of a press happened (the program's own marks, written to
 the file named by ZOL_STEP_LOG), as medians from the key event: the step's time since the key
 event and since the step before it. A step's time since the one before is what it costs.
+On X11, screen-read is the moment the X server has read the last band of the screen (the
+preview of file output is asked for then), screen-copied the end of the conversion into the
+capture's picture; preview-shown is the end of the program's own steps before it waits for the
+preview to reach the screen (on-screen).
 
 `scrot -o -q 80` (press-to-file for a program that starts, reads the screen and writes its
 JPEG) runs N times between the binaries; its median is the yardstick: ratio = our capture
