@@ -30,10 +30,13 @@ std::optional<ScreenGrab> Screen::grab(CaptureTarget target, const std::function
   {
     const PagesInBackground pages(grab.picture.block());
     taken_ = &taken;
-    const bool copied = copy(*region, grab.picture);
-    if (copied) pixelsTaken();  // a copy that reads and converts in one step
-    taken_ = nullptr;
-    if (!copied) return std::nullopt;
+    struct Forget {
+      const std::function<void()>*& taken;
+      ~Forget() { taken = nullptr; }
+    } forget{taken_};  // also when the copy throws
+    if (!copy(*region, grab.picture)) return std::nullopt;
+    pixelsTaken();  // a copy that reads and converts in one step has not told it
+
   }
   // Parts of a window frame beyond the screen's edge are white.
   if (const auto part = desktop ? intersect(*region, *desktop) : std::nullopt)

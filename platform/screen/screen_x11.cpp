@@ -150,9 +150,12 @@ class X11Screen final : public Screen {
     // Every pixel inside comes from the screen (or the copy fails).
     into.whiteOutside(dstX, dstY, dstX + part->width(), dstY + part->height());
     if (shmAvailable_) {
-      if (copyShm(*part, into, dstX, dstY)) return true;
+      bool taken = false;
+      if (copyShm(*part, into, dstX, dstY, taken)) return true;
       shmAvailable_ = false;  // e.g. a remote display: plain requests from now on
       detachSegment();
+      // A window shown since would be in a copy read now.
+      if (taken) return false;
     }
     return copyGetImage(*part, into, dstX, dstY);
   }
@@ -289,7 +292,8 @@ class X11Screen final : public Screen {
   // band in flight: the pixels never pass through the socket, and each band is converted
   // while it is still in the cache. A slot is asked for again only once its band is in
   // `into` (the server fills slots in the order they were asked for).
-  bool copyShm(const Rect& part, Bitmap24& into, int dstX, int dstY) {
+  // `taken`: set once the screen has said its pixels are taken (see pixelsTaken).
+  bool copyShm(const Rect& part, Bitmap24& into, int dstX, int dstY, bool& taken) {
     const auto layout = layoutFor(screen_->root_depth, part.width());
     if (!layout || layout->stride == 0 || layout->stride > kShmSlotBytes) return false;
     if (!shmAddr_ && !attachSegment(kShmSlotBytes * kShmSlots)) return false;
@@ -310,27 +314,34 @@ class X11Screen final : public Screen {
           static_cast<std::uint32_t>(kShmSlotBytes * static_cast<std::size_t>(asked % kShmSlots))));
       ++asked;
     };
-    const auto filled = [&](const x11::XcbPtr<xcb_shm_get_image_reply_t>& reply, int band) {
+    using Reply = x11::XcbPtr<xcb_shm_get_image_reply_t>;
+    const auto filled = [&](const Reply& reply, int band) {
       return reply && reply->size >= layout->stride * static_cast<std::size_t>(rowsOf(band));
     };
-    // The last band's reply, read ahead of its turn: once it is in, the server has read every
-    // band (it answers in order), and the bands still to convert are the program's alone.
-    x11::XcbPtr<xcb_shm_get_image_reply_t> last = owned<xcb_shm_get_image_reply_t>(nullptr);
-    bool lastRead = false, ok = true;
+    // Once every band is asked for and the first is converted (the layout is one the
+    // conversion takes), the replies still to come are read ahead of their turn: with the
+    // last one in, the server has read every band (it answers in order). Nothing can fail
+    // from then on, so the screen says its pixels are taken; the bands still to convert are
+    // the program's alone.
+    std::deque<Reply> ready;
+    bool ok = true;
     for (int band = 0; band < bands && ok; ++band) {
       while (asked < bands && asked < band + static_cast<int>(kShmSlots)) ask();
       xcb_flush(conn_);  // the server fills the next slots while this band is converted
-      if (asked == bands && !lastRead) {
-        last = owned(xcb_shm_get_image_reply(conn_, inFlight.back(), nullptr));
-        inFlight.pop_back();
-        lastRead = true;
-        if (!(ok = filled(last, bands - 1))) break;
+      if (asked == bands && band > 0 && !taken) {
+        for (int b = band; !inFlight.empty(); ++b, inFlight.pop_front()) {
+          ready.push_back(owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr)));
+          ok = ok && filled(ready.back(), b);
+        }
+        if (!ok) break;
         markStep("screen-read");
+        taken = true;
         pixelsTaken();
       }
-      x11::XcbPtr<xcb_shm_get_image_reply_t> reply = owned<xcb_shm_get_image_reply_t>(nullptr);
-      if (band + 1 == bands) {
-        reply = std::move(last);
+      Reply reply = owned<xcb_shm_get_image_reply_t>(nullptr);
+      if (!ready.empty()) {
+        reply = std::move(ready.front());
+        ready.pop_front();
       } else {
         reply = owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr));
         inFlight.pop_front();
