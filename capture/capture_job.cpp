@@ -80,7 +80,6 @@ void CaptureJob::capture(int hotkeyId) {
 
   if (!settings_.sclip) services_.clipboard.setImage(shared);
   markStep("clipboard");
-  if (showEarly && !shown) services_.preview.show();
   services_.preview.setPicture(picture);
   markStep("preview-picture");
 

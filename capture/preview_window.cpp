@@ -95,12 +95,6 @@ TF_Pre::TF_Pre(QWidget* parent)
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   pal.setColor(QPalette::WindowText, Qt::black);
-  // Alike whether the window is active or not: bringing it to the front activates it, and a
-  // window whose palette changes with that is painted anew (about a millisecond) for nothing.
-  for (int role = 0; role < QPalette::NColorRoles; ++role) {
-    const auto r = static_cast<QPalette::ColorRole>(role);
-    pal.setBrush(QPalette::Inactive, r, pal.brush(QPalette::Active, r));
-  }
   setPalette(pal);
   setAutoFillBackground(true);
 

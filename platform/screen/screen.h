@@ -37,8 +37,8 @@ class Screen {
   // service that refuses or fails throws std::runtime_error with the text for the user.
   // `taken`, when set, is called once the screen's pixels have been read, before they are
   // made into the picture where the two are separate steps (after the picture is made
-  // otherwise): a window shown from then on is not in the capture. At most once per grab,
-  // and perhaps also when the grab then comes to nothing.
+  // otherwise): a window shown from then on is not in the capture. Once for every grab that
+  // returns a picture, and perhaps also for one that then comes to nothing.
   virtual std::optional<ScreenGrab> grab(CaptureTarget target, const std::function<void()>& taken);
   // The whole desktop (the root window) in screen coordinates; nullopt when no display.
   virtual std::optional<Rect> desktopRect() = 0;
