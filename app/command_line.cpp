@@ -23,11 +23,31 @@ constexpr Option kOptions[] = {
 
 // The options QGuiApplication, QApplication and the xcb platform take for themselves, with one
 // or two dashes, some with "=value".
-constexpr const char* kQtOptions[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "reverse",
-    "session", "testability", "qwindowgeometry", "geometry", "qwindowtitle", "title",
-    "qwindowicon", "icon", "display", "name", "visual", "ncols", "cmap", "dograb", "nograb",
-    "sync", "style", "stylesheet", "widgetcount"};
+constexpr const char* kQtOptions[] = {"platform",
+                                      "platformpluginpath",
+                                      "platformtheme",
+                                      "plugin",
+                                      "qmljsdebugger",
+                                      "reverse",
+                                      "session",
+                                      "testability",
+                                      "qwindowgeometry",
+                                      "geometry",
+                                      "qwindowtitle",
+                                      "title",
+                                      "qwindowicon",
+                                      "icon",
+                                      "display",
+                                      "name",
+                                      "visual",
+                                      "ncols",
+                                      "cmap",
+                                      "dograb",
+                                      "nograb",
+                                      "sync",
+                                      "style",
+                                      "stylesheet",
+                                      "widgetcount"};
 
 bool isQtOption(const char* arg) {
   const char* name = arg + (arg[1] == '-' ? 2 : 1);
@@ -75,7 +95,8 @@ std::string usageText() {
          "  --capture-desktop  画面全体を取り込む / capture the whole desktop\n"
          "  --capture-window   アクティブウィンドウを取り込む / capture the active window\n"
          "  --settings         設定ウィンドウを開く / open the settings window\n"
-         "  --viewer           画像ビューアーで保存先を見る / open the image viewer on the save folder\n"
+         "  --viewer           画像ビューアーで保存先を見る / open the image viewer on the save "
+         "folder\n"
          "  --quit             終了する / end the running program\n"
          "これらはセッションバスの D-Bus インターフェース jp.zol.ScreenShot を呼びます。\n"
          "They call the D-Bus interface jp.zol.ScreenShot on the session bus.\n"
@@ -91,8 +112,11 @@ std::string usageText() {
 }
 
 std::string unknownOptionText(const std::string& option) {
-  return "zol-screenshot: 不明なオプション「" + option + "」です。\n"
-         "zol-screenshot: unknown option '" + option + "'.\n"
+  return "zol-screenshot: 不明なオプション「" + option +
+         "」です。\n"
+         "zol-screenshot: unknown option '" +
+         option +
+         "'.\n"
          "使い方: zol-screenshot [オプション]  (詳しくは --help / see --help)\n";
 }
 

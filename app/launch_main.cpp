@@ -19,7 +19,8 @@ namespace {
 constexpr int kCallTimeoutMs = 10000;
 
 zol::BusMethod requestFor(zol::RemoteAction action) {
-  return {zol::kRemoteService, zol::kRemoteObjectPath, zol::kRemoteInterface, zol::remoteMethodName(action), false};
+  return {zol::kRemoteService, zol::kRemoteObjectPath, zol::kRemoteInterface,
+          zol::remoteMethodName(action), false};
 }
 
 // The folder of this executable (the link resolved), with its final '/'.
@@ -55,7 +56,8 @@ int runProgram(int argc, char** argv) {
     }
     return run(argc, argv);
   }
-  std::fprintf(stderr, "zol-screenshot: the program library is missing; looked at:%s\n", tried.c_str());
+  std::fprintf(stderr, "zol-screenshot: the program library is missing; looked at:%s\n",
+               tried.c_str());
   return 1;
 }
 
@@ -80,8 +82,8 @@ int main(int argc, char** argv) {
       std::fputs(zol::usageText().c_str(), stdout);
       finish(0);
     case zol::CommandLine::Kind::Remote: {
-      const zol::BusCallResult sent =
-          zol::callBusMethod(zol::sessionBusAddress(), requestFor(commandLine.action), kCallTimeoutMs);
+      const zol::BusCallResult sent = zol::callBusMethod(
+          zol::sessionBusAddress(), requestFor(commandLine.action), kCallTimeoutMs);
       if (sent.outcome == zol::BusCallResult::Outcome::Returned) finish(0);
       if (sent.outcome == zol::BusCallResult::Outcome::Failed) {
         std::fputs(zol::callFailedText(sent.detail).c_str(), stderr);

@@ -109,13 +109,20 @@ static int programMain(int argc, char** argv) {
 
   // The PDF page templates live for the whole run.
   zol::pdf::TF_PDF F_PDF;
-  zol::MainServices services{*hotkeys, *tray, *screen, *clipboard, zol::configFolder(), zol::documentsFolder(),
-                             [](const std::string& folder) { zol::openFolderInShell(folder, zol::showErrorBox); },
-                             [](const std::string& message) { zol::showErrorBox(message); },
-                             [&F_PDF](const zol::Bitmap24& capture, const std::string& path) {
-                               zol::writePdfCapture(capture, path, F_PDF, zol::FileWriteMode::CreateNew);
-                             },
-                             nullptr, remote.get()};
+  zol::MainServices services{
+      *hotkeys,
+      *tray,
+      *screen,
+      *clipboard,
+      zol::configFolder(),
+      zol::documentsFolder(),
+      [](const std::string& folder) { zol::openFolderInShell(folder, zol::showErrorBox); },
+      [](const std::string& message) { zol::showErrorBox(message); },
+      [&F_PDF](const zol::Bitmap24& capture, const std::string& path) {
+        zol::writePdfCapture(capture, path, F_PDF, zol::FileWriteMode::CreateNew);
+      },
+      nullptr,
+      remote.get()};
 
   // Where the keys can be handed over to the desktop's own shortcut settings.
   const zol::DesktopSession desktop = zol::currentDesktopSession();

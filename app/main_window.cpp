@@ -93,7 +93,9 @@ void RadioGroup::resizeEvent(QResizeEvent* event) {
   const int n = count();
   if (n == 0) return;
   const int itemHeight = (height() - top - bottom) / n;
-  for (int i = 0; i < n; ++i) buttons_[static_cast<std::size_t>(i)]->setGeometry(8, top + i * itemHeight, width() - 16, itemHeight);
+  for (int i = 0; i < n; ++i)
+    buttons_[static_cast<std::size_t>(i)]->setGeometry(8, top + i * itemHeight, width() - 16,
+                                                       itemHeight);
 }
 
 // --- TF_ZolScreenShotMain ---------------------------------------------------------------
@@ -117,22 +119,23 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
     };
   }
   job_ = std::make_unique<CaptureJob>(
-      settings_,
-      CaptureServices{services_.screen, services_.clipboard, preview_, clock_,
-                      [this, writers](const Bitmap24& capture, const std::string& name) {
-                        runFileOutput(capture, name, folders_.saveFolder, settings_.filekind, preview_, writers);
-                      },
-                      print,
-                      [this](const std::string& message) {
-                        if (services_.errorBox) services_.errorBox(message);
-                      }});
+      settings_, CaptureServices{services_.screen, services_.clipboard, preview_, clock_,
+                                 [this, writers](const Bitmap24& capture, const std::string& name) {
+                                   runFileOutput(capture, name, folders_.saveFolder,
+                                                 settings_.filekind, preview_, writers);
+                                 },
+                                 print,
+                                 [this](const std::string& message) {
+                                   if (services_.errorBox) services_.errorBox(message);
+                                 }});
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   connect(idleTimer_, &QTimer::timeout, this, [this] { releaseWhenIdle(); });
   trayLoop_ = std::make_unique<TrayAddLoop>(
       services_.tray, kTrayTip,
-      TrayAddLoop::Hooks{[this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); },
-                         [this] { return nowexiting_; }, [this] { terminate(); }});
+      TrayAddLoop::Hooks{
+          [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); },
+          [this] { return nowexiting_; }, [this] { terminate(); }});
 
   services_.hotkeys.onHotKey = [this](int id) { WMHotKey(id); };
   services_.hotkeys.onAssignedChanged = [this] { showHotkeyNote(); };
@@ -186,7 +189,8 @@ void TF_ZolScreenShotMain::createControls() {
   StatusBar1->setSizeGripEnabled(false);
   StatusBar1->setGeometry(0, 427, 484, 19);
 
-  auto button = [this](const char* name, const QString& caption, QRect r, void (TF_ZolScreenShotMain::*slot)()) {
+  auto button = [this](const char* name, const QString& caption, QRect r,
+                       void (TF_ZolScreenShotMain::*slot)()) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(r);
@@ -208,17 +212,22 @@ void TF_ZolScreenShotMain::createControls() {
   };
 
   B_Ok = button("B_Ok", QStringLiteral("OK"), {8, 363, 75, 48}, &TF_ZolScreenShotMain::B_OkClick);
-  B_Cancel = button("B_Cancel", QStringLiteral("Cancel"), {89, 363, 75, 48}, &TF_ZolScreenShotMain::B_CancelClick);
-  RG_all = group("RG_all", QStringLiteral("デスクトップ画面全体印刷キー(&A)"), rowTexts(kDesktopHotkeys), {24, 30, 217, 115});
-  RG_W = group("RG_W", QStringLiteral("アクティブウィンドウ印刷キー(&W)"), rowTexts(kWindowHotkeys), {247, 31, 210, 115});
+  B_Cancel = button("B_Cancel", QStringLiteral("Cancel"), {89, 363, 75, 48},
+                    &TF_ZolScreenShotMain::B_CancelClick);
+  RG_all = group("RG_all", QStringLiteral("デスクトップ画面全体印刷キー(&A)"),
+                 rowTexts(kDesktopHotkeys), {24, 30, 217, 115});
+  RG_W = group("RG_W", QStringLiteral("アクティブウィンドウ印刷キー(&W)"), rowTexts(kWindowHotkeys),
+               {247, 31, 210, 115});
   C_reverse = check("C_reverse", QStringLiteral("色を反転(&R)"), {24, 152, 225, 17});
   C_reverse->setStatusTip(QStringLiteral("印刷時の色を反転します"));
   C_clip = check("C_clip", QStringLiteral("クリップボードに入れない(&C)"), {24, 175, 225, 17});
   C_Half = check("C_Half", QStringLiteral("半分のサイズで印刷(&H)"), {24, 198, 225, 17});
   RG_FileKind = group("RG_FileKind", QStringLiteral("ファイルの種類(&K)"),
-                      {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".pdf")}, {247, 221, 210, 76});
+                      {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".pdf")},
+                      {247, 221, 210, 76});
   RG_PintFile = group("RG_PintFile", QStringLiteral("印刷かファイル保存か(&K)"),
-                      {QStringLiteral("印刷する。"), QStringLiteral("ファイルに保存する。")}, {23, 221, 218, 76});
+                      {QStringLiteral("印刷する。"), QStringLiteral("ファイルに保存する。")},
+                      {23, 221, 218, 76});
   B_SetupPrinter = button("B_SetupPrinter", QStringLiteral("プリンタ設定"), {384, 363, 81, 48},
                           &TF_ZolScreenShotMain::B_SetupPrinterClick);
   B_OpenFolder = button("B_OpenFolder", QStringLiteral("保存先フォルダを開く"), {125, 303, 149, 26},
@@ -235,12 +244,12 @@ void TF_ZolScreenShotMain::createControls() {
   L_HotkeyNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   L_HotkeyNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
   L_HotkeyNote->hide();
-  B_HandOver = button("B_HandOver", QStringLiteral("デスクトップのショートカットにする"), {247, 195, 210, 22},
-                      &TF_ZolScreenShotMain::B_HandOverClick);
+  B_HandOver = button("B_HandOver", QStringLiteral("デスクトップのショートカットにする"),
+                      {247, 195, 210, 22}, &TF_ZolScreenShotMain::B_HandOverClick);
   B_HandOver->hide();
   // Where the desktop's screenshot tool holds the keys the desktop assigned to us.
-  B_FreeKeys = button("B_FreeKeys", QStringLiteral("キーをデスクトップから外す"), {247, 195, 210, 22},
-                      &TF_ZolScreenShotMain::B_FreeKeysClick);
+  B_FreeKeys = button("B_FreeKeys", QStringLiteral("キーをデスクトップから外す"),
+                      {247, 195, 210, 22}, &TF_ZolScreenShotMain::B_FreeKeysClick);
   B_FreeKeys->hide();
 
   // Where the desktop asks each program once whether it may take pictures: its answer, and
@@ -251,7 +260,8 @@ void TF_ZolScreenShotMain::createControls() {
   L_Permission->setWordWrap(true);
   L_Permission->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   L_Permission->hide();
-  B_Permission = button("B_Permission", QString(), {172, 389, 206, 22}, &TF_ZolScreenShotMain::B_PermissionClick);
+  B_Permission = button("B_Permission", QString(), {172, 389, 206, 22},
+                        &TF_ZolScreenShotMain::B_PermissionClick);
   B_Permission->hide();
 
   // Tab order 1..12; inside a radio group its items follow one another.
@@ -275,17 +285,21 @@ void TF_ZolScreenShotMain::createControls() {
   PopupMenu1 = new QMenu();
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   PopupMenu1->setFont(settingsFont());
-  MN_Set = PopupMenu1->addAction(QStringLiteral("設定(&S)"), this, &TF_ZolScreenShotMain::MN_SetClick);
-  MN_Open = PopupMenu1->addAction(QStringLiteral("保存先ﾌｫﾙﾀﾞを開く(&O)"), this, &TF_ZolScreenShotMain::MN_OpenClick);
+  MN_Set =
+      PopupMenu1->addAction(QStringLiteral("設定(&S)"), this, &TF_ZolScreenShotMain::MN_SetClick);
+  MN_Open = PopupMenu1->addAction(QStringLiteral("保存先ﾌｫﾙﾀﾞを開く(&O)"), this,
+                                  &TF_ZolScreenShotMain::MN_OpenClick);
   MN_Open->setStatusTip(QStringLiteral("ファイル保存先フォルダを開く"));
   MN_Preview = PopupMenu1->addAction(QStringLiteral("画像ﾋﾞｭｱｰで保存先を見る(&P)"), this,
                                      &TF_ZolScreenShotMain::MN_PreviewClick);
-  MN_Exit = PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, &TF_ZolScreenShotMain::MN_ExitClick);
+  MN_Exit =
+      PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, &TF_ZolScreenShotMain::MN_ExitClick);
   MN_Set->setObjectName(QStringLiteral("MN_Set"));
   MN_Open->setObjectName(QStringLiteral("MN_Open"));
   MN_Preview->setObjectName(QStringLiteral("MN_Preview"));
   MN_Exit->setObjectName(QStringLiteral("MN_Exit"));
-  connect(PopupMenu1, &QMenu::hovered, this, [this](QAction* a) { myhint(a ? a->statusTip() : QString()); });
+  connect(PopupMenu1, &QMenu::hovered, this,
+          [this](QAction* a) { myhint(a ? a->statusTip() : QString()); });
   connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { myhint(QString()); });
 }
 
@@ -345,9 +359,11 @@ void TF_ZolScreenShotMain::unsetfunckeys() {
 
 void TF_ZolScreenShotMain::setRegister() {
   refusedKeys_.clear();
-  if (!services_.hotkeys.registerHotKey(kHotkeyDesktop, static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key)))
+  if (!services_.hotkeys.registerHotKey(kHotkeyDesktop, static_cast<unsigned>(all_.mod),
+                                        static_cast<unsigned>(all_.key)))
     refusedKeys_.push_back(kHotkeyDesktop);
-  if (!services_.hotkeys.registerHotKey(kHotkeyActiveWindow, static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key)))
+  if (!services_.hotkeys.registerHotKey(kHotkeyActiveWindow, static_cast<unsigned>(w_.mod),
+                                        static_cast<unsigned>(w_.key)))
     refusedKeys_.push_back(kHotkeyActiveWindow);
 }
 
@@ -363,7 +379,8 @@ namespace {
 QString keyText(const KeyPair& pair) {
   for (const auto* table : {&kDesktopHotkeys, &kWindowHotkeys})
     for (const HotkeyRow& row : *table)
-      if (static_cast<std::int32_t>(row.modifiers) == pair.mod && static_cast<std::int32_t>(row.virtualKey) == pair.key)
+      if (static_cast<std::int32_t>(row.modifiers) == pair.mod &&
+          static_cast<std::int32_t>(row.virtualKey) == pair.key)
         return QString::fromUtf8(row.text);
   return QString();
 }
@@ -376,19 +393,21 @@ QString acceleratorsText(const std::vector<HeldBinding>& held) {
 }
 
 std::string freeKeysQuestion(const std::vector<HeldBinding>& held) {
-  return QStringLiteral("デスクトップのスクリーンショット機能が %1 を使っています。\n"
-                        "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
+  return QStringLiteral(
+             "デスクトップのスクリーンショット機能が %1 を使っています。\n"
+             "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
       .arg(acceleratorsText(held))
       .toStdString();
 }
 }  // namespace
 
 HandOver TF_ZolScreenShotMain::handOverKeys() const {
-  const std::string exe = shellQuoted(services_.executablePath.empty() ? std::string("zol-screenshot")
-                                                                        : services_.executablePath);
+  const std::string exe = shellQuoted(
+      services_.executablePath.empty() ? std::string("zol-screenshot") : services_.executablePath);
   return {{static_cast<unsigned>(all_.mod), static_cast<unsigned>(all_.key)},
           {static_cast<unsigned>(w_.mod), static_cast<unsigned>(w_.key)},
-          exe + " --capture-desktop", exe + " --capture-window"};
+          exe + " --capture-desktop",
+          exe + " --capture-window"};
 }
 
 void TF_ZolScreenShotMain::showHotkeyNote() {
@@ -405,7 +424,8 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
       }
       QStringList taken;
       for (int id : refusedKeys_) taken << keyText(id == kHotkeyDesktop ? all_ : w_);
-      text = QStringLiteral("%1 は他のプログラム（デスクトップのスクリーンショット機能など）が使っています。")
+      text = QStringLiteral(
+                 "%1 は他のプログラム（デスクトップのスクリーンショット機能など）が使っています。")
                  .arg(taken.join(QStringLiteral("、")));
       offerHandOver = services_.desktopShortcuts != nullptr;
       break;
@@ -417,25 +437,30 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
       } else {
         text = QStringLiteral("このデスクトップはプログラムにキーを登録させません。");
         if (!services_.desktopShortcuts)
-          text += QStringLiteral("デスクトップのキーボード設定で zol-screenshot --capture-desktop と "
-                                 "--capture-window をショートカットにしてください。");
+          text += QStringLiteral(
+              "デスクトップのキーボード設定で zol-screenshot --capture-desktop と "
+              "--capture-window をショートカットにしてください。");
       }
       offerHandOver = services_.desktopShortcuts != nullptr;
       break;
     case HotkeyKind::DesktopAssigned: {
       if (keys.declined()) {
         // The user cancelled the desktop's own dialog, or the desktop refused.
-        text = QStringLiteral("デスクトップがショートカットを登録しませんでした（確認でキャンセルされたときなど）。");
+        text = QStringLiteral(
+            "デスクトップがショートカットを登録しませんでした（確認でキャンセルされたときなど）。");
         offerHandOver = services_.desktopShortcuts != nullptr;
         break;
       }
       // GNOME's screenshot tool takes its keys before any program's shortcut: a shortcut of
       // ours on them is assigned, and never pressed.
-      const std::vector<HeldBinding> held =
-          services_.desktopShortcuts ? services_.desktopShortcuts->held(handOverKeys()) : std::vector<HeldBinding>{};
+      const std::vector<HeldBinding> held = services_.desktopShortcuts
+                                                ? services_.desktopShortcuts->held(handOverKeys())
+                                                : std::vector<HeldBinding>{};
       if (!held.empty()) {
-        text = QStringLiteral("%1 はデスクトップのスクリーンショット機能が先に使うため、押しても取り込みません。")
-                   .arg(acceleratorsText(held));
+        text =
+            QStringLiteral(
+                "%1 はデスクトップのスクリーンショット機能が先に使うため、押しても取り込みません。")
+                .arg(acceleratorsText(held));
         offerFree = true;
         break;
       }
@@ -459,7 +484,8 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
   if (!desktop) return;
   const HandOver keys = handOverKeys();
   if (!desktop->bind(keys)) {
-    if (services_.errorBox) services_.errorBox("デスクトップのショートカットを登録できませんでした。");
+    if (services_.errorBox)
+      services_.errorBox("デスクトップのショートカットを登録できませんでした。");
     return;
   }
   QString note = QStringLiteral("デスクトップのショートカットに登録しました。");
@@ -468,7 +494,8 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
     const QString taken = acceleratorsText(held);
     if (services_.confirm && services_.confirm(freeKeysQuestion(held))) {
       if (!desktop->free(keys)) {
-        if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
+        if (services_.errorBox)
+          services_.errorBox("デスクトップのショートカットを変更できませんでした。");
         return;
       }
     } else {
@@ -487,7 +514,8 @@ void TF_ZolScreenShotMain::B_FreeKeysClick() {
   if (!held.empty()) {
     if (!services_.confirm || !services_.confirm(freeKeysQuestion(held))) return;
     if (!desktop->free(keys)) {
-      if (services_.errorBox) services_.errorBox("デスクトップのショートカットを変更できませんでした。");
+      if (services_.errorBox)
+        services_.errorBox("デスクトップのショートカットを変更できませんでした。");
       return;
     }
   }
@@ -544,7 +572,9 @@ void TF_ZolScreenShotMain::terminate() {
   QCoreApplication::quit();
 }
 
-void TF_ZolScreenShotMain::TaskTrayEvent(Point where) { PopupMenu1->popup(QPoint(where.x, where.y)); }
+void TF_ZolScreenShotMain::TaskTrayEvent(Point where) {
+  PopupMenu1->popup(QPoint(where.x, where.y));
+}
 
 void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
   // Dropped while the desktop's question from the settings is open, as while a job runs.

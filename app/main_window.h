@@ -66,8 +66,8 @@ struct MainServices {
   std::string documentsDir;  // documents folder, without a trailing "/"
   std::function<void(const std::string& folder)> openFolder;
   std::function<void(const std::string& message)> errorBox;
-  FileWriter pdfWriter;      // filekind 2
-  OutputStage printOutput;   // empty: print output on the system printer
+  FileWriter pdfWriter;             // filekind 2
+  OutputStage printOutput;          // empty: print output on the system printer
   RemoteControl* remote = nullptr;  // requests from other programs; none when null
   // The desktop's shortcut settings, where our keys can be handed over to it (GNOME, Xfce);
   // none when null. `swayDesktop`: the sway lines to copy are shown instead.

@@ -3,7 +3,10 @@
 namespace zol {
 
 TrayAddLoop::TrayAddLoop(Tray& tray, std::string tip, Hooks hooks)
-    : tray_(tray), tip_(std::move(tip)), hooks_(std::move(hooks)), alive_(std::make_shared<bool>(true)) {}
+    : tray_(tray),
+      tip_(std::move(tip)),
+      hooks_(std::move(hooks)),
+      alive_(std::make_shared<bool>(true)) {}
 
 TrayAddLoop::~TrayAddLoop() { *alive_ = false; }
 

@@ -43,7 +43,11 @@ class Bitmap24 {
   }
   // A copy whose bytes are in a block of `pool`.
   Bitmap24(const Bitmap24& other, BufferPool& pool)
-      : width_(other.width_), height_(other.height_), stride_(other.stride_), size_(other.size_), pool_(&pool) {
+      : width_(other.width_),
+        height_(other.height_),
+        stride_(other.stride_),
+        size_(other.size_),
+        pool_(&pool) {
     if (size_) {
       block_ = pool.take(size_);
       std::memcpy(block_.data(), other.block_.data(), size_);
@@ -91,9 +95,11 @@ class Bitmap24 {
     for (int y = top; y < bottom; ++y) {
       std::uint8_t* r = row(y);
       std::memset(r, 0xFF, 3 * static_cast<std::size_t>(left));
-      std::memset(r + 3 * static_cast<std::size_t>(right), 0xFF, stride_ - 3 * static_cast<std::size_t>(right));
+      std::memset(r + 3 * static_cast<std::size_t>(right), 0xFF,
+                  stride_ - 3 * static_cast<std::size_t>(right));
     }
-    std::memset(row(bottom - 1) + stride_, 0xFF, stride_ * static_cast<std::size_t>(height_ - bottom));
+    std::memset(row(bottom - 1) + stride_, 0xFF,
+                stride_ * static_cast<std::size_t>(height_ - bottom));
   }
 
   // From now on the bytes go to the system when the bitmap goes, not back to its pool.
@@ -109,14 +115,18 @@ class Bitmap24 {
   std::size_t sizeBytes() const { return size_; }
 
   std::uint8_t* row(int y) { return block_.data() + stride_ * static_cast<std::size_t>(y); }
-  const std::uint8_t* row(int y) const { return block_.data() + stride_ * static_cast<std::size_t>(y); }
+  const std::uint8_t* row(int y) const {
+    return block_.data() + stride_ * static_cast<std::size_t>(y);
+  }
   std::uint8_t* data() { return block_.data(); }
   const std::uint8_t* data() const { return block_.data(); }
   const PooledBlock& block() const { return block_; }
 
   void setPixel(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::uint8_t* p = row(y) + 3 * static_cast<std::size_t>(x);
-    p[0] = b; p[1] = g; p[2] = r;
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
   }
   // Each channel becomes 255 - value (the padding bytes too, which nobody reads).
   void invert() {

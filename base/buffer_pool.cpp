@@ -48,7 +48,8 @@ std::uint8_t* mapPages(std::size_t& bytes, Pages pages) {
   ::madvise(aligned, bytes, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-  if (pages == Pages::Present) ::madvise(aligned, bytes, MADV_POPULATE_WRITE);  // older kernels refuse: faults as usual
+  if (pages == Pages::Present)
+    ::madvise(aligned, bytes, MADV_POPULATE_WRITE);  // older kernels refuse: faults as usual
 #endif
   return aligned;
 }
@@ -87,8 +88,9 @@ struct PoolShelf {
     if (!open) return false;
     if (kept.size() >= BufferPool::kMaxKept) {
       // The smallest kept block makes room for this one when it is smaller.
-      auto smallest = std::min_element(kept.begin(), kept.end(),
-                                       [](const Kept& a, const Kept& b) { return a.capacity < b.capacity; });
+      auto smallest = std::min_element(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        return a.capacity < b.capacity;
+      });
       if (smallest->capacity >= capacity) return false;
       deallocate(smallest->data, smallest->capacity);
       kept.erase(smallest);
@@ -102,7 +104,8 @@ struct PoolShelf {
     std::vector<Kept> gone;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      auto split = std::stable_partition(kept.begin(), kept.end(), [&](const Kept& k) { return !pred(k); });
+      auto split =
+          std::stable_partition(kept.begin(), kept.end(), [&](const Kept& k) { return !pred(k); });
       gone.assign(split, kept.end());
       kept.erase(split, kept.end());
     }
@@ -172,7 +175,8 @@ std::size_t BufferPool::releaseAll() {
 }
 
 std::size_t BufferPool::releaseGivenBackBefore(Clock::time_point cutoff) {
-  return shelf_->release([cutoff](const detail::PoolShelf::Kept& k) { return k.givenBack < cutoff; });
+  return shelf_->release(
+      [cutoff](const detail::PoolShelf::Kept& k) { return k.givenBack < cutoff; });
 }
 
 std::size_t BufferPool::keptBytes() const {
@@ -201,7 +205,8 @@ PagesInBackground::PagesInBackground(const PooledBlock& block) {
       // the screen's first pixels, and find them present (where its own write comes first, the
       // page is made for it as it would be anyway).
       for (std::size_t start = 0; start < bytes; start += kHugePage)
-        if (::madvise(data + start, std::min(kHugePage, bytes - start), MADV_POPULATE_WRITE) != 0) return;
+        if (::madvise(data + start, std::min(kHugePage, bytes - start), MADV_POPULATE_WRITE) != 0)
+          return;
     });
   } catch (const std::system_error&) {
     // No thread: the caller's own writes make the pages present, as they would anyway.

@@ -14,7 +14,9 @@ namespace {
 
 // strerror_r comes in two shapes (GNU: returns the text; POSIX: fills the buffer).
 [[maybe_unused]] const char* pickText(const char* text, const char*) { return text; }
-[[maybe_unused]] const char* pickText(int rc, const char* buffer) { return rc == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* pickText(int rc, const char* buffer) {
+  return rc == 0 ? buffer : nullptr;
+}
 
 bool isAscii(const std::string& s) {
   for (const unsigned char c : s)
@@ -52,10 +54,14 @@ std::string toUtf8(const std::string& text, const char* codeset) {
 
 const char* statementOf(FileStep step) {
   switch (step) {
-    case FileStep::Create: return error_texts::kCannotCreate;
-    case FileStep::Write: return error_texts::kCannotWrite;
-    case FileStep::Replace: return error_texts::kCannotReplace;
-    case FileStep::Read: return error_texts::kCannotRead;
+    case FileStep::Create:
+      return error_texts::kCannotCreate;
+    case FileStep::Write:
+      return error_texts::kCannotWrite;
+    case FileStep::Replace:
+      return error_texts::kCannotReplace;
+    case FileStep::Read:
+      return error_texts::kCannotRead;
   }
   return error_texts::kCannotWrite;
 }

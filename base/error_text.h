@@ -56,7 +56,8 @@ inline constexpr const char* kPdfFailed = "PDF ファイルを作成できませ
 inline constexpr const char* kNoWriter = "この種類のファイルには保存できません。";
 inline constexpr const char* kCannotOpenFolder = "保存先フォルダを開けません。";
 inline constexpr const char* kNoFolderOpener =
-    "フォルダを開くプログラム xdg-open がありません（xdg-utils パッケージをインストールしてください）";
+    "フォルダを開くプログラム xdg-open がありません（xdg-utils "
+    "パッケージをインストールしてください）";
 inline constexpr const char* kCannotPrint = "印刷できません。";
 inline constexpr const char* kPrintJobFailed = "印刷ジョブが失敗しました。";
 inline constexpr const char* kPrinterLinePrefix = "プリンタ: ";
@@ -72,8 +73,10 @@ inline constexpr const char* kUnsupportedColours = "この色の形式には対�
 inline constexpr const char* kBitmapDamaged = "ビットマップが壊れているか、途中で切れています";
 inline constexpr const char* kNoDecoder = "この拡張子の画像には対応していません";
 inline constexpr const char* kGifDamaged = "GIF 画像を読み取れません";
-inline constexpr const char* kKnownUndecodable = "以前に読み取れなかった画像で、その後変更されていません";
-inline constexpr const char* kPictureDamaged = "画像が壊れています（ファイルにないデータを指しています）";
+inline constexpr const char* kKnownUndecodable =
+    "以前に読み取れなかった画像で、その後変更されていません";
+inline constexpr const char* kPictureDamaged =
+    "画像が壊れています（ファイルにないデータを指しています）";
 inline constexpr const char* kNothingDecoded = "画像を読み取れません";
 }  // namespace error_texts
 

@@ -48,7 +48,8 @@ int createHiddenTemporary(const std::string& path, unsigned mode, std::string& t
   const std::string prefix = folderOf(path) + "/." + baseOf(path) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomSuffix()));
+    std::snprintf(suffix, sizeof suffix, "%016llx",
+                  static_cast<unsigned long long>(randomSuffix()));
     std::string candidate = prefix + suffix + ".tmp";
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           static_cast<mode_t>(mode));
@@ -124,7 +125,8 @@ void ReplacingFile::finish() {
 }
 
 void ReplacingFile::retarget(const std::string& path) {
-  if (mode_ != FileWriteMode::CreateNew || committed_) throw std::logic_error("only a new file not yet in place");
+  if (mode_ != FileWriteMode::CreateNew || committed_)
+    throw std::logic_error("only a new file not yet in place");
   path_ = path;
   target_ = path;
 }
@@ -132,7 +134,8 @@ void ReplacingFile::retarget(const std::string& path) {
 void ReplacingFile::commit() {
   finish();
   if (mode_ == FileWriteMode::CreateNew) {
-    if (!placeWithoutReplacing()) throw FileExistsError(fileErrorText(FileStep::Create, path_, EEXIST));
+    if (!placeWithoutReplacing())
+      throw FileExistsError(fileErrorText(FileStep::Create, path_, EEXIST));
   } else if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
     fail(FileStep::Replace, errno);
   }
@@ -142,7 +145,8 @@ void ReplacingFile::commit() {
 bool ReplacingFile::placeWithoutReplacing() {
   // The rename that refuses to replace; file systems without it get a hard link, which fails
   // on an existing name just the same.
-  if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) fail(FileStep::Create, errno);
   if (::link(tempPath_.c_str(), target_.c_str()) == 0) {
@@ -153,7 +157,8 @@ bool ReplacingFile::placeWithoutReplacing() {
   if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) fail(FileStep::Create, errno);
   // Neither (some network and FAT file systems): the name is taken by an empty file made
   // exclusively, then the complete file replaces it.
-  const int fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int fd =
+      ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return false;
     fail(FileStep::Create, errno);

@@ -57,9 +57,9 @@ class ReplacingFile {
  private:
   [[noreturn]] void fail(FileStep step, int err);
   void openTemporary(bool keepOldMode);  // the old file's mode, when there is one
-  bool placeWithoutReplacing();  // false when the name is taken
-  std::string path_;    // as given, for messages
-  std::string target_;  // the file really replaced (a link resolved)
+  bool placeWithoutReplacing();          // false when the name is taken
+  std::string path_;                     // as given, for messages
+  std::string target_;                   // the file really replaced (a link resolved)
   FileWriteMode mode_;
   std::string tempPath_;
   std::FILE* file_ = nullptr;

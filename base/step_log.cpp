@@ -28,8 +28,8 @@ void markStep(const char* step) {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   char line[96];
-  const int n = std::snprintf(line, sizeof line, "%s %lld.%09ld\n", step, static_cast<long long>(now.tv_sec),
-                              now.tv_nsec);
+  const int n = std::snprintf(line, sizeof line, "%s %lld.%09ld\n", step,
+                              static_cast<long long>(now.tv_sec), now.tv_nsec);
   // One write per line: lines from the encoder's thread never interleave with the job's.
   if (n > 0) (void)!::write(fd, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }

@@ -15,10 +15,14 @@ inline std::optional<std::uint32_t> nextUtf8(std::string_view text, std::size_t&
   const auto b = static_cast<unsigned char>(text[at]);
   std::uint32_t cp;
   std::size_t extra;
-  if (b < 0x80) cp = b, extra = 0;
-  else if ((b & 0xE0) == 0xC0) cp = b & 0x1Fu, extra = 1;
-  else if ((b & 0xF0) == 0xE0) cp = b & 0x0Fu, extra = 2;
-  else if ((b & 0xF8) == 0xF0) cp = b & 0x07u, extra = 3;
+  if (b < 0x80)
+    cp = b, extra = 0;
+  else if ((b & 0xE0) == 0xC0)
+    cp = b & 0x1Fu, extra = 1;
+  else if ((b & 0xF0) == 0xE0)
+    cp = b & 0x0Fu, extra = 2;
+  else if ((b & 0xF8) == 0xF0)
+    cp = b & 0x07u, extra = 3;
   else {
     ++at;
     return std::nullopt;

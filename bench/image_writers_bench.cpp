@@ -24,9 +24,13 @@ zol::Bitmap24 photoLike(int w, int h) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const double fx = static_cast<double>(x) / w, fy = static_cast<double>(y) / h;
-      const double tex = 40 * std::sin(x / 7.0) * std::cos(y / 11.0) + 30 * std::sin((x + 2 * y) / 97.0);
-      auto clamp = [](double v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-      b.setPixel(x, y, clamp(60 + 140 * fx + tex + noise(rng)), clamp(90 + 100 * fy + tex / 2 + noise(rng)),
+      const double tex =
+          40 * std::sin(x / 7.0) * std::cos(y / 11.0) + 30 * std::sin((x + 2 * y) / 97.0);
+      auto clamp = [](double v) {
+        return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      };
+      b.setPixel(x, y, clamp(60 + 140 * fx + tex + noise(rng)),
+                 clamp(90 + 100 * fy + tex / 2 + noise(rng)),
                  clamp(120 + 80 * std::sin(6 * fx * fy) + noise(rng)));
     }
   }
@@ -44,13 +48,15 @@ void dumpPpmIfAsked() {
   if (!dir) return;
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
     const auto& b = picture(w, h);
-    std::ofstream out(std::string(dir) + "/photo-" + std::to_string(w) + "x" + std::to_string(h) + ".ppm",
-                      std::ios::binary);
+    std::ofstream out(
+        std::string(dir) + "/photo-" + std::to_string(w) + "x" + std::to_string(h) + ".ppm",
+        std::ios::binary);
     out << "P6\n" << w << " " << h << "\n255\n";
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const std::uint8_t* p = b.row(y) + 3 * x;
-        const char rgb[3] = {static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])};
+        const char rgb[3] = {static_cast<char>(p[2]), static_cast<char>(p[1]),
+                             static_cast<char>(p[0])};
         out.write(rgb, 3);
       }
   }
@@ -58,8 +64,9 @@ void dumpPpmIfAsked() {
 const int dumped = (dumpPpmIfAsked(), 0);
 
 void setRate(benchmark::State& state, int w, int h) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(w) * h / 1e6 * static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(w) * h / 1e6 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_Jpeg(benchmark::State& state) {

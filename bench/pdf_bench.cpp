@@ -27,15 +27,17 @@ zol::Bitmap24 photoLikeCapture(int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const double tex = 40 * std::sin(x / 7.0) * std::cos(y / 11.0);
-      b.setPixel(x, y, clamp(60 + 140.0 * x / w + tex + noise(rng)), clamp(90 + 100.0 * y / h + noise(rng)),
-                 clamp(120 + tex + noise(rng)));
+      b.setPixel(x, y, clamp(60 + 140.0 * x / w + tex + noise(rng)),
+                 clamp(90 + 100.0 * y / h + noise(rng)), clamp(120 + tex + noise(rng)));
     }
   return b;
 }
 
 std::shared_ptr<const zol::pdf::TJpegGraphic> jpeg(int w, int h) {
-  static const auto j1080 = std::make_shared<const zol::pdf::TJpegGraphic>(zol::encodeJpeg(photoLikeCapture(1920, 1080)));
-  static const auto j2160 = std::make_shared<const zol::pdf::TJpegGraphic>(zol::encodeJpeg(photoLikeCapture(3840, 2160)));
+  static const auto j1080 =
+      std::make_shared<const zol::pdf::TJpegGraphic>(zol::encodeJpeg(photoLikeCapture(1920, 1080)));
+  static const auto j2160 =
+      std::make_shared<const zol::pdf::TJpegGraphic>(zol::encodeJpeg(photoLikeCapture(3840, 2160)));
   return w == 1920 && h == 1080 ? j1080 : j2160;
 }
 
@@ -58,17 +60,22 @@ void BM_PdfWriteToMemory(benchmark::State& state) {
     f.PReport1.EndDoc(out);  // rewinds: the buffer's capacity is reused
     benchmark::DoNotOptimize(out.Data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(out.Size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(out.Size()));
   state.counters["file_bytes"] = static_cast<double>(out.Size());
 }
-BENCHMARK(BM_PdfWriteToMemory)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PdfWriteToMemory)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PdfWriteFile(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   zol::pdf::TF_PDF f;
   prepare(f, w, h);
   const char* tmp = std::getenv("TMPDIR");
-  const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zol-pdf-bench-" + std::to_string(::getpid()) + ".pdf";
+  const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zol-pdf-bench-" +
+                           std::to_string(::getpid()) + ".pdf";
   f.PReport1.SetFileName(path);
   std::int64_t bytes = 0;
   for (auto _ : state) {
@@ -88,7 +95,11 @@ void BM_PdfWriteFile(benchmark::State& state) {
   ::unlink(path.c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
 }
-BENCHMARK(BM_PdfWriteFile)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PdfWriteFile)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The floor: copying the JPEG bytes once into a reused buffer.
 void BM_CopyJpegBytes(benchmark::State& state) {
@@ -99,7 +110,8 @@ void BM_CopyJpegBytes(benchmark::State& state) {
     out.Write(j->Bytes().data(), j->Bytes().size());
     benchmark::DoNotOptimize(out.Data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(j->Bytes().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(j->Bytes().size()));
 }
 BENCHMARK(BM_CopyJpegBytes)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 

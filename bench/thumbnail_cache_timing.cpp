@@ -33,22 +33,26 @@ struct Setup {
     missing = folder + "/20260101-120001.jpg";
     const auto bytes = zol::bench::captureLikeJpeg(1920, 1080, 1);
     for (const auto& p : {capture, missing}) {
-      std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(p, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     }
     stamp = zol::fileStampOf(capture).value_or(zol::FileStamp{});
     cache = zol::ThumbnailCache(folder + "/cache/thumbnails");
     zol::Bitmap24 out;
     std::string error;
     if (zol::decodeJpegFile(capture, out, error)) {
-      scaled = zol::imageFromBitmap(out).scaled(240, 135, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+      scaled =
+          zol::imageFromBitmap(out).scaled(240, 135, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     cache.store(capture, stamp, scaled);
   }
   ~Setup() {
     if (folder == "/tmp") return;
-    ::nftw(folder.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
+    ::nftw(
+        folder.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
   }
 };
 

@@ -19,8 +19,16 @@ inline std::vector<std::uint8_t> captureLikeJpeg(int w, int h, int seed) {
       const bool titleBar = (y % 270) < 24;
       const bool textRow = (y % 18) < 11 && ((x * 7 + y * 3 + seed) % 13) < 6 && (x % 480) > 20;
       int r = 40 + window * 50, g = 60 + (x * 100) / w, b = 90 + (y * 120) / h;
-      if (titleBar) { r = 30; g = 60 + window * 30; b = 140; }
-      if (textRow && !titleBar) { r /= 4; g /= 4; b /= 4; }
+      if (titleBar) {
+        r = 30;
+        g = 60 + window * 30;
+        b = 140;
+      }
+      if (textRow && !titleBar) {
+        r /= 4;
+        g /= 4;
+        b /= 4;
+      }
       picture.setPixel(x, y, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                        static_cast<std::uint8_t>(b));
     }

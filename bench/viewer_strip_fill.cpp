@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
       char name[64];
       std::snprintf(name, sizeof name, "/2024%04d-%06d.jpg", 101 + i / 1000, i % 1000);
       std::ofstream(std::string(argv[2]) + name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     }
     return 0;
   }
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
   auto* viewer = new zol::TF_ImageViewer;
   // The program always gives a full path; the cache names files by theirs.
   viewer->ImgPath = std::filesystem::absolute(argv[1]).string();
-  viewer->errorReport = [](const std::string& m) { std::fprintf(stderr, "error: %s\n", m.c_str()); };
+  viewer->errorReport = [](const std::string& m) {
+    std::fprintf(stderr, "error: %s\n", m.c_str());
+  };
   QElapsedTimer clock;
   qint64 firstThumb = -1, full = -1;
   bool started = false;
@@ -100,13 +103,15 @@ int main(int argc, char** argv) {
   if (presser.joinable()) presser.join();
   const std::size_t count = viewer->thumbnails().size();
   delete viewer;
-  std::printf("thumbnails %zu  first after %lld ms  strip full after %lld ms  (%.2f ms per file after the 100 ms start delay)\n",
-              count, static_cast<long long>(firstThumb), static_cast<long long>(full),
-              count ? (full - 100.0) / static_cast<double>(count) : 0.0);
+  std::printf(
+      "thumbnails %zu  first after %lld ms  strip full after %lld ms  (%.2f ms per file after the "
+      "100 ms start delay)\n",
+      count, static_cast<long long>(firstThumb), static_cast<long long>(full),
+      count ? (full - 100.0) / static_cast<double>(count) : 0.0);
   if (pressAfterMs >= 0)
     std::printf("press handled after %lld ms (pressed at %lld ms, scan ended at %lld ms)\n",
-                static_cast<long long>(handledAt - pressedAt), static_cast<long long>(pressedAt.load()),
-                static_cast<long long>(full));
+                static_cast<long long>(handledAt - pressedAt),
+                static_cast<long long>(pressedAt.load()), static_cast<long long>(full));
   std::printf("peak RSS %ld KB\n", peakRssKb());
   return 0;
 }

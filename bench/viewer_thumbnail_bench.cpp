@@ -15,9 +15,11 @@ const std::string& captureFile() {
   static const std::string path = [] {
     const std::string p = "/tmp/zol-viewer-bench-" + std::to_string(::getpid()) + ".jpg";
     const auto bytes = zol::bench::captureLikeJpeg(1920, 1080, 1);
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-    std::atexit([] { ::unlink(("/tmp/zol-viewer-bench-" + std::to_string(::getpid()) + ".jpg").c_str()); });
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    std::atexit(
+        [] { ::unlink(("/tmp/zol-viewer-bench-" + std::to_string(::getpid()) + ".jpg").c_str()); });
     return p;
   }();
   return path;

@@ -12,6 +12,7 @@ namespace zol {
 
 std::vector<std::uint8_t> encodeBmp(const Bitmap24& picture);
 // Written whole or not at all (base/file_write.h); `mode` says whether a file of the name is replaced.
-void writeBmpFile(const Bitmap24& picture, const std::string& path, FileWriteMode mode = FileWriteMode::Replace);
+void writeBmpFile(const Bitmap24& picture, const std::string& path,
+                  FileWriteMode mode = FileWriteMode::Replace);
 
 }  // namespace zol

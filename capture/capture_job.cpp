@@ -62,9 +62,9 @@ void CaptureJob::capture(int hotkeyId) {
     services_.preview.show();
     shown = true;
   };
-  std::optional<ScreenGrab> grab =
-      services_.screen.grab(hotkeyId == kHotkeyActiveWindow ? CaptureTarget::ActiveWindow : CaptureTarget::Desktop,
-                            showEarly ? showPreview : std::function<void()>());
+  std::optional<ScreenGrab> grab = services_.screen.grab(
+      hotkeyId == kHotkeyActiveWindow ? CaptureTarget::ActiveWindow : CaptureTarget::Desktop,
+      showEarly ? showPreview : std::function<void()>());
   if (!grab || grab->picture.empty()) {  // no screen to read
     if (shown) services_.preview.hide();
     return;

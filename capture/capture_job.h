@@ -23,8 +23,8 @@ struct CaptureServices {
   Clipboard& clipboard;
   Preview& preview;
   const Clock& clock;
-  OutputStage fileOutput;   // printfile exactly 1
-  OutputStage printOutput;  // every other printfile
+  OutputStage fileOutput;                                       // printfile exactly 1
+  OutputStage printOutput;                                      // every other printfile
   std::function<void(const std::string& message)> reportError;  // the standard error box
 };
 

@@ -18,17 +18,25 @@ namespace zol {
 
 const char* fileExtension(int filekind) {
   switch (filekind) {
-    case 0: return ".jpg";
-    case 1: return ".bmp";
-    case 2: return ".pdf";
-    default: return nullptr;
+    case 0:
+      return ".jpg";
+    case 1:
+      return ".bmp";
+    case 2:
+      return ".pdf";
+    default:
+      return nullptr;
   }
 }
 
 FileWriters coreFileWriters() {
   FileWriters w;
-  w.jpeg = [](const Bitmap24& b, const std::string& p) { writeJpegFile(b, p, FileWriteMode::CreateNew); };
-  w.bmp = [](const Bitmap24& b, const std::string& p) { writeBmpFile(b, p, FileWriteMode::CreateNew); };
+  w.jpeg = [](const Bitmap24& b, const std::string& p) {
+    writeJpegFile(b, p, FileWriteMode::CreateNew);
+  };
+  w.bmp = [](const Bitmap24& b, const std::string& p) {
+    writeBmpFile(b, p, FileWriteMode::CreateNew);
+  };
   w.jpegBytes = [](const Bitmap24& b) { return encodeJpeg(b); };
   w.bmpBytes = [](const Bitmap24& b) { return encodeBmp(b); };
   return w;
@@ -39,8 +47,12 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
                    const FileWriters& writers) {
   const char* ext = fileExtension(filekind);
   if (!ext) return;
-  const FileWriter& writer = filekind == 0 ? writers.jpeg : filekind == 1 ? writers.bmp : writers.pdf;
-  const auto pathOf = [&](int number) { return saveFolder + numberedCaptureName(captureName, number) + ext; };
+  const FileWriter& writer = filekind == 0   ? writers.jpeg
+                             : filekind == 1 ? writers.bmp
+                                             : writers.pdf;
+  const auto pathOf = [&](int number) {
+    return saveFolder + numberedCaptureName(captureName, number) + ext;
+  };
   // The first number whose name is free, so the preview shows the name the file gets. Anything
   // in the way counts, a dangling link too; a name taken while the file is written moves the
   // capture on to the next number (the writer never replaces a file).
@@ -50,7 +62,9 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   while (number < kMaxCaptureNumber && ::lstat(path.c_str(), &taken) == 0) path = pathOf(++number);
 
   static const FileEncoder kNoEncoder;
-  const FileEncoder& encoder = filekind == 0 ? writers.jpegBytes : filekind == 1 ? writers.bmpBytes : kNoEncoder;
+  const FileEncoder& encoder = filekind == 0   ? writers.jpegBytes
+                               : filekind == 1 ? writers.bmpBytes
+                                               : kNoEncoder;
   // The file is made, written and on the disk under a hidden name while the preview is
   // brought to the front (no window needed); it takes its name after that.
   std::future<std::unique_ptr<ReplacingFile>> prepared;

@@ -53,7 +53,8 @@ void destTerm(j_compress_ptr) {}
 #endif
 
 // Runs the whole compression. Holds no C++ objects: a libjpeg error longjmps back here.
-bool compress(jpeg_compress_struct* cinfo, JpegError* err, MemoryDest* dest, const Bitmap24* picture) {
+bool compress(jpeg_compress_struct* cinfo, JpegError* err, MemoryDest* dest,
+              const Bitmap24* picture) {
   if (setjmp(err->jump)) return false;
   jpeg_create_compress(cinfo);
   cinfo->dest = &dest->pub;

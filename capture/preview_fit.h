@@ -37,7 +37,8 @@ inline void stretchToRgb32(const Bitmap24& picture, int width, int height, std::
   const long long sw = picture.width(), sh = picture.height();
   std::vector<std::size_t> column(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
-    column[static_cast<std::size_t>(x)] = 3 * static_cast<std::size_t>((2LL * x + 1) * sw / (2LL * width));
+    column[static_cast<std::size_t>(x)] =
+        3 * static_cast<std::size_t>((2LL * x + 1) * sw / (2LL * width));
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* src = picture.row(static_cast<int>((2LL * y + 1) * sh / (2LL * height)));
     std::uint32_t* dst = out + stride * static_cast<std::size_t>(y);

@@ -127,13 +127,15 @@ void TF_Pre::setPicture(const Bitmap24& capture) {
   // On a scaled screen the box of 400 x 400 covers more of the screen's pixels: the picture
   // is made in those (the same size on the screen, but sharp), not enlarged from 400.
   const qreal scale = std::max<qreal>(1, devicePixelRatioF());
-  const int width = std::max(1, qRound(fit.width * scale)), height = std::max(1, qRound(fit.height * scale));
+  const int width = std::max(1, qRound(fit.width * scale)),
+            height = std::max(1, qRound(fit.height * scale));
   // The window's own picture, in the screen's pixel format. Its bytes are written in place
   // when its size is that of the last one (captures of one screen): the label's pixmap, which
   // shares them, is dropped first, so nothing new is allocated (after an idle spell fresh
   // memory costs more than the stretch itself).
   Image1->clear();
-  if (shown_.width() != width || shown_.height() != height || shown_.format() != QImage::Format_RGB32)
+  if (shown_.width() != width || shown_.height() != height ||
+      shown_.format() != QImage::Format_RGB32)
     shown_ = QImage(width, height, QImage::Format_RGB32);
   shown_.setDevicePixelRatio(scale);
   stretchToRgb32(capture, width, height, reinterpret_cast<std::uint32_t*>(shown_.bits()),
@@ -182,7 +184,8 @@ void pauseWithEvents(int ms) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kSlept = std::chrono::milliseconds(2);
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  for (auto left = end - kSlept - Clock::now(); left.count() > 0; left = end - kSlept - Clock::now()) {
+  for (auto left = end - kSlept - Clock::now(); left.count() > 0;
+       left = end - kSlept - Clock::now()) {
     QEventLoop loop;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
     QTimer::singleShot(static_cast<int>(wait.count()), Qt::PreciseTimer, &loop, &QEventLoop::quit);

@@ -68,8 +68,8 @@ void runPrintOutput(const Bitmap24& capture, const std::string& captureName, boo
   PreviewShown shown(preview);
   preview.bringToFront();
 
-  const PrintRect rect = truncated(printPlacement(printer.metrics(), capture.width(),
-                                                  capture.height(), half));
+  const PrintRect rect =
+      truncated(printPlacement(printer.metrics(), capture.width(), capture.height(), half));
   // The capture bitmap is already the 24-bit picture the printer draws from: no copy here.
   printDocument(printer, capture, rect, kTitlePrefix + captureName);
 }

@@ -247,8 +247,8 @@ void TPdfCanvas::ExecuteXObject(std::u16string_view xObjectName) {
 }
 
 void TPdfCanvas::Rectangle(double x, double y, double width, double height) {
-  WriteOp(FormatReal(x) + ' ' + FormatReal(y) + ' ' + FormatReal(width) + ' ' +
-          FormatReal(height) + " re\n");
+  WriteOp(FormatReal(x) + ' ' + FormatReal(y) + ' ' + FormatReal(width) + ' ' + FormatReal(height) +
+          " re\n");
 }
 
 namespace {
@@ -262,8 +262,7 @@ std::string Narrow(std::u16string_view s) {
 void TPdfCanvas::DrawXObject(double x, double y, double width, double height,
                              std::u16string_view xObjectName) {
   TPdfXObject* xobject = FPdfDoc->GetXObject(xObjectName);
-  if (!xobject)
-    throw EPdfInvalidValue("DrawXObject --XObject not found: " + Narrow(xObjectName));
+  if (!xobject) throw EPdfInvalidValue("DrawXObject --XObject not found: " + Narrow(xObjectName));
   if (TPdfDictionary* xobjects = ResourceDictionary(u"XObject"))
     if (!xobjects->ValueByName(xObjectName)) xobjects->AddItem(xObjectName, xobject);
   GSave();
@@ -276,8 +275,7 @@ void TPdfCanvas::DrawXObjectEx(double x, double y, double width, double height, 
                                double clipY, double clipWidth, double clipHeight,
                                std::u16string_view xObjectName) {
   TPdfXObject* xobject = FPdfDoc->GetXObject(xObjectName);
-  if (!xobject)
-    throw EPdfInvalidValue("DrawXObjectEx --XObject not found: " + Narrow(xObjectName));
+  if (!xobject) throw EPdfInvalidValue("DrawXObjectEx --XObject not found: " + Narrow(xObjectName));
   if (TPdfDictionary* xobjects = ResourceDictionary(u"XObject"))
     if (!xobjects->ValueByName(xObjectName)) xobjects->AddItem(xObjectName, xobject);
   GSave();
@@ -384,13 +382,14 @@ void TPdfDoc::AddPage() {
 
   page->AddNameItem(u"Type", u"Page");
   page->AddItem(u"Parent", FCurrentPages);
-  page->AddItem(u"MediaBox",
-                TPdfArray::CreateNumArray(FXref.get(), {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
+  page->AddItem(u"MediaBox", TPdfArray::CreateNumArray(
+                                 FXref.get(), {0, 0, FDefaultPageWidth, FDefaultPageHeight}));
   auto resources = std::make_unique<TPdfDictionary>(FXref.get());
   resources->AddItem(u"Font", std::make_unique<TPdfDictionary>(FXref.get()));
   resources->AddItem(u"XObject", std::make_unique<TPdfDictionary>(FXref.get()));
   auto procSet = std::make_unique<TPdfArray>(FXref.get());
-  for (const char16_t* n : {u"PDF", u"Text", u"ImageC"}) procSet->AddItem(std::make_unique<TPdfName>(n));
+  for (const char16_t* n : {u"PDF", u"Text", u"ImageC"})
+    procSet->AddItem(std::make_unique<TPdfName>(n));
   resources->AddItem(u"ProcSet", std::move(procSet));
   page->AddItem(u"Resources", std::move(resources));
 
@@ -447,7 +446,8 @@ TPdfFont* TPdfDoc::CreateFont(const std::string& fontName) {
   const FontFactory factory = TPdfRegistry::Instance().FindFont(fontName);
   if (!factory) throw Exception("CreateFont --InvalidFontName:" + fontName);
   std::unique_ptr<TPdfFont> font = factory(FXref.get(), fontName);
-  font->Data()->AddNameItem(u"Name", u"F" + Utf16(FormatInteger(static_cast<int>(FFontList.size()))));
+  font->Data()->AddNameItem(u"Name",
+                            u"F" + Utf16(FormatInteger(static_cast<int>(FFontList.size()))));
   FFontList.push_back(std::move(font));
   return FFontList.back().get();
 }

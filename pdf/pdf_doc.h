@@ -104,7 +104,13 @@ class TPdfInfo : public TPdfDictionaryWrapper {
 
 enum TPdfPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
 enum TPdfPageLayout { plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
-enum TPdfViewerPreference { vpHideToolbar, vpHideMenubar, vpHideWindowUI, vpFitWindow, vpCenterWindow };
+enum TPdfViewerPreference {
+  vpHideToolbar,
+  vpHideMenubar,
+  vpHideWindowUI,
+  vpFitWindow,
+  vpCenterWindow
+};
 using TPdfViewerPreferences = std::set<TPdfViewerPreference>;
 enum TPdfCompressionMethod { cmNone };
 
@@ -154,12 +160,12 @@ class TPdfCanvasAttribute {
   float Leading() const { return FLeading; }
   std::uint16_t HorizontalScaling() const { return FHorizontalScaling; }
 
-  void SetWordSpace(float value);          // 0 and above
-  void SetCharSpace(float value);          // -30 to 300
-  void SetFontSize(float value);           // 0 to 300
+  void SetWordSpace(float value);  // 0 and above
+  void SetCharSpace(float value);  // -30 to 300
+  void SetFontSize(float value);   // 0 to 300
   void SetFont(TPdfFont* value) { FFont = value; }
-  void SetLeading(float value);            // 0 to 300
-  void SetHorizontalScaling(int value);    // 10 to 300
+  void SetLeading(float value);          // 0 to 300
+  void SetHorizontalScaling(int value);  // 10 to 300
 
  private:
   float FWordSpace = 0;
@@ -190,9 +196,8 @@ class TPdfCanvas {
   void DrawXObject(double x, double y, double width, double height,
                    std::u16string_view xObjectName);
   // The same, clipped to a second rectangle.
-  void DrawXObjectEx(double x, double y, double width, double height, double clipX,
-                     double clipY, double clipWidth, double clipHeight,
-                     std::u16string_view xObjectName);
+  void DrawXObjectEx(double x, double y, double width, double height, double clipX, double clipY,
+                     double clipWidth, double clipHeight, std::u16string_view xObjectName);
 
   TPdfCanvasAttribute& Attribute() { return FAttr; }
   TPdfStream* Contents() const { return FContents; }

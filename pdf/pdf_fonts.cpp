@@ -4,8 +4,14 @@ namespace zol::pdf {
 
 namespace {
 // Entries shared by all standard fonts, in writing order.
-struct NameEntry { const char16_t* key; const char16_t* value; };
-struct NumberEntry { const char16_t* key; int value; };
+struct NameEntry {
+  const char16_t* key;
+  const char16_t* value;
+};
+struct NumberEntry {
+  const char16_t* key;
+  int value;
+};
 constexpr NameEntry kNameEntries[] = {
     {u"Type", u"Font"}, {u"Subtype", u"Type1"}, {u"Encoding", u"WinAnsiEncoding"}};
 constexpr NumberEntry kNumberEntries[] = {{u"FirstChar", 32}, {u"LastChar", 255}};

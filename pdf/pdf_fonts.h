@@ -36,13 +36,12 @@ extern const std::uint16_t kCourier[224], kHelvetica[224], kHelveticaBold[224], 
     kTimesBold[224], kTimesItalic[224], kTimesBoldItalic[224];
 }  // namespace metrics
 
-#define ZOL_PDF_STANDARD_FONT(ClassName, BaseFont, Widths)               \
-  class ClassName : public TPdfType1Font {                               \
-   public:                                                               \
-    ClassName(TPdfXref* xref, std::string name)                         \
-        : TPdfType1Font(xref, std::move(name)) {                         \
-      CreateStandardDictionary(BaseFont, Widths);                        \
-    }                                                                    \
+#define ZOL_PDF_STANDARD_FONT(ClassName, BaseFont, Widths)                               \
+  class ClassName : public TPdfType1Font {                                               \
+   public:                                                                               \
+    ClassName(TPdfXref* xref, std::string name) : TPdfType1Font(xref, std::move(name)) { \
+      CreateStandardDictionary(BaseFont, Widths);                                        \
+    }                                                                                    \
   };
 
 ZOL_PDF_STANDARD_FONT(TPdfFixedWidth, u"Courier", metrics::kCourier)

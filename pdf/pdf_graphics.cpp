@@ -21,8 +21,8 @@ bool ReadJpegFrame(const std::vector<std::uint8_t>& d, int& width, int& height, 
     if (marker == 0xD9 || marker == 0xDA) return false;  // end or scan before any frame
     const std::size_t length = (static_cast<std::size_t>(d[p + 2]) << 8) | d[p + 3];
     if (length < 2 || p + 2 + length > d.size()) return false;
-    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                     marker != 0xCC;
+    const bool sof =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (sof) {
       if (length < 8) return false;
       height = (d[p + 5] << 8) | d[p + 6];

@@ -24,7 +24,8 @@ std::unique_ptr<TPdfImage> TPdfBitmapImage::CreateImage(const TGraphic& image) {
   return result;
 }
 
-std::unique_ptr<TPdfImage> CreatePdfImage(const TGraphic& image, const std::string& imageClassName) {
+std::unique_ptr<TPdfImage> CreatePdfImage(const TGraphic& image,
+                                          const std::string& imageClassName) {
   const ImageCreatorFactory factory = TPdfRegistry::Instance().FindImageCreator(imageClassName);
   if (!factory) throw Exception("AddImage --InvalidImageClassName:" + imageClassName);
   std::unique_ptr<TPdfImageCreator> creator = factory();

@@ -19,9 +19,9 @@ using ImageCreatorFactory = std::unique_ptr<TPdfImageCreator> (*)();
 class TPdfRegistry {
  public:
   static const TPdfRegistry& Instance();
-  FontFactory FindFont(const std::string& name) const;                   // none when unknown
-  ImageCreatorFactory FindImageCreator(const std::string& name) const;   // none when unknown
-  std::vector<std::string> FontNames() const;  // in registration order
+  FontFactory FindFont(const std::string& name) const;                  // none when unknown
+  ImageCreatorFactory FindImageCreator(const std::string& name) const;  // none when unknown
+  std::vector<std::string> FontNames() const;                           // in registration order
 
  private:
   TPdfRegistry();

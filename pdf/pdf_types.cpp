@@ -36,15 +36,33 @@ void WriteLiteral(std::u16string_view text, TStream& stream) {
   out += '(';
   for (char16_t c : text) {
     switch (c) {
-      case u'(': out += "\\("; break;
-      case u')': out += "\\)"; break;
-      case u'\\': out += "\\\\"; break;
-      case u'\r': out += "\\r"; break;
-      case u'\n': out += "\\n"; break;
-      case u'\t': out += "\\t"; break;
-      case u'\b': out += "\\b"; break;
-      case u'\f': out += "\\f"; break;
-      default: out += static_cast<char>(c); break;
+      case u'(':
+        out += "\\(";
+        break;
+      case u')':
+        out += "\\)";
+        break;
+      case u'\\':
+        out += "\\\\";
+        break;
+      case u'\r':
+        out += "\\r";
+        break;
+      case u'\n':
+        out += "\\n";
+        break;
+      case u'\t':
+        out += "\\t";
+        break;
+      case u'\b':
+        out += "\\b";
+        break;
+      case u'\f':
+        out += "\\f";
+        break;
+      default:
+        out += static_cast<char>(c);
+        break;
     }
   }
   out += ')';
@@ -79,9 +97,7 @@ void TMemoryStream::AssignShared(Block block) {
   shared_ = std::move(block);
 }
 
-const std::uint8_t* TMemoryStream::Data() const {
-  return shared_ ? shared_->data() : own_.data();
-}
+const std::uint8_t* TMemoryStream::Data() const { return shared_ ? shared_->data() : own_.data(); }
 
 std::size_t TMemoryStream::Size() const { return shared_ ? shared_->size() : own_.size(); }
 
@@ -290,8 +306,8 @@ void TPdfName::WriteBody(TStream& stream) const {
   out += '/';
   for (char16_t c : FValue) {
     const bool escape = c < 0x21 || c > 0x7E || c == u'#' || c == u'%' || c == u'(' || c == u')' ||
-                        c == u'/' || c == u'<' || c == u'>' || c == u'[' || c == u']' || c == u'{' ||
-                        c == u'}';
+                        c == u'/' || c == u'<' || c == u'>' || c == u'[' || c == u']' ||
+                        c == u'{' || c == u'}';
     if (!escape) {
       out += static_cast<char>(c);
       continue;
@@ -390,8 +406,8 @@ void TPdfArray::WriteBody(TStream& stream) const {
 
 // TPdfDictionaryElement
 
-TPdfDictionaryElement::TPdfDictionaryElement(std::u16string key,
-                                             std::unique_ptr<TPdfObject> value, bool isInternal)
+TPdfDictionaryElement::TPdfDictionaryElement(std::u16string key, std::unique_ptr<TPdfObject> value,
+                                             bool isInternal)
     : FKey(std::make_unique<TPdfName>(std::move(key))),
       FValue(std::move(value)),
       FIsInternal(isInternal) {
@@ -507,10 +523,12 @@ TPdfStream::TPdfStream(TPdfObjectMgr* objectMgr)
 }
 
 void TPdfStream::WriteBody(TStream& stream) const {
-  if (TPdfArray* filter = FAttributes->PdfArrayByName(u"Filter")) filter->RemoveName(u"FlateDecode");
+  if (TPdfArray* filter = FAttributes->PdfArrayByName(u"Filter"))
+    filter->RemoveName(u"FlateDecode");
   const std::size_t size = FStream.Size();
   if (size > static_cast<std::size_t>(INT32_MAX))
-    throw EPdfInvalidValue("stream data too large: " + FormatInteger(static_cast<std::int64_t>(size)));
+    throw EPdfInvalidValue("stream data too large: " +
+                           FormatInteger(static_cast<std::int64_t>(size)));
   if (TPdfNumber* length = FAttributes->PdfNumberByName(u"Length"))
     length->SetValue(static_cast<std::int32_t>(size));
   else

@@ -12,8 +12,8 @@ namespace zol::pdf {
 
 void ClockSeededSuffixSource::SeedFromClock() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto ticks = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  const auto ticks =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
   std::seed_seq seed{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
   FEngine.seed(seed);
 }
@@ -80,7 +80,8 @@ void TPRPage::PrintPage(TPRCanvas& canvas) {
   // A copy: an event handler may move components.
   const std::vector<TPRControl*> children = Children();
   for (TPRControl* child : children)
-    if (auto* panel = dynamic_cast<TPRPanel*>(child)) panel->PrintPanel(canvas, panel->BoundsRect());
+    if (auto* panel = dynamic_cast<TPRPanel*>(child))
+      panel->PrintPanel(canvas, panel->BoundsRect());
 }
 
 TPRPage* TPRPanel::Page() const {

@@ -187,8 +187,8 @@ class TPRImage : public TPRItem {
 
 class TPRJpegImage : public TPRImage {
  public:
-  using TPRImage::TPRImage;
   using TPRImage::SetPicture;
+  using TPRImage::TPRImage;
   // Only JPEG pictures (or none); anything else throws Exception "only jpeg image is
   // allowed." and keeps the old picture.
   void SetPicture(std::shared_ptr<const TGraphic> graphic) override;

@@ -36,8 +36,10 @@ bool bmpPixelDataComplete(const unsigned char* data, std::size_t size) {
   }
   if (width <= 0 || height == 0 || bitCount == 0 || bitCount > 32) return false;
   if (compression != 0 && compression != 3 && compression != 6) return true;  // RLE and others
-  const unsigned long long stride = ((static_cast<unsigned long long>(width) * bitCount + 31) / 32) * 4;
-  const unsigned long long need = offBits + stride * static_cast<unsigned long long>(std::llabs(height));
+  const unsigned long long stride =
+      ((static_cast<unsigned long long>(width) * bitCount + 31) / 32) * 4;
+  const unsigned long long need =
+      offBits + stride * static_cast<unsigned long long>(std::llabs(height));
   return need <= size;
 }
 

@@ -62,7 +62,8 @@ class DragWatcher : public QObject {
       }
       case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(e);
-        if (!(me->buttons() & Qt::LeftButton)) source_->QueryContinueDrag(false, keyStateOf(me->buttons()));
+        if (!(me->buttons() & Qt::LeftButton))
+          source_->QueryContinueDrag(false, keyStateOf(me->buttons()));
         return false;  // Qt's drag handler performs the drop
       }
       default:
@@ -125,8 +126,9 @@ DragSource::DoDragDropFn qtDoDragDrop(QWidget* source) {
         drag->setPixmap(QPixmap::fromImage(picture.scaled(s.expandedTo(QSize(1, 1)))));
       }
     }
-    QObject::connect(drag, &QDrag::actionChanged, drag,
-                     [dropSource](Qt::DropAction a) { dropSource->GiveFeedback(a == Qt::CopyAction ? DROPEFFECT_COPY : DROPEFFECT_NONE); });
+    QObject::connect(drag, &QDrag::actionChanged, drag, [dropSource](Qt::DropAction a) {
+      dropSource->GiveFeedback(a == Qt::CopyAction ? DROPEFFECT_COPY : DROPEFFECT_NONE);
+    });
     DragWatcher watcher(dropSource);
     QTimer::singleShot(0, &watcher, [&watcher] { watcher.install(); });
     const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
@@ -137,15 +139,14 @@ DragSource::DoDragDropFn qtDoDragDrop(QWidget* source) {
 
 // ---------------------------------------------------------------- TDDImage
 
-TDDImage::TDDImage(QWidget* parent) : QWidget(parent) {
-  drag_.setDoDragDrop(qtDoDragDrop(this));
-}
+TDDImage::TDDImage(QWidget* parent) : QWidget(parent) { drag_.setDoDragDrop(qtDoDragDrop(this)); }
 
 TDDImage::~TDDImage() = default;
 
 void TDDImage::setHint(const std::string& path) {
   hint_ = path;
-  const QString shown = QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  const QString shown =
+      QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
   setToolTip(shown);
   // The status tip travels as a hint of the form "short|long": the whole path is its long
   // part, also when the path itself holds a "|".
@@ -154,7 +155,8 @@ void TDDImage::setHint(const std::string& path) {
 
 void TDDImage::setPicture(ThumbnailPicture picture) {
   picture_ = std::move(picture);
-  if (picture_.movie) connect(picture_.movie.get(), &QMovie::frameChanged, this, [this] { update(); });
+  if (picture_.movie)
+    connect(picture_.movie.get(), &QMovie::frameChanged, this, [this] { update(); });
   update();
 }
 
@@ -204,7 +206,8 @@ void TDDImage::mouseMoveEvent(QMouseEvent* event) {
 void TDDImage::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   drag_.MouseUp();
-  const bool click = !dragged_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool click = !dragged_ && event->button() == Qt::LeftButton &&
+                     rect().contains(event->position().toPoint());
   dragged_ = false;
   if (click) emit clicked(this);
 }

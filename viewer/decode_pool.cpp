@@ -8,8 +8,8 @@ struct DecodePool::Run {
   std::size_t count = 0;
   Task task;
   Wake wake;
-  std::size_t nextStart = 0;  // the next item a worker takes up
-  std::size_t nextTake = 0;   // the item the consumer waits for
+  std::size_t nextStart = 0;                             // the next item a worker takes up
+  std::size_t nextTake = 0;                              // the item the consumer waits for
   std::map<std::size_t, std::unique_ptr<Result>> ready;  // finished, not yet taken (null: failed)
   bool cancelled = false;
 };
@@ -19,7 +19,8 @@ unsigned DecodePool::defaultThreads() {
   return std::clamp(cores, 1u, 4u);
 }
 
-DecodePool::DecodePool(unsigned threads, std::size_t ahead) : ahead_(std::max<std::size_t>(ahead, 1)) {
+DecodePool::DecodePool(unsigned threads, std::size_t ahead)
+    : ahead_(std::max<std::size_t>(ahead, 1)) {
   threads = std::max(threads, 1u);
   workers_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -79,7 +80,8 @@ void DecodePool::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] {
-      return quit_ || (run_ && run_->nextStart < run_->count && run_->nextStart < run_->nextTake + ahead_);
+      return quit_ ||
+             (run_ && run_->nextStart < run_->count && run_->nextStart < run_->nextTake + ahead_);
     });
     if (quit_) return;
     std::shared_ptr<Run> run = run_;

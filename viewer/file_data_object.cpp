@@ -58,8 +58,10 @@ std::u16string pathToUtf16(const std::string& path) {
     }
     bool ok = len > 0 && i + len <= n;
     for (std::size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
     if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
@@ -87,7 +89,8 @@ std::string pathFromUtf16(const std::u16string& units) {
   const std::size_t n = units.size();
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xDC80 && cp <= 0xDCFF) {
@@ -219,7 +222,8 @@ HRESULT TDataObject::GetDataHere(const FORMATETC& format, STGMEDIUM& medium) {
 HRESULT TDataObject::QueryGetData(const FORMATETC& format) {
   for (int i = 0; i < FFormatCount; ++i) {
     const FORMATETC& f = FFormatList[i];
-    if (f.cfFormat == format.cfFormat && f.dwAspect == format.dwAspect && (f.tymed & format.tymed) != 0)
+    if (f.cfFormat == format.cfFormat && f.dwAspect == format.dwAspect &&
+        (f.tymed & format.tymed) != 0)
       return S_OK;
   }
   return DV_E_FORMATETC;
@@ -237,7 +241,8 @@ HRESULT TDataObject::EnumFormatEtc(std::uint32_t direction, IEnumFORMATETC** out
   if (!out) return E_POINTER;
   *out = nullptr;
   if (direction != DATADIR_GET) return E_NOTIMPL;
-  auto* e = new TEnumFormatEtc(static_cast<IDataObject*>(this), FFormatList.data(), FFormatCount, 0);
+  auto* e =
+      new TEnumFormatEtc(static_cast<IDataObject*>(this), FFormatList.data(), FFormatCount, 0);
   e->AddRef();
   *out = e;
   return S_OK;
@@ -278,7 +283,8 @@ HRESULT TFileDataObject::RenderData(const FORMATETC&, STGMEDIUM& medium, bool al
 
 // ---------------------------------------------------------------- TEnumFormatEtc
 
-TEnumFormatEtc::TEnumFormatEtc(IUnknown* owner, const FORMATETC* FormatList, int FormatCount, int Index)
+TEnumFormatEtc::TEnumFormatEtc(IUnknown* owner, const FORMATETC* FormatList, int FormatCount,
+                               int Index)
     : owner_(owner), FFormatList(FormatList), FFormatCount(FormatCount), FIndex(Index) {
   ++gEnumerators;
 }

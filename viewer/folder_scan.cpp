@@ -59,8 +59,10 @@ bool FolderScan::stopForClose() {
 void FolderScan::ShowPrev(const std::string& folder) {
   std::string path = folder;
   if (!directoryExists(path)) {
-    if (searching_ == kIdle) host_.clearPrev();
-    else if (searching_ == kScanning) searching_ = kStopRequested;
+    if (searching_ == kIdle)
+      host_.clearPrev();
+    else if (searching_ == kScanning)
+      searching_ = kStopRequested;
     return;
   }
   host_.setBusyCursor(true);

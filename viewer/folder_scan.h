@@ -46,7 +46,8 @@ class FolderScan {
     virtual Decoder decoder() = 0;
     // Makes thumbnail number `index` from a decoded picture; false when it could not be shown
     // after all (the next picture then takes the same cell).
-    virtual bool placeThumbnail(const ScanEntry& entry, std::unique_ptr<Decoded> picture, int index) = 0;
+    virtual bool placeThumbnail(const ScanEntry& entry, std::unique_ptr<Decoded> picture,
+                                int index) = 0;
     // Runs the pending window events; with `wait`, first waits for at least one (wake() sends
     // one). False when the window was destroyed meanwhile: the scan then returns at once
     // without touching anything of it.

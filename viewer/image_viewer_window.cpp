@@ -33,8 +33,8 @@ const QEvent::Type kDecodedEvent = static_cast<QEvent::Type>(QEvent::User + 0x7a
 
 QFont viewerFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic"),
-                    QStringLiteral("Noto Sans CJK JP")});
+  font.setFamilies(
+      {QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
   font.setPixelSize(11);
   return font;
 }
@@ -68,7 +68,8 @@ void TImageMain::paintEvent(QPaintEvent*) {
     pen.setWidth(0);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(outline_.left, outline_.top, outline_.width() - 1, outline_.height() - 1));
+    painter.drawRect(
+        QRect(outline_.left, outline_.top, outline_.width() - 1, outline_.height() - 1));
   }
 }
 
@@ -111,12 +112,15 @@ TF_ImageViewer::TF_ImageViewer(QWidget* owner)
   B_RePreview->setObjectName(QStringLiteral("B_RePreview"));
   B_RePreview->setGeometry(0, 0, 153, 33);
   B_RePreview->setAutoDefault(false);
-  Label1 = new QLabel(QStringLiteral("プレビュー画像をクリックすると右ペインに表示されます"), TPanel1);
+  Label1 =
+      new QLabel(QStringLiteral("プレビュー画像をクリックすると右ペインに表示されます"), TPanel1);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->move(7, 38);
   Label1->adjustSize();
   Label2 = new QLabel(
-      QStringLiteral("表示画像をドラッグして範囲を選択すると、選択範囲がクリップボードに保存されます"), TPanel1);
+      QStringLiteral(
+          "表示画像をドラッグして範囲を選択すると、選択範囲がクリップボードに保存されます"),
+      TPanel1);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->move(319, 38);
   Label2->adjustSize();
@@ -250,13 +254,14 @@ FolderScan::Decoder TF_ImageViewer::decoder() {
   return [cache](const ScanEntry& entry) -> std::unique_ptr<FolderScan::Decoded> {
     auto decoded = std::make_unique<DecodedThumbnail>();
     QString error;
-    if (!decodeThumbnailCached(cache.get(), entry.path, entry.extension, *decoded, error)) return nullptr;
+    if (!decodeThumbnailCached(cache.get(), entry.path, entry.extension, *decoded, error))
+      return nullptr;
     return decoded;
   };
 }
 
-bool TF_ImageViewer::placeThumbnail(const ScanEntry& entry, std::unique_ptr<FolderScan::Decoded> decoded,
-                                    int index) {
+bool TF_ImageViewer::placeThumbnail(const ScanEntry& entry,
+                                    std::unique_ptr<FolderScan::Decoded> decoded, int index) {
   auto* ours = dynamic_cast<DecodedThumbnail*>(decoded.get());
   if (!ours) return false;
   ThumbnailPicture picture;

@@ -111,7 +111,8 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
  private:
   void clearPrev() override;
   FolderScan::Decoder decoder() override;
-  bool placeThumbnail(const ScanEntry& entry, std::unique_ptr<FolderScan::Decoded> picture, int index) override;
+  bool placeThumbnail(const ScanEntry& entry, std::unique_ptr<FolderScan::Decoded> picture,
+                      int index) override;
   bool processEvents(bool wait) override;
   void wake() override;
   void setBusyCursor(bool busy) override;

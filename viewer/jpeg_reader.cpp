@@ -27,7 +27,8 @@ void errorExit(j_common_ptr cinfo) { jpegErrorExit(cinfo); }
 // before the picture's data is complete): a truncated picture is an error, which also keeps a
 // header that claims a huge picture from being "decoded" into rows of gray.
 void emitMessage(j_common_ptr cinfo, int level) {
-  if (level == -1 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+  if (level == -1 &&
+      (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
     errorExit(cinfo);
   if (level == -1) cinfo->err->num_warnings++;
 }
@@ -49,9 +50,9 @@ struct DecodeJob {
   int sourceW = 0, sourceH = 0;
   int decodedW = 0, decodedH = 0;
   Bitmap24* out = nullptr;
-  std::vector<std::uint32_t>* sums = nullptr;     // targetW * 3
-  std::vector<std::uint32_t>* colCount = nullptr; // targetW
-  const char* refusal = nullptr;                  // set when the size is refused
+  std::vector<std::uint32_t>* sums = nullptr;      // targetW * 3
+  std::vector<std::uint32_t>* colCount = nullptr;  // targetW
+  const char* refusal = nullptr;                   // set when the size is refused
 };
 
 void storeRow(DecodeJob& job, int y, const JSAMPLE* row, int width, bool cmyk) {
@@ -107,7 +108,8 @@ bool runDecode(DecodeJob& job) {
   job.sourceW = static_cast<int>(w);
   job.sourceH = static_cast<int>(h);
 
-  const bool cmyk = job.cinfo.jpeg_color_space == JCS_CMYK || job.cinfo.jpeg_color_space == JCS_YCCK;
+  const bool cmyk =
+      job.cinfo.jpeg_color_space == JCS_CMYK || job.cinfo.jpeg_color_space == JCS_YCCK;
   job.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   job.cinfo.scale_num = 1;
   job.cinfo.scale_denom = 1;
@@ -159,8 +161,9 @@ bool runDecode(DecodeJob& job) {
     job.out->reset(ow, oh);
   }
 
-  JSAMPARRAY rows = (*job.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&job.cinfo),
-                                                   JPOOL_IMAGE, static_cast<JDIMENSION>(ow * comps), 1);
+  JSAMPARRAY rows =
+      (*job.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&job.cinfo), JPOOL_IMAGE,
+                                     static_cast<JDIMENSION>(ow * comps), 1);
   int band = 0;
   std::uint32_t rowsInBand = 0;
   while (job.cinfo.output_scanline < job.cinfo.output_height) {
@@ -209,7 +212,8 @@ constexpr long kMaxInMemoryBytes = 64L * 1024 * 1024;
 // when it is larger or a read fails, so that it is decoded through stdio instead.
 bool readWholeSmallFile(std::FILE* file, std::vector<unsigned char>& bytes) {
   struct stat st {};
-  if (::fstat(fileno(file), &st) != 0 || st.st_size <= 0 || st.st_size > kMaxInMemoryBytes) return false;
+  if (::fstat(fileno(file), &st) != 0 || st.st_size <= 0 || st.st_size > kMaxInMemoryBytes)
+    return false;
   try {
     bytes.resize(static_cast<std::size_t>(st.st_size));
   } catch (const std::bad_alloc&) {
@@ -225,8 +229,8 @@ bool readWholeSmallFile(std::FILE* file, std::vector<unsigned char>& bytes) {
   return true;
 }
 
-bool decode(const std::string& path, bool thumbnail, int longSide, Bitmap24& out, JpegDecodeInfo* info,
-            std::string& error) {
+bool decode(const std::string& path, bool thumbnail, int longSide, Bitmap24& out,
+            JpegDecodeInfo* info, std::string& error) {
   std::vector<std::uint32_t> sums, colCount;
   Bitmap24 result;
   DecodeJob job;

@@ -35,7 +35,8 @@ QImage trueColour(QImage image) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
     case QImage::Format_Indexed8:
-      return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+      return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                           : QImage::Format_RGB32);
     default:
       return image;
   }
@@ -50,7 +51,9 @@ QImage imageFromBitmap(const Bitmap24& bitmap) {
 
 namespace {
 
-QString fromLocal(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromLocal(const std::string& s) {
+  return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 QString readError(const std::string& path, const std::string& reason) {
   return fromLocal(fileErrorText(FileStep::Read, path, reason));
@@ -86,7 +89,8 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
   }
   const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
   const auto rawSize = static_cast<std::size_t>(bytes.size());
-  if ((format == "png" && !pngChunksFit(raw, rawSize)) || (format == "ico" && !iconPngChunksFit(raw, rawSize))) {
+  if ((format == "png" && !pngChunksFit(raw, rawSize)) ||
+      (format == "ico" && !iconPngChunksFit(raw, rawSize))) {
     error = readError(path, error_texts::kPictureDamaged);
     return {};
   }
@@ -168,14 +172,15 @@ QSize headerSize(const std::string& path, const std::string& ext) {
 // applied to the file's own size, or `picture` itself when the file fits as it is.
 QImage stripPicture(const QImage& picture, QSize fileSize) {
   if (const auto s = thumbnailBitmapSize(fileSize.width(), fileSize.height()))
-    return trueColour(picture).scaled(s->width, s->height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return trueColour(picture).scaled(s->width, s->height, Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
   return trueColour(picture);
 }
 
 }  // namespace
 
-bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path, const std::string& ext,
-                           DecodedThumbnail& out, QString& error) {
+bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
+                           const std::string& ext, DecodedThumbnail& out, QString& error) {
   const bool cachedKind = ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".png";
   if (!cache || !cachedKind || cache->root().empty() || cache->covers(path))
     return decodeThumbnail(path, ext, out, error);
@@ -186,7 +191,8 @@ bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
   if (std::optional<QImage> entry = cache->find(path, *stamp)) {
     const QSize size = headerSize(path, ext);
     // An entry can stand for a picture that is held unreduced only when it is that picture.
-    if (size.isValid() && (thumbnailBitmapSize(size.width(), size.height()) || entry->size() == size)) {
+    if (size.isValid() &&
+        (thumbnailBitmapSize(size.width(), size.height()) || entry->size() == size)) {
       out.image = stripPicture(*entry, size);
       if (!out.image.isNull()) return true;
     }
@@ -218,7 +224,8 @@ bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
   }
   if (picture.isNull()) {
     // Only a readable file that is still the one looked at is marked as undecodable.
-    if (::access(path.c_str(), R_OK) == 0 && fileStampOf(path) == stamp) cache->recordFailure(path, *stamp);
+    if (::access(path.c_str(), R_OK) == 0 && fileStampOf(path) == stamp)
+      cache->recordFailure(path, *stamp);
     return false;
   }
   cache->store(path, *stamp, picture);
@@ -253,7 +260,8 @@ bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, Thumbn
 bool loadThumbnailPicture(const std::string& path, const std::string& ext, ThumbnailPicture& out,
                           QString& error) {
   DecodedThumbnail decoded;
-  return decodeThumbnail(path, ext, decoded, error) && finishThumbnail(std::move(decoded), path, out, error);
+  return decodeThumbnail(path, ext, decoded, error) &&
+         finishThumbnail(std::move(decoded), path, out, error);
 }
 
 QImage loadFullPicture(const std::string& path, QString& error) {

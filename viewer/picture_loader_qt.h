@@ -43,15 +43,16 @@ struct DecodedThumbnail : DecodePool::Result {
 };
 
 // The first half of loadThumbnailPicture, safe on any thread: reads and decodes the file.
-bool decodeThumbnail(const std::string& path, const std::string& lowerExtension, DecodedThumbnail& out,
-                     QString& error);
+bool decodeThumbnail(const std::string& path, const std::string& lowerExtension,
+                     DecodedThumbnail& out, QString& error);
 // decodeThumbnail through the shared thumbnail cache (null: no cache). A valid entry is
 // reduced instead of the file (by the size rule applied to the file's own size, read from its
 // header); a recorded failure is skipped without decoding; otherwise the file is decoded, its
 // entry stored (or its failure recorded) and the picture reduced. GIF and ICO files and files
 // inside the cache folder go straight to decodeThumbnail. Safe on any thread.
 bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
-                           const std::string& lowerExtension, DecodedThumbnail& out, QString& error);
+                           const std::string& lowerExtension, DecodedThumbnail& out,
+                           QString& error);
 // The second half, on the window's thread: a GIF becomes a movie (checked by its first frame).
 bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, ThumbnailPicture& out,
                      QString& error);

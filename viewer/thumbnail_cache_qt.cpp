@@ -72,14 +72,16 @@ std::optional<Entry> loadEntry(const std::string& file) {
   if (!bytes || !bytes->startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"))) return std::nullopt;
   // Entries come from other programs too: one whose chunk claims more than the file holds
   // would make libpng take that much memory first.
-  if (!pngChunksFit(reinterpret_cast<const unsigned char*>(bytes->constData()), static_cast<std::size_t>(bytes->size())))
+  if (!pngChunksFit(reinterpret_cast<const unsigned char*>(bytes->constData()),
+                    static_cast<std::size_t>(bytes->size())))
     return std::nullopt;
   QBuffer buffer(&*bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "png");
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  if (!size.isValid() || size.width() > kMaxEntrySide || size.height() > kMaxEntrySide) return std::nullopt;
+  if (!size.isValid() || size.width() > kMaxEntrySide || size.height() > kMaxEntrySide)
+    return std::nullopt;
   Entry entry;
   if (!reader.read(&entry.image) || entry.image.isNull()) return std::nullopt;
   entry.keys.uri = textOf(entry.image, "Thumb::URI");
@@ -114,10 +116,12 @@ QImage reducedForEntry(const QImage& picture, int side) {
   if (image.width() > side || image.height() > side) {
     image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
-  const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  const QImage::Format format =
+      image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
   if (image.format() != format) image = image.convertToFormat(format);
   // A bare copy of the pixels: text keys of the source picture must not reach the entry.
-  return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), format).copy();
+  return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), format)
+      .copy();
 }
 
 // Clears what writers killed in mid-write left in `folder`: once per folder in the life of
@@ -129,7 +133,8 @@ void removeStaleTemporariesOnce(const std::string& folder) {
     const std::lock_guard<std::mutex> lock(mutex);
     if (!swept.insert(folder).second) return;
   }
-  removeStaleTemporaries(folder, static_cast<long long>(std::time(nullptr)), kStaleTemporaryAgeSeconds);
+  removeStaleTemporaries(folder, static_cast<long long>(std::time(nullptr)),
+                         kStaleTemporaryAgeSeconds);
 }
 
 std::string homeFolder() {
@@ -137,7 +142,8 @@ std::string homeFolder() {
   std::vector<char> buf(16384);
   struct passwd pw {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) {
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+      found->pw_dir) {
     return found->pw_dir;
   }
   return {};
@@ -180,7 +186,8 @@ std::optional<QImage> ThumbnailCache::find(const std::string& path, const FileSt
   return std::nullopt;
 }
 
-void ThumbnailCache::store(const std::string& path, const FileStamp& stamp, const QImage& picture) const {
+void ThumbnailCache::store(const std::string& path, const FileStamp& stamp,
+                           const QImage& picture) const {
   try {
     if (root_.empty() || picture.isNull() || covers(path)) return;
     const std::string uri = thumbnailUri(canonicalFilePath(path));

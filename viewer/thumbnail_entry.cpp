@@ -25,9 +25,23 @@ namespace {
 bool stayInFileUri(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '_': case '.': case '~':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case '=': case ':': case '@': case '/':
+    case '-':
+    case '_':
+    case '.':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
       return true;
     default:
       return false;
@@ -78,7 +92,8 @@ std::vector<std::string> components(const std::string& path) {
   return out;
 }
 
-bool componentsInside(const std::vector<std::string>& path, const std::vector<std::string>& folder) {
+bool componentsInside(const std::vector<std::string>& path,
+                      const std::vector<std::string>& folder) {
   if (path.size() < folder.size()) return false;
   for (std::size_t i = 0; i < folder.size(); ++i) {
     if (path[i] != folder[i]) return false;
@@ -111,7 +126,8 @@ std::string thumbnailUri(const std::string& absolutePath) {
 std::string canonicalFilePath(const std::string& path) {
   if (path.empty() || path[0] != '/') return path;
   // Exactly two leading slashes mean something of their own to POSIX; more count as one.
-  const bool doubleSlash = path.size() >= 2 && path[1] == '/' && (path.size() == 2 || path[2] != '/');
+  const bool doubleSlash =
+      path.size() >= 2 && path[1] == '/' && (path.size() == 2 || path[2] != '/');
   const std::vector<std::string> parts = components(path);
   std::string out = doubleSlash ? "/" : "";
   for (const auto& part : parts) out += "/" + part;
@@ -123,7 +139,8 @@ std::string thumbnailEntryName(const std::string& uri) { return md5Hex(uri) + ".
 
 std::string thumbnailRootFor(const char* xdgCacheHome, const char* home) {
   // Relative values are ignored, as the XDG base directory rules say.
-  if (xdgCacheHome && xdgCacheHome[0] == '/') return withoutTrailingSlashes(xdgCacheHome) + "/thumbnails";
+  if (xdgCacheHome && xdgCacheHome[0] == '/')
+    return withoutTrailingSlashes(xdgCacheHome) + "/thumbnails";
   if (home && home[0] == '/') {
     std::string h = withoutTrailingSlashes(home);
     if (h == "/") h.clear();
@@ -189,8 +206,8 @@ std::string pngWithText(const std::string& png,
   static const char kSignature[] = "\x89PNG\r\n\x1a\n";
   // Signature (8), IHDR length (4), "IHDR" (4), 13 bytes of header, CRC (4).
   constexpr std::size_t kHeaderEnd = 8 + 4 + 4 + 13 + 4;
-  if (png.size() < kHeaderEnd || png.compare(0, 8, kSignature, 8) != 0 || png.compare(12, 4, "IHDR") != 0 ||
-      png.compare(8, 4, std::string("\0\0\0\x0d", 4)) != 0) {
+  if (png.size() < kHeaderEnd || png.compare(0, 8, kSignature, 8) != 0 ||
+      png.compare(12, 4, "IHDR") != 0 || png.compare(8, 4, std::string("\0\0\0\x0d", 4)) != 0) {
     return {};
   }
   std::string out = png.substr(0, kHeaderEnd);
@@ -230,8 +247,10 @@ bool writeEntryFile(const std::string& path, const std::string& bytes) {
   while (ok && done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
@@ -239,7 +258,8 @@ bool writeEntryFile(const std::string& path, const std::string& bytes) {
   return false;
 }
 
-int removeStaleTemporaries(const std::string& folder, long long nowSeconds, long long maxAgeSeconds) {
+int removeStaleTemporaries(const std::string& folder, long long nowSeconds,
+                           long long maxAgeSeconds) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   const int fd = ::dirfd(dir);

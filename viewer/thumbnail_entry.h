@@ -16,7 +16,9 @@ namespace zol {
 struct FileStamp {
   long long mtimeSeconds = 0;
   long long size = 0;
-  bool operator==(const FileStamp& o) const { return mtimeSeconds == o.mtimeSeconds && size == o.size; }
+  bool operator==(const FileStamp& o) const {
+    return mtimeSeconds == o.mtimeSeconds && size == o.size;
+  }
 };
 
 // The stamp of a file as stat() sees it (links followed); nothing when it cannot be read or
@@ -87,6 +89,7 @@ constexpr long long kStaleTemporaryAgeSeconds = 24 * 60 * 60;
 // Removes from `folder` the hidden temporary files (".<name>.tmp", regular files only) last
 // changed more than `maxAgeSeconds` before `nowSeconds`. Everything else stays. Returns how many
 // were removed.
-int removeStaleTemporaries(const std::string& folder, long long nowSeconds, long long maxAgeSeconds);
+int removeStaleTemporaries(const std::string& folder, long long nowSeconds,
+                           long long maxAgeSeconds);
 
 }  // namespace zol

@@ -19,7 +19,8 @@ const QString kQtImage = QStringLiteral("application/x-qt-image");
 // other picture format get Qt's conversion of its rows.
 class PictureMimeData final : public QMimeData {
  public:
-  explicit PictureMimeData(std::shared_ptr<ClipboardPicture> picture) : picture_(std::move(picture)) {}
+  explicit PictureMimeData(std::shared_ptr<ClipboardPicture> picture)
+      : picture_(std::move(picture)) {}
 
   QStringList formats() const override { return {kQtImage}; }
 
@@ -28,7 +29,8 @@ class PictureMimeData final : public QMimeData {
     if (type == QLatin1String("image/png")) {
       const auto png = picture_->png();
       if (!png) return QVariant();  // Qt converts the rows instead
-      return QByteArray(reinterpret_cast<const char*>(png->data()), static_cast<qsizetype>(png->size()));
+      return QByteArray(reinterpret_cast<const char*>(png->data()),
+                        static_cast<qsizetype>(png->size()));
     }
     if (type != kQtImage) return QVariant();
     auto rows = picture_->rows();

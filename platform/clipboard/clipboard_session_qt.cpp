@@ -49,7 +49,8 @@ class Global final : public QWaylandClientExtension {
     if (proxy_) return;
     const int v = qMin(version, this->version());
     setVersion(v);
-    proxy_ = wl_registry_bind(registry, static_cast<uint32_t>(id), interface_, static_cast<uint32_t>(v));
+    proxy_ =
+        wl_registry_bind(registry, static_cast<uint32_t>(id), interface_, static_cast<uint32_t>(v));
     if (bound_) bound_(proxy_);
   }
   void* proxy() const { return proxy_; }
@@ -94,7 +95,9 @@ class FocusSerialClipboard final : public Clipboard {
   // ---------------------------------------------------------------- seat and keyboard
   void seatBound(wl_seat* seat) {
     static const wl_seat_listener listener = {
-        [](void* self, wl_seat*, uint32_t caps) { static_cast<FocusSerialClipboard*>(self)->capabilities(caps); },
+        [](void* self, wl_seat*, uint32_t caps) {
+          static_cast<FocusSerialClipboard*>(self)->capabilities(caps);
+        },
         [](void*, wl_seat*, const char*) {},
     };
     wl_seat_add_listener(seat, &listener, this);
@@ -137,12 +140,14 @@ class FocusSerialClipboard final : public Clipboard {
   void makeDevice() {
     if (device_ || !seat_.proxy() || !manager_.proxy()) return;
     device_ = wl_data_device_manager_get_data_device(
-        static_cast<wl_data_device_manager*>(manager_.proxy()), static_cast<wl_seat*>(seat_.proxy()));
+        static_cast<wl_data_device_manager*>(manager_.proxy()),
+        static_cast<wl_seat*>(seat_.proxy()));
     // Offers of other programs' selections are not read here; each one is released when
     // the next one replaces it.
     static const wl_data_device_listener listener = {
         [](void*, wl_data_device*, wl_data_offer*) {},
-        [](void*, wl_data_device*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer* o) {
+        [](void*, wl_data_device*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
+           wl_data_offer* o) {
           if (o) wl_data_offer_destroy(o);
         },
         [](void*, wl_data_device*) {},

@@ -35,8 +35,12 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-ClipboardTransfer::ClipboardTransfer(int fd, std::shared_ptr<const ClipboardPicture::Png> data, QObject* parent)
-    : QObject(parent), fd_(fd), data_(std::move(data)), writable_(fd, QSocketNotifier::Write, this) {
+ClipboardTransfer::ClipboardTransfer(int fd, std::shared_ptr<const ClipboardPicture::Png> data,
+                                     QObject* parent)
+    : QObject(parent),
+      fd_(fd),
+      data_(std::move(data)),
+      writable_(fd, QSocketNotifier::Write, this) {
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   connect(&writable_, &QSocketNotifier::activated, this, &ClipboardTransfer::pump);
   stalled_.setSingleShot(true);

@@ -44,14 +44,15 @@ class DataControlClipboard final : public QObject, public Clipboard {
             self->manager_ = static_cast<zwlr_data_control_manager_v1*>(
                 wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
           } else if (iface == wl_seat_interface.name && !self->seat_) {
-            self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            self->seat_ =
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
           }
         },
         [](void*, wl_registry*, std::uint32_t) {},
     };
     wl_registry_add_listener(registry_, &listener, this);
-    if (!roundtripUntil(display_.get(), std::chrono::steady_clock::now() + kAnswerTime) || !manager_ ||
-        !seat_) {
+    if (!roundtripUntil(display_.get(), std::chrono::steady_clock::now() + kAnswerTime) ||
+        !manager_ || !seat_) {
       disconnectFromCompositor();
       return false;
     }
@@ -70,8 +71,8 @@ class DataControlClipboard final : public QObject, public Clipboard {
         },
     };
     zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
-    readable_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()),
-                                                  QSocketNotifier::Read);
+    readable_ =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()), QSocketNotifier::Read);
     connect(readable_.get(), &QSocketNotifier::activated, this, &DataControlClipboard::readEvents);
     broken_ = false;
     flush();

@@ -21,7 +21,8 @@ DesktopSession readDesktopSession(const EnvironmentReader& getenv) {
   s.x11Display = value("DISPLAY");
   std::string type = value("XDG_SESSION_TYPE");
   for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  s.wayland = !s.waylandDisplay.empty() && (type == "wayland" || (type.empty() && s.x11Display.empty()));
+  s.wayland =
+      !s.waylandDisplay.empty() && (type == "wayland" || (type.empty() && s.x11Display.empty()));
 
   std::string current = value("XDG_CURRENT_DESKTOP");
   std::string part;

@@ -41,9 +41,9 @@ bool registerWithPortal(QDBusConnection bus) {
   const auto known = registrations().find(bus.name());
   if (known != registrations().end()) return known->second;
   if (!bus.isConnected()) return false;
-  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                     QStringLiteral("org.freedesktop.host.portal.Registry"),
-                                                     QStringLiteral("Register"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+      QStringLiteral("Register"));
   call << kAppId << QVariantMap();
   const QDBusMessage reply = bus.call(call, QDBus::Block, kRegisterTimeoutMs);
   const bool taken = reply.type() == QDBusMessage::ReplyMessage;
@@ -58,16 +58,22 @@ QString portalAppId(const QDBusConnection& bus) {
 
 QString newPortalToken(const char* prefix) {
   static std::atomic<unsigned> counter{0};
-  return QStringLiteral("%1_%2_%3").arg(QLatin1String(prefix)).arg(QCoreApplication::applicationPid()).arg(++counter);
+  return QStringLiteral("%1_%2_%3")
+      .arg(QLatin1String(prefix))
+      .arg(QCoreApplication::applicationPid())
+      .arg(++counter);
 }
 
-PortalRequest::PortalRequest(QDBusConnection bus, QObject* context, std::function<void(const PortalAnswer&)> done)
+PortalRequest::PortalRequest(QDBusConnection bus, QObject* context,
+                             std::function<void(const PortalAnswer&)> done)
     : QObject(context), bus_(bus), done_(std::move(done)) {}
 
 bool PortalRequest::listen(const QString& path) {
-  if (!path_.isEmpty()) bus_.disconnect(kPortalService, path_, kRequestInterface, kResponse, this, kResponseSlot);
+  if (!path_.isEmpty())
+    bus_.disconnect(kPortalService, path_, kRequestInterface, kResponse, this, kResponseSlot);
   path_.clear();
-  if (path.isEmpty() || !bus_.connect(kPortalService, path, kRequestInterface, kResponse, this, kResponseSlot))
+  if (path.isEmpty() ||
+      !bus_.connect(kPortalService, path, kRequestInterface, kResponse, this, kResponseSlot))
     return false;
   path_ = path;
   return true;
@@ -79,13 +85,14 @@ void PortalRequest::start(QDBusConnection bus, const QString& interface, const Q
   auto* request = new PortalRequest(bus, context, std::move(done));
   const QString token = newPortalToken("zol");
   // Listening before asking: a fast portal answers before the call returns.
-  const QString path =
-      QString::fromStdString(portalRequestPath(bus.baseService().toStdString(), token.toStdString()));
+  const QString path = QString::fromStdString(
+      portalRequestPath(bus.baseService().toStdString(), token.toStdString()));
   if (!request->listen(path)) {
     PortalAnswer failed;
     failed.callError = bus.lastError().isValid()
                            ? bus.lastError()
-                           : QDBusError(QDBusError::Disconnected, QStringLiteral("the session bus is not connected"));
+                           : QDBusError(QDBusError::Disconnected,
+                                        QStringLiteral("the session bus is not connected"));
     QTimer::singleShot(0, request, [request, failed] { request->finish(failed); });
     return;
   }
@@ -93,23 +100,25 @@ void PortalRequest::start(QDBusConnection bus, const QString& interface, const Q
   QVariantMap options = args.isEmpty() ? QVariantMap() : args.takeLast().toMap();
   options.insert(QStringLiteral("handle_token"), token);
   args << options;
-  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, interface, method);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kPortalService, kPortalPath, interface, method);
   call.setArguments(args);
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), request);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    if (request->finished_) return;
-    const QDBusPendingReply<QDBusObjectPath> reply = *w;
-    if (reply.isError()) {
-      PortalAnswer failed;
-      failed.callError = reply.error();
-      request->finish(failed);
-      return;
-    }
-    // Portals older than the handle_token rule answer on a path of their own.
-    const QString handle = reply.value().path();
-    if (!handle.isEmpty() && handle != request->path_) request->listen(handle);
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request,
+                   [request](QDBusPendingCallWatcher* w) {
+                     w->deleteLater();
+                     if (request->finished_) return;
+                     const QDBusPendingReply<QDBusObjectPath> reply = *w;
+                     if (reply.isError()) {
+                       PortalAnswer failed;
+                       failed.callError = reply.error();
+                       request->finish(failed);
+                       return;
+                     }
+                     // Portals older than the handle_token rule answer on a path of their own.
+                     const QString handle = reply.value().path();
+                     if (!handle.isEmpty() && handle != request->path_) request->listen(handle);
+                   });
   QTimer::singleShot(timeoutMs, request, [request] {
     PortalAnswer late;
     late.timedOut = true;
@@ -117,8 +126,8 @@ void PortalRequest::start(QDBusConnection bus, const QString& interface, const Q
   });
 }
 
-PortalAnswer PortalRequest::run(QDBusConnection bus, const QString& interface, const QString& method,
-                                QVariantList args, int timeoutMs) {
+PortalAnswer PortalRequest::run(QDBusConnection bus, const QString& interface,
+                                const QString& method, QVariantList args, int timeoutMs) {
   QEventLoop loop;
   PortalAnswer answer;
   bool ended = false;
@@ -151,7 +160,8 @@ void PortalRequest::finish(const PortalAnswer& answer) {
   listen(QString());
   if (answer.timedOut && !path.isEmpty()) {
     // Tell the portal we stopped waiting, so a dialog it shows goes away.
-    bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, path, kRequestInterface, QStringLiteral("Close")));
+    bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, path, kRequestInterface,
+                                                  QStringLiteral("Close")));
   }
   auto done = std::move(done_);
   deleteLater();

@@ -76,7 +76,8 @@ class PortalRequest : public QObject, protected QDBusContext {
   void onResponse(uint code, const QVariantMap& results);
 
  private:
-  PortalRequest(QDBusConnection bus, QObject* context, std::function<void(const PortalAnswer&)> done);
+  PortalRequest(QDBusConnection bus, QObject* context,
+                std::function<void(const PortalAnswer&)> done);
   // Hears the Response on `path` instead of the path heard so far (none: stops hearing).
   // False when nothing is heard now.
   bool listen(const QString& path);

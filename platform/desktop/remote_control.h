@@ -17,11 +17,16 @@ inline constexpr char kRemoteObjectPath[] = "/jp/zol/ScreenShot";
 inline constexpr char kRemoteInterface[] = "jp.zol.ScreenShot";
 inline const char* remoteMethodName(RemoteAction action) {
   switch (action) {
-    case RemoteAction::CaptureDesktop: return "CaptureDesktop";
-    case RemoteAction::CaptureActiveWindow: return "CaptureActiveWindow";
-    case RemoteAction::ShowSettings: return "ShowSettings";
-    case RemoteAction::ShowViewer: return "ShowViewer";
-    case RemoteAction::Quit: return "Quit";
+    case RemoteAction::CaptureDesktop:
+      return "CaptureDesktop";
+    case RemoteAction::CaptureActiveWindow:
+      return "CaptureActiveWindow";
+    case RemoteAction::ShowSettings:
+      return "ShowSettings";
+    case RemoteAction::ShowViewer:
+      return "ShowViewer";
+    case RemoteAction::Quit:
+      return "Quit";
   }
   return "";
 }

@@ -38,7 +38,8 @@ QString sessionBusAddressText() { return QString::fromStdString(sessionBusAddres
 QDBusConnection connectSessionBus(QString& why) {
   const QString address = sessionBusAddressText();
   if (address.isEmpty()) {
-    why = QStringLiteral("no session bus: DBUS_SESSION_BUS_ADDRESS is not set and there is no $XDG_RUNTIME_DIR/bus");
+    why = QStringLiteral(
+        "no session bus: DBUS_SESSION_BUS_ADDRESS is not set and there is no $XDG_RUNTIME_DIR/bus");
     return QDBusConnection(QString());
   }
   QDBusConnection bus = QDBusConnection::connectToBus(address, kConnectionName);
@@ -81,7 +82,11 @@ class SessionBusRemoteControl final : public RemoteControl {
     // Requests reach the GUI thread through `guiContext_`, which lives there.
     object_ = new BusObject([this](RemoteAction action) {
       QMetaObject::invokeMethod(
-          &guiContext_, [this, action] { if (onAction) onAction(action); }, Qt::QueuedConnection);
+          &guiContext_,
+          [this, action] {
+            if (onAction) onAction(action);
+          },
+          Qt::QueuedConnection);
     });
     object_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("zol-dbus"));
@@ -89,8 +94,9 @@ class SessionBusRemoteControl final : public RemoteControl {
     // The object first, then the name: whoever sees the name can call the methods.
     bool offered = bus.registerObject(kObjectPath, object_, QDBusConnection::ExportAllSlots);
     if (offered) {
-      const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-          kService, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+      const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+          bus.interface()->registerService(kService, QDBusConnectionInterface::DontQueueService,
+                                           QDBusConnectionInterface::DontAllowReplacement);
       offered = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     }
     if (!offered) {
@@ -145,19 +151,22 @@ RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
   // once the new instance owns the name, which it takes only when it is ready to serve.
   const bool startIt = !owned.value() && action != RemoteAction::Quit;
   if (!owned.value() && !startIt)
-    return finish(RemoteCallResult::NoInstance, QStringLiteral("%1 has no owner on the session bus").arg(kService));
+    return finish(RemoteCallResult::NoInstance,
+                  QStringLiteral("%1 has no owner on the session bus").arg(kService));
 
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QString::fromLatin1(remoteMethodName(action)));
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface,
+                                                     QString::fromLatin1(remoteMethodName(action)));
   call.setAutoStartService(startIt);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, startIt ? kStartTimeoutMs : kCallTimeoutMs);
+  const QDBusMessage reply =
+      bus.call(call, QDBus::Block, startIt ? kStartTimeoutMs : kCallTimeoutMs);
   if (reply.type() == QDBusMessage::ErrorMessage) {
     // The program may have ended between the two questions, or it cannot be started by the
     // bus (no service file: not installed for this bus).
     if (QDBusError(reply).type() == QDBusError::ServiceUnknown ||
         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
       return finish(RemoteCallResult::NoInstance, reply.errorMessage());
-    return finish(RemoteCallResult::Failed, reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
+    return finish(RemoteCallResult::Failed,
+                  reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
   }
   if (reply.type() != QDBusMessage::ReplyMessage)
     return finish(RemoteCallResult::Failed, QStringLiteral("no answer from %1").arg(kService));

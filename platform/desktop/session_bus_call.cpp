@@ -46,7 +46,8 @@ class Socket {
 
 // Milliseconds left until `deadline`, at least 0.
 int remainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -134,7 +135,8 @@ bool unixSocketOf(const std::string& addresses, sockaddr_un& sa, socklen_t& leng
     sa.sun_family = AF_UNIX;
     const std::size_t offset = abstract ? 1 : 0;
     std::memcpy(sa.sun_path + offset, path.data(), path.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() +
+                                    (abstract ? 0 : 1));
     return true;
   }
   return false;
@@ -173,8 +175,8 @@ class Writer {
   Bytes out_;
 };
 
-Bytes methodCall(std::uint32_t serial, std::uint8_t flags, const std::string& destination, const std::string& path,
-                 const std::string& interface, const std::string& member) {
+Bytes methodCall(std::uint32_t serial, std::uint8_t flags, const std::string& destination,
+                 const std::string& path, const std::string& interface, const std::string& member) {
   Writer w;
   w.byte('l');
   w.byte(kMethodCall);
@@ -182,7 +184,7 @@ Bytes methodCall(std::uint32_t serial, std::uint8_t flags, const std::string& de
   w.byte(1);
   w.u32(0);  // no body
   w.u32(serial);
-  w.u32(0);  // field array length, set below
+  w.u32(0);                                              // field array length, set below
   const std::size_t fieldsStart = w.bytes().size() + 4;  // after padding to 8 (16 is aligned)
   w.field(1, "o", path);
   w.field(2, "s", interface);
@@ -190,7 +192,8 @@ Bytes methodCall(std::uint32_t serial, std::uint8_t flags, const std::string& de
   w.field(6, "s", destination);
   Bytes& b = w.bytes();
   const auto fieldsLength = static_cast<std::uint32_t>(b.size() - (fieldsStart - 4));
-  for (int i = 0; i < 4; ++i) b[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(fieldsLength >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(fieldsLength >> (8 * i));
   w.align(8);
   return b;
 }
@@ -258,8 +261,8 @@ bool parseAnswer(const Bytes& message, std::size_t headerEnd, Answer& answer) {
   r.seek(1);
   std::uint8_t flags = 0, version = 0;
   std::uint32_t bodyLength = 0, serial = 0, fieldsLength = 0;
-  if (!r.byte(answer.type) || !r.byte(flags) || !r.byte(version) || !r.u32(bodyLength) || !r.u32(serial) ||
-      !r.u32(fieldsLength))
+  if (!r.byte(answer.type) || !r.byte(flags) || !r.byte(version) || !r.u32(bodyLength) ||
+      !r.u32(serial) || !r.u32(fieldsLength))
     return false;
   const std::size_t fieldsEnd = 16 + fieldsLength;
   std::string signature;
@@ -293,7 +296,8 @@ bool parseAnswer(const Bytes& message, std::size_t headerEnd, Answer& answer) {
 }
 
 // Reads one message before `deadline`.
-std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd, Clock::time_point deadline) {
+std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd,
+                        Clock::time_point deadline) {
   message.assign(16, 0);
   std::string why = readExactly(fd, message.data(), 16, deadline);
   if (!why.empty()) return why;
@@ -301,7 +305,9 @@ std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd, Clock::t
   if (!little && message[0] != 'B') return "not a bus message";
   const auto u32At = [&](std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(message[at + static_cast<std::size_t>(little ? i : 3 - i)]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      v |= static_cast<std::uint32_t>(message[at + static_cast<std::size_t>(little ? i : 3 - i)])
+           << (8 * i);
     return v;
   };
   const std::uint32_t bodyLength = u32At(4);
@@ -338,7 +344,7 @@ std::string sessionBusAddress() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime || !*runtime) return {};
   const std::string socket = std::string(runtime) + "/bus";
-  struct stat st{};
+  struct stat st {};
   if (::stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
   std::string escaped;
   for (const unsigned char c : socket) {
@@ -358,15 +364,19 @@ BusCallResult callBusMethod(const std::string& address, const BusMethod& method,
   sockaddr_un sa{};
   socklen_t length = 0;
   if (address.empty()) return result(Outcome::NotSent, "no session bus");
-  if (!unixSocketOf(address, sa, length)) return result(Outcome::NotSent, "no unix socket in " + address);
+  if (!unixSocketOf(address, sa, length))
+    return result(Outcome::NotSent, "no unix socket in " + address);
   const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socket.fd() < 0) return result(Outcome::NotSent, std::strerror(errno));
   if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&sa), length) != 0)
-    return result(Outcome::NotSent, std::string("no session bus at ") + address + ": " + std::strerror(errno));
+    return result(Outcome::NotSent,
+                  std::string("no session bus at ") + address + ": " + std::strerror(errno));
 
   // Login as our own user; the bus checks it against the socket's peer credentials.
-  const std::string login = std::string(1, '\0') + "AUTH EXTERNAL " + hexOf(std::to_string(::geteuid())) + "\r\n";
-  if (!sendAll(socket.fd(), login.data(), login.size())) return result(Outcome::NotSent, "the bus closed the connection");
+  const std::string login =
+      std::string(1, '\0') + "AUTH EXTERNAL " + hexOf(std::to_string(::geteuid())) + "\r\n";
+  if (!sendAll(socket.fd(), login.data(), login.size()))
+    return result(Outcome::NotSent, "the bus closed the connection");
   std::string line;
   std::string why = readLine(socket.fd(), line, deadline);
   if (!why.empty()) return result(Outcome::NotSent, why);
@@ -376,11 +386,14 @@ BusCallResult callBusMethod(const std::string& address, const BusMethod& method,
   const std::uint32_t callSerial = 2;
   const std::uint8_t flags = method.autoStart ? 0 : kNoAutoStart;
   Bytes out = {'B', 'E', 'G', 'I', 'N', '\r', '\n'};
-  const Bytes hello = methodCall(1, 0, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello");
-  const Bytes call = methodCall(callSerial, flags, method.destination, method.path, method.interface, method.member);
+  const Bytes hello = methodCall(1, 0, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "Hello");
+  const Bytes call = methodCall(callSerial, flags, method.destination, method.path,
+                                method.interface, method.member);
   out.insert(out.end(), hello.begin(), hello.end());
   out.insert(out.end(), call.begin(), call.end());
-  if (!sendAll(socket.fd(), out.data(), out.size())) return result(Outcome::NotSent, "the bus closed the connection");
+  if (!sendAll(socket.fd(), out.data(), out.size()))
+    return result(Outcome::NotSent, "the bus closed the connection");
   static_assert(kNoReplyExpected == 0x1, "flag values of the bus protocol");
 
   for (;;) {
@@ -392,10 +405,12 @@ BusCallResult callBusMethod(const std::string& address, const BusMethod& method,
                                          std::to_string(timeoutMs / 1000) + " s");
     if (!why.empty()) return result(Outcome::Failed, why);
     Answer answer;
-    if (!parseAnswer(message, headerEnd, answer)) return result(Outcome::Failed, "unreadable answer from the bus");
+    if (!parseAnswer(message, headerEnd, answer))
+      return result(Outcome::Failed, "unreadable answer from the bus");
     if (!answer.hasReplySerial) continue;  // signals, such as NameAcquired
     if (answer.replySerial == 1) {
-      if (answer.type == kError) return result(Outcome::NotSent, answer.errorName + ": " + answer.firstString);
+      if (answer.type == kError)
+        return result(Outcome::NotSent, answer.errorName + ": " + answer.firstString);
       continue;
     }
     if (answer.replySerial != callSerial) continue;

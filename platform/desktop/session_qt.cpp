@@ -71,7 +71,8 @@ class QtSessionEnd final : public SessionEnd {
 
  private:
   void notifyQueued() {
-    QMetaObject::invokeMethod(&context_, [this] { notify(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [this] { notify(); }, Qt::QueuedConnection);
   }
 
   QObject context_;

@@ -26,28 +26,34 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 class GSettingsStore final : public SettingsStore {
  public:
   std::optional<std::string> get(const std::string& schema, const std::string& key) override {
-    const auto out = runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), q(schema), q(key)});
+    const auto out =
+        runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), q(schema), q(key)});
     if (!out) return std::nullopt;
     return out->trimmed().toStdString();
   }
   bool set(const std::string& schema, const std::string& key, const std::string& value) override {
-    return runTool(QStringLiteral("gsettings"), {QStringLiteral("set"), q(schema), q(key), q(value)}).has_value();
+    return runTool(QStringLiteral("gsettings"),
+                   {QStringLiteral("set"), q(schema), q(key), q(value)})
+        .has_value();
   }
 };
 
 class XfconfStore final : public SettingsStore {
  public:
   std::optional<std::string> get(const std::string& channel, const std::string& property) override {
-    const auto out = runTool(QStringLiteral("xfconf-query"), {QStringLiteral("-c"), q(channel), QStringLiteral("-p"), q(property)});
+    const auto out = runTool(QStringLiteral("xfconf-query"),
+                             {QStringLiteral("-c"), q(channel), QStringLiteral("-p"), q(property)});
     if (!out) return std::nullopt;
     QString value = *out;
     if (value.endsWith(QLatin1Char('\n'))) value.chop(1);
     return value.toStdString();
   }
-  bool set(const std::string& channel, const std::string& property, const std::string& value) override {
+  bool set(const std::string& channel, const std::string& property,
+           const std::string& value) override {
     return runTool(QStringLiteral("xfconf-query"),
-                   {QStringLiteral("-c"), q(channel), QStringLiteral("-p"), q(property), QStringLiteral("-n"),
-                    QStringLiteral("-t"), QStringLiteral("string"), QStringLiteral("-s"), q(value)})
+                   {QStringLiteral("-c"), q(channel), QStringLiteral("-p"), q(property),
+                    QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("string"),
+                    QStringLiteral("-s"), q(value)})
         .has_value();
   }
 };

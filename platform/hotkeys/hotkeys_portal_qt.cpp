@@ -73,19 +73,21 @@ class PortalHotkeys final : public QObject, public Hotkeys {
   Q_OBJECT
 
  public:
-  explicit PortalHotkeys(QDBusConnection bus) : bus_(bus), sessionToken_(QStringLiteral("zol_screenshot")) {
+  explicit PortalHotkeys(QDBusConnection bus)
+      : bus_(bus), sessionToken_(QStringLiteral("zol_screenshot")) {
     registerPortalShortcutTypes();
     // Slots that take the whole message: QtDBus matches them to any signature.
-    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
-                 SLOT(onActivated(QDBusMessage)));
-    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
-                 SLOT(onShortcutsChanged(QDBusMessage)));
+    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"),
+                 this, SLOT(onActivated(QDBusMessage)));
+    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface,
+                 QStringLiteral("ShortcutsChanged"), this, SLOT(onShortcutsChanged(QDBusMessage)));
   }
 
   ~PortalHotkeys() override {
     // Exit releases the keys: the session ends, and the desktop drops its shortcuts.
     if (!session_.isEmpty())
-      bus_.call(QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+      bus_.call(QDBusMessage::createMethodCall(kPortalService, session_,
+                                               QStringLiteral("org.freedesktop.portal.Session"),
                                                QStringLiteral("Close")),
                 QDBus::Block, 2000);
   }
@@ -120,7 +122,12 @@ class PortalHotkeys final : public QObject, public Hotkeys {
     const ShortcutName* name = nameOf(args[1].toString());
     if (!name || !wanted_.count(name->id)) return;
     const int id = name->id;
-    QMetaObject::invokeMethod(this, [this, id] { if (onHotKey) onHotKey(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+          if (onHotKey) onHotKey(id);
+        },
+        Qt::QueuedConnection);
   }
 
   // ShortcutsChanged(o session_handle, a(sa{sv}) shortcuts)
@@ -160,49 +167,52 @@ class PortalHotkeys final : public QObject, public Hotkeys {
     const PortalShortcuts shortcuts = wantedShortcuts();
     QVariantMap options{{QStringLiteral("session_handle_token"), sessionToken_},
                         {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
-    PortalRequest::start(bus_, kShortcutsInterface, QStringLiteral("CreateSession"), {options}, kRequestTimeoutMs, this,
-                         [this, generation, shortcuts](const PortalAnswer& a) {
-                           if (generation != generation_ || a.code != 0) return;
-                           session_ = sessionOf(a.results.value(QStringLiteral("session_handle")));
-                           if (session_.isEmpty()) return;
-                           list(generation, [this, generation, shortcuts](const PortalShortcuts& known) {
-                             if (coversWanted(known))
-                               setAssigned(known);
-                             else
-                               bind(generation, shortcuts);
-                           });
-                         });
+    PortalRequest::start(
+        bus_, kShortcutsInterface, QStringLiteral("CreateSession"), {options}, kRequestTimeoutMs,
+        this, [this, generation, shortcuts](const PortalAnswer& a) {
+          if (generation != generation_ || a.code != 0) return;
+          session_ = sessionOf(a.results.value(QStringLiteral("session_handle")));
+          if (session_.isEmpty()) return;
+          list(generation, [this, generation, shortcuts](const PortalShortcuts& known) {
+            if (coversWanted(known))
+              setAssigned(known);
+            else
+              bind(generation, shortcuts);
+          });
+        });
   }
 
   // Whether every shortcut we want is among `listed`.
   bool coversWanted(const PortalShortcuts& listed) const {
     for (const auto& [id, trigger] : wanted_) {
       const ShortcutName* name = nameOf(id);
-      const bool found = std::any_of(listed.begin(), listed.end(),
-                                     [name](const PortalShortcut& s) { return s.id == QLatin1String(name->portalId); });
+      const bool found = std::any_of(listed.begin(), listed.end(), [name](const PortalShortcut& s) {
+        return s.id == QLatin1String(name->portalId);
+      });
       if (!found) return false;
     }
     return true;
   }
 
   void bind(unsigned generation, const PortalShortcuts& shortcuts) {
-    PortalRequest::start(bus_, kShortcutsInterface, QStringLiteral("BindShortcuts"),
-                         {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString(),
-                          QVariantMap()},
-                         kRequestTimeoutMs, this, [this, generation](const PortalAnswer& a) {
-                           if (generation != generation_) return;
-                           if (a.code == 0 && a.results.contains(QStringLiteral("shortcuts")))
-                             setAssigned(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
-                           else if (a.code == 1)
-                             setDeclined(true);
-                           else
-                             // Cancel in GNOME's dialog answers 2; so may a desktop that took
-                             // some and not others: what the session lists then decides.
-                             list(generation, [this](const PortalShortcuts& known) {
-                               setAssigned(known);
-                               setDeclined(!coversWanted(known));
-                             });
-                         });
+    PortalRequest::start(
+        bus_, kShortcutsInterface, QStringLiteral("BindShortcuts"),
+        {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString(),
+         QVariantMap()},
+        kRequestTimeoutMs, this, [this, generation](const PortalAnswer& a) {
+          if (generation != generation_) return;
+          if (a.code == 0 && a.results.contains(QStringLiteral("shortcuts")))
+            setAssigned(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
+          else if (a.code == 1)
+            setDeclined(true);
+          else
+            // Cancel in GNOME's dialog answers 2; so may a desktop that took
+            // some and not others: what the session lists then decides.
+            list(generation, [this](const PortalShortcuts& known) {
+              setAssigned(known);
+              setDeclined(!coversWanted(known));
+            });
+        });
   }
 
   // What the session lists now, to `then` (not called when the session went or the desktop
@@ -210,7 +220,8 @@ class PortalHotkeys final : public QObject, public Hotkeys {
   void list(unsigned generation, std::function<void(const PortalShortcuts&)> then) {
     if (session_.isEmpty()) return;
     PortalRequest::start(bus_, kShortcutsInterface, QStringLiteral("ListShortcuts"),
-                         {QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap()}, kRequestTimeoutMs, this,
+                         {QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap()},
+                         kRequestTimeoutMs, this,
                          [this, generation, then = std::move(then)](const PortalAnswer& a) {
                            if (generation == generation_ && a.code == 0)
                              then(shortcutsFrom(a.results.value(QStringLiteral("shortcuts"))));
@@ -219,7 +230,8 @@ class PortalHotkeys final : public QObject, public Hotkeys {
 
   void closeSession() {
     if (session_.isEmpty()) return;
-    bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+    bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, session_,
+                                                  QStringLiteral("org.freedesktop.portal.Session"),
                                                   QStringLiteral("Close")));
     session_.clear();
   }
@@ -234,7 +246,8 @@ class PortalHotkeys final : public QObject, public Hotkeys {
     std::map<int, std::string> assigned;
     for (const PortalShortcut& s : shortcuts)
       if (const ShortcutName* name = nameOf(s.id))
-        assigned[name->id] = s.properties.value(QStringLiteral("trigger_description")).toString().toStdString();
+        assigned[name->id] =
+            s.properties.value(QStringLiteral("trigger_description")).toString().toStdString();
     if (assigned == assigned_) return;
     assigned_ = std::move(assigned);
     if (onAssignedChanged) onAssignedChanged();
@@ -256,9 +269,9 @@ std::unique_ptr<Hotkeys> portalHotkeysOn(QDBusConnection bus) {
   // The desktop keeps the shortcuts under our id; without one, newer portals refuse them.
   registerWithPortal(bus);
   // Asking for the interface's version starts the portal when it is not running yet.
-  QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("Get"));
   get << kShortcutsInterface << QStringLiteral("version");
   const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage) return nullptr;

@@ -67,8 +67,8 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
     std::vector<xcb_void_cookie_t> cookies;
     for (const Grab& g : wanted)
       for (std::uint16_t m : x11::lockVariants(g.mods, numLock))
-        cookies.push_back(xcb_grab_key_checked(conn_, 0, root_, m, g.code,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(xcb_grab_key_checked(conn_, 0, root_, m, g.code, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     for (auto cookie : cookies)
       if (x11::owned(xcb_request_check(conn_, cookie))) refused = true;
@@ -150,8 +150,8 @@ class X11Hotkeys final : public Hotkeys, public QAbstractNativeEventFilter {
   // The modifier bit Num Lock sets on this keymap (Mod2 when the map does not say).
   std::uint16_t numLockMask() {
     std::uint16_t mask = x11::kMod2Mask;
-    auto reply = x11::owned(
-        xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr));
+    auto reply =
+        x11::owned(xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr));
     if (!reply) return mask;
     const std::vector<xcb_keycode_t> numLockCodes = keycodesOf(x11::kKeysymNumLock);
     const xcb_keycode_t* map = xcb_get_modifier_mapping_keycodes(reply.get());

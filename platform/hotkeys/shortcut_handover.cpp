@@ -12,17 +12,25 @@ struct OurBinding {
   const std::string HandOver::*command;
 };
 constexpr OurBinding kOurs[] = {
-    {"zol-screenshot-desktop/", "Zol ScreenShot: デスクトップ画面全体", &HandOver::desktopKey, &HandOver::desktopCommand},
-    {"zol-screenshot-window/", "Zol ScreenShot: アクティブウィンドウ", &HandOver::windowKey, &HandOver::windowCommand},
+    {"zol-screenshot-desktop/", "Zol ScreenShot: デスクトップ画面全体", &HandOver::desktopKey,
+     &HandOver::desktopCommand},
+    {"zol-screenshot-window/", "Zol ScreenShot: アクティブウィンドウ", &HandOver::windowKey,
+     &HandOver::windowCommand},
 };
 
 }  // namespace
 
-std::string gtkAccelerator(const WindowsKey& key) { return keyText(key, {"<Control>", "<Alt>", "<Shift>", "<Super>"}); }
+std::string gtkAccelerator(const WindowsKey& key) {
+  return keyText(key, {"<Control>", "<Alt>", "<Shift>", "<Super>"});
+}
 
-std::string xfceAccelerator(const WindowsKey& key) { return keyText(key, {"<Primary>", "<Alt>", "<Shift>", "<Super>"}); }
+std::string xfceAccelerator(const WindowsKey& key) {
+  return keyText(key, {"<Primary>", "<Alt>", "<Shift>", "<Super>"});
+}
 
-std::string swayKeyName(const WindowsKey& key) { return keyText(key, {"Ctrl+", "Mod1+", "Shift+", "Mod4+"}); }
+std::string swayKeyName(const WindowsKey& key) {
+  return keyText(key, {"Ctrl+", "Mod1+", "Shift+", "Mod4+"});
+}
 
 std::string gvariantString(const std::string& s) {
   std::string out = "'";
@@ -86,8 +94,8 @@ std::optional<std::vector<std::string>> parseGVariantStringArray(const std::stri
 
 std::string shellQuoted(const std::string& word) {
   const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ':' || c == '=';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '_' || c == '-' || c == '+' || c == ':' || c == '=';
   });
   if (plain) return word;
   std::string out = "'";
@@ -99,34 +107,52 @@ namespace {
 
 // Where a GSettings desktop keeps custom keybindings and its screenshot tool's keys.
 struct GSettingsDesktop {
-  const char* listSchema;    // the list of custom entries; null where the desktop has none
+  const char* listSchema;  // the list of custom entries; null where the desktop has none
   const char* listKey;
-  bool listHoldsNames;       // the list names entries by their last path element
-  const char* entrySchema;   // relocatable schema of one entry
-  const char* entryFolder;   // entries' paths start with this
-  const char* commandKey;    // "command" or "action"
-  bool bindingIsList;        // the entry's binding is an array of accelerators
-  const char* toolSchema;    // the screenshot tool's keys
+  bool listHoldsNames;      // the list names entries by their last path element
+  const char* entrySchema;  // relocatable schema of one entry
+  const char* entryFolder;  // entries' paths start with this
+  const char* commandKey;   // "command" or "action"
+  bool bindingIsList;       // the entry's binding is an array of accelerators
+  const char* toolSchema;   // the screenshot tool's keys
   std::vector<const char*> toolKeys;
   bool toolKeysAreLists;
 };
 
-const GSettingsDesktop kGnome{
-    "org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings", false,
-    "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding",
-    "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/", "command", false,
-    "org.gnome.shell.keybindings", {"show-screenshot-ui", "screenshot", "screenshot-window"}, true};
-const GSettingsDesktop kCinnamon{
-    "org.cinnamon.desktop.keybindings", "custom-list", true,
-    "org.cinnamon.desktop.keybindings.custom-keybinding", "/org/cinnamon/desktop/keybindings/custom-keybindings/",
-    "command", true,
-    "org.cinnamon.desktop.keybindings.media-keys", {"screenshot", "window-screenshot", "area-screenshot"}, true};
-const GSettingsDesktop kMate{
-    nullptr, nullptr, false, "org.mate.control-center.keybinding", "/org/mate/desktop/keybindings/", "action", false,
-    "org.mate.SettingsDaemon.plugins.media-keys", {"screenshot", "window-screenshot"}, false};
+const GSettingsDesktop kGnome{"org.gnome.settings-daemon.plugins.media-keys",
+                              "custom-keybindings",
+                              false,
+                              "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding",
+                              "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/",
+                              "command",
+                              false,
+                              "org.gnome.shell.keybindings",
+                              {"show-screenshot-ui", "screenshot", "screenshot-window"},
+                              true};
+const GSettingsDesktop kCinnamon{"org.cinnamon.desktop.keybindings",
+                                 "custom-list",
+                                 true,
+                                 "org.cinnamon.desktop.keybindings.custom-keybinding",
+                                 "/org/cinnamon/desktop/keybindings/custom-keybindings/",
+                                 "command",
+                                 true,
+                                 "org.cinnamon.desktop.keybindings.media-keys",
+                                 {"screenshot", "window-screenshot", "area-screenshot"},
+                                 true};
+const GSettingsDesktop kMate{nullptr,
+                             nullptr,
+                             false,
+                             "org.mate.control-center.keybinding",
+                             "/org/mate/desktop/keybindings/",
+                             "action",
+                             false,
+                             "org.mate.SettingsDaemon.plugins.media-keys",
+                             {"screenshot", "window-screenshot"},
+                             false};
 
 // The accelerators a tool key holds: a list, or one string ('' for none).
-std::optional<std::vector<std::string>> accelerators(const GSettingsDesktop& d, const std::string& value) {
+std::optional<std::vector<std::string>> accelerators(const GSettingsDesktop& d,
+                                                     const std::string& value) {
   if (d.toolKeysAreLists) return parseGVariantStringArray(value);
   auto one = parseGVariantStringArray("[" + value + "]");
   if (one && one->size() == 1 && one->front().empty()) one->clear();
@@ -140,7 +166,8 @@ std::string acceleratorsText(const GSettingsDesktop& d, const std::vector<std::s
 
 class GSettingsHandOver final : public ShortcutHandOver {
  public:
-  GSettingsHandOver(SettingsStore& store, const GSettingsDesktop& desktop) : store_(store), d_(desktop) {}
+  GSettingsHandOver(SettingsStore& store, const GSettingsDesktop& desktop)
+      : store_(store), d_(desktop) {}
 
   bool bind(const HandOver& h) override {
     std::optional<std::vector<std::string>> list;
@@ -156,7 +183,8 @@ class GSettingsHandOver final : public ShortcutHandOver {
       const std::string accel = gtkAccelerator(h.*(b.key));
       if (!store_.set(schema, "name", gvariantString(b.name)) ||
           !store_.set(schema, d_.commandKey, gvariantString(h.*(b.command))) ||
-          !store_.set(schema, "binding", d_.bindingIsList ? gvariantStringArray({accel}) : gvariantString(accel)))
+          !store_.set(schema, "binding",
+                      d_.bindingIsList ? gvariantStringArray({accel}) : gvariantString(accel)))
         return false;
       if (list) {
         std::string name = d_.listHoldsNames ? std::string(b.leaf) : path;
@@ -191,8 +219,9 @@ class GSettingsHandOver final : public ShortcutHandOver {
       const auto value = store_.get(d_.toolSchema, key);
       auto accels = value ? accelerators(d_, *value) : std::nullopt;
       if (!accels) continue;
-      const auto end = std::remove_if(accels->begin(), accels->end(),
-                                      [&ours](const std::string& a) { return a == ours[0] || a == ours[1]; });
+      const auto end =
+          std::remove_if(accels->begin(), accels->end(),
+                         [&ours](const std::string& a) { return a == ours[0] || a == ours[1]; });
       if (end == accels->end()) continue;
       accels->erase(end, accels->end());
       if (!store_.set(d_.toolSchema, key, acceleratorsText(d_, *accels))) return false;
@@ -230,7 +259,8 @@ class XfceHandOver final : public ShortcutHandOver {
     for (const OurBinding& b : kOurs) {
       const std::string accel = xfceAccelerator(h.*(b.key));
       const auto current = store_.get(kXfceChannel, "/commands/custom/" + accel);
-      if (current && *current != h.*(b.command)) held.push_back({kXfceChannel, "/commands/custom/" + accel, accel});
+      if (current && *current != h.*(b.command))
+        held.push_back({kXfceChannel, "/commands/custom/" + accel, accel});
     }
     return held;
   }
@@ -239,7 +269,8 @@ class XfceHandOver final : public ShortcutHandOver {
     for (const OurBinding& b : kOurs) {
       const std::string property = "/commands/custom/" + xfceAccelerator(h.*(b.key));
       const auto current = store_.get(kXfceChannel, property);
-      if (current && *current != h.*(b.command) && !store_.set(kXfceChannel, property, h.*(b.command)))
+      if (current && *current != h.*(b.command) &&
+          !store_.set(kXfceChannel, property, h.*(b.command)))
         return false;
     }
     return true;

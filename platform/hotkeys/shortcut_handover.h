@@ -24,7 +24,7 @@ class SettingsStore {
 };
 
 struct HandOver {
-  WindowsKey desktopKey, windowKey;      // the keys of the settings
+  WindowsKey desktopKey, windowKey;           // the keys of the settings
   std::string desktopCommand, windowCommand;  // full command lines that ask the running program
 };
 
@@ -61,12 +61,12 @@ std::unique_ptr<ShortcutHandOver> createXfceHandOver(SettingsStore& store);
 std::string swayBindLines(const HandOver& h);
 
 // Text forms, exposed for tests.
-std::string gtkAccelerator(const WindowsKey& key);           // "<Control><Alt>Print"
-std::string xfceAccelerator(const WindowsKey& key);          // "<Primary><Alt>Print"
-std::string swayKeyName(const WindowsKey& key);              // "Ctrl+Mod1+Print"
-std::string gvariantString(const std::string& s);            // 'it''s' → 'it\'s'
+std::string gtkAccelerator(const WindowsKey& key);   // "<Control><Alt>Print"
+std::string xfceAccelerator(const WindowsKey& key);  // "<Primary><Alt>Print"
+std::string swayKeyName(const WindowsKey& key);      // "Ctrl+Mod1+Print"
+std::string gvariantString(const std::string& s);    // 'it''s' → 'it\'s'
 std::string gvariantStringArray(const std::vector<std::string>& items);
 std::optional<std::vector<std::string>> parseGVariantStringArray(const std::string& text);
-std::string shellQuoted(const std::string& word);            // for command lines a desktop parses
+std::string shellQuoted(const std::string& word);  // for command lines a desktop parses
 
 }  // namespace zol

@@ -14,8 +14,8 @@ struct NamedKey {
 };
 // Keys with names of their own; digits and letters follow below.
 constexpr NamedKey kNamedKeys[] = {
-    {0x2C, "Print"}, {0x09, "Tab"}, {0x08, "BackSpace"}, {0x0D, "Return"}, {0x1B, "Escape"},
-    {0x20, "space"}, {0x2D, "Insert"}, {0x2E, "Delete"}, {0x24, "Home"}, {0x23, "End"},
+    {0x2C, "Print"}, {0x09, "Tab"},    {0x08, "BackSpace"}, {0x0D, "Return"}, {0x1B, "Escape"},
+    {0x20, "space"}, {0x2D, "Insert"}, {0x2E, "Delete"},    {0x24, "Home"},   {0x23, "End"},
 };
 
 std::string upper(std::string s) {
@@ -66,7 +66,9 @@ std::string keyText(const WindowsKey& key, const ModifierTexts& m) {
   return t + name;
 }
 
-std::string triggerForKey(const WindowsKey& key) { return keyText(key, {"CTRL+", "ALT+", "SHIFT+", "LOGO+"}); }
+std::string triggerForKey(const WindowsKey& key) {
+  return keyText(key, {"CTRL+", "ALT+", "SHIFT+", "LOGO+"});
+}
 
 std::optional<WindowsKey> keyForTrigger(const std::string& trigger) {
   std::vector<std::string> parts;
@@ -84,11 +86,16 @@ std::optional<WindowsKey> keyForTrigger(const std::string& trigger) {
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string m = upper(parts[i]);
     unsigned bit = 0;
-    if (m == "CTRL" || m == "CONTROL") bit = kControl;
-    else if (m == "ALT") bit = kAlt;
-    else if (m == "SHIFT") bit = kShift;
-    else if (m == "LOGO" || m == "SUPER" || m == "META") bit = kWin;
-    else return std::nullopt;
+    if (m == "CTRL" || m == "CONTROL")
+      bit = kControl;
+    else if (m == "ALT")
+      bit = kAlt;
+    else if (m == "SHIFT")
+      bit = kShift;
+    else if (m == "LOGO" || m == "SUPER" || m == "META")
+      bit = kWin;
+    else
+      return std::nullopt;
     if (key.modifiers & bit) return std::nullopt;
     key.modifiers |= bit;
   }

@@ -11,7 +11,9 @@ namespace zol {
 struct WindowsKey {
   unsigned modifiers = 0;  // MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8
   unsigned virtualKey = 0;
-  bool operator==(const WindowsKey& o) const { return modifiers == o.modifiers && virtualKey == o.virtualKey; }
+  bool operator==(const WindowsKey& o) const {
+    return modifiers == o.modifiers && virtualKey == o.virtualKey;
+  }
 };
 
 // How one notation writes the modifiers before a key's keysym name (each text includes its

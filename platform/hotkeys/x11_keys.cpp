@@ -6,13 +6,17 @@ namespace zol::x11 {
 
 std::uint32_t keysymForVirtualKey(unsigned virtualKey) {
   switch (virtualKey) {
-    case 0x08: return kKeysymBackSpace;
-    case 0x09: return kKeysymTab;
-    case 0x2C: return kKeysymPrint;
-    default: break;
+    case 0x08:
+      return kKeysymBackSpace;
+    case 0x09:
+      return kKeysymTab;
+    case 0x2C:
+      return kKeysymPrint;
+    default:
+      break;
   }
-  if (virtualKey >= 0x30 && virtualKey <= 0x39) return virtualKey;            // digits
-  if (virtualKey >= 0x41 && virtualKey <= 0x5A) return virtualKey + 0x20;     // letters
+  if (virtualKey >= 0x30 && virtualKey <= 0x39) return virtualKey;         // digits
+  if (virtualKey >= 0x41 && virtualKey <= 0x5A) return virtualKey + 0x20;  // letters
   return 0;
 }
 

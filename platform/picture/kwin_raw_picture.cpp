@@ -16,14 +16,20 @@ std::optional<RawPixels> kwinDirectPixels(unsigned format, bool littleEndian) {
   using C = RawPicture::Channels;
   using A = RawPicture::Alpha;
   switch (format) {
-    case kKWinRGB32: return littleEndian ? std::optional<RawPixels>({C::BGRA, A::Ignored}) : std::nullopt;
-    case kKWinARGB32: return littleEndian ? std::optional<RawPixels>({C::BGRA, A::Straight}) : std::nullopt;
+    case kKWinRGB32:
+      return littleEndian ? std::optional<RawPixels>({C::BGRA, A::Ignored}) : std::nullopt;
+    case kKWinARGB32:
+      return littleEndian ? std::optional<RawPixels>({C::BGRA, A::Straight}) : std::nullopt;
     case kKWinARGB32Premultiplied:
       return littleEndian ? std::optional<RawPixels>({C::BGRA, A::Premultiplied}) : std::nullopt;
-    case kKWinRGBX8888: return RawPixels{C::RGBA, A::Ignored};
-    case kKWinRGBA8888: return RawPixels{C::RGBA, A::Straight};
-    case kKWinRGBA8888Premultiplied: return RawPixels{C::RGBA, A::Premultiplied};
-    default: return std::nullopt;
+    case kKWinRGBX8888:
+      return RawPixels{C::RGBA, A::Ignored};
+    case kKWinRGBA8888:
+      return RawPixels{C::RGBA, A::Straight};
+    case kKWinRGBA8888Premultiplied:
+      return RawPixels{C::RGBA, A::Premultiplied};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -40,7 +46,8 @@ inline std::uint8_t overWhite(std::uint8_t c, std::uint8_t a, RawPicture::Alpha 
       return static_cast<std::uint8_t>(v > 255u ? 255u : v);
     }
     case RawPicture::Alpha::Straight:
-      return static_cast<std::uint8_t>((static_cast<unsigned>(c) * a + 255u * (255u - a) + 127u) / 255u);
+      return static_cast<std::uint8_t>((static_cast<unsigned>(c) * a + 255u * (255u - a) + 127u) /
+                                       255u);
   }
   return c;
 }

@@ -26,12 +26,12 @@ struct RawPicture {
 
 // KWin names an answer's pixel format by its number in QImage::Format. The 32-bit ones,
 // whose rows convert as they lie in memory:
-inline constexpr unsigned kKWinRGB32 = 4;                    // B,G,R,X on a little-endian machine
-inline constexpr unsigned kKWinARGB32 = 5;                   // B,G,R,A, straight alpha (little-endian)
-inline constexpr unsigned kKWinARGB32Premultiplied = 6;      // B,G,R,A, premultiplied (little-endian)
-inline constexpr unsigned kKWinRGBX8888 = 16;                // R,G,B,X
-inline constexpr unsigned kKWinRGBA8888 = 17;                // R,G,B,A, straight alpha
-inline constexpr unsigned kKWinRGBA8888Premultiplied = 18;   // R,G,B,A, premultiplied
+inline constexpr unsigned kKWinRGB32 = 4;                // B,G,R,X on a little-endian machine
+inline constexpr unsigned kKWinARGB32 = 5;               // B,G,R,A, straight alpha (little-endian)
+inline constexpr unsigned kKWinARGB32Premultiplied = 6;  // B,G,R,A, premultiplied (little-endian)
+inline constexpr unsigned kKWinRGBX8888 = 16;            // R,G,B,X
+inline constexpr unsigned kKWinRGBA8888 = 17;            // R,G,B,A, straight alpha
+inline constexpr unsigned kKWinRGBA8888Premultiplied = 18;  // R,G,B,A, premultiplied
 
 // The byte order and alpha of rows in `format` on a machine of the given byte order, or
 // nullopt when such rows have to go through a general converter first (other formats, and

@@ -58,8 +58,8 @@ int picturePixels(double logical, double scale) {
 
 }  // namespace
 
-Rect windowFrameInPicture(int pictureWidth, int pictureHeight, double frameWidth, double frameHeight, double scale,
-                          const std::optional<Rect>& opaque) {
+Rect windowFrameInPicture(int pictureWidth, int pictureHeight, double frameWidth,
+                          double frameHeight, double scale, const std::optional<Rect>& opaque) {
   const Rect whole{0, 0, pictureWidth, pictureHeight};
   const int width = picturePixels(frameWidth, scale);
   const int height = picturePixels(frameHeight, scale);
@@ -69,12 +69,13 @@ Rect windowFrameInPicture(int pictureWidth, int pictureHeight, double frameWidth
   if (width < pictureWidth) left = frameStart(pictureWidth, width, o.left, o.right);
   if (height < pictureHeight) top = frameStart(pictureHeight, height, o.top, o.bottom);
   if (!left || !top) return whole;
-  return Rect{*left, *top, *left + std::min(width, pictureWidth), *top + std::min(height, pictureHeight)};
+  return Rect{*left, *top, *left + std::min(width, pictureWidth),
+              *top + std::min(height, pictureHeight)};
 }
 
 Bitmap24 pictureArea(const Bitmap24& picture, const Rect& part) {
-  if (part.left < 0 || part.top < 0 || part.right > picture.width() || part.bottom > picture.height() ||
-      part.width() < 1 || part.height() < 1)
+  if (part.left < 0 || part.top < 0 || part.right > picture.width() ||
+      part.bottom > picture.height() || part.width() < 1 || part.height() < 1)
     throw std::invalid_argument("area outside the picture");
   Bitmap24 out(part.width(), part.height());
   for (int y = 0; y < part.height(); ++y)

@@ -44,8 +44,8 @@ class OpaqueBounds {
 // nothing needs cutting or the frame cannot be placed: the picture is no larger than the
 // frame, the frame's size or scale is unusable, or the opaque pixels reach further than the
 // frame does.
-Rect windowFrameInPicture(int pictureWidth, int pictureHeight, double frameWidth, double frameHeight, double scale,
-                          const std::optional<Rect>& opaque);
+Rect windowFrameInPicture(int pictureWidth, int pictureHeight, double frameWidth,
+                          double frameHeight, double scale, const std::optional<Rect>& opaque);
 
 // The pixels of `part` (inside `picture`, not empty) as a picture of their own.
 Bitmap24 pictureArea(const Bitmap24& picture, const Rect& part);

@@ -44,18 +44,21 @@ std::uint8_t paeth(int a, int b, int c) {
 
 // Undoes the filter of one row in place. `up` is the row above, already unfiltered (zeros
 // for the first row); `bpp` bytes per pixel.
-bool unfilterRow(int filter, std::uint8_t* row, const std::uint8_t* up, std::size_t bytes, std::size_t bpp) {
+bool unfilterRow(int filter, std::uint8_t* row, const std::uint8_t* up, std::size_t bytes,
+                 std::size_t bpp) {
   switch (filter) {
     case 0:
       return true;
     case 1:
-      for (std::size_t x = bpp; x < bytes; ++x) row[x] = static_cast<std::uint8_t>(row[x] + row[x - bpp]);
+      for (std::size_t x = bpp; x < bytes; ++x)
+        row[x] = static_cast<std::uint8_t>(row[x] + row[x - bpp]);
       return true;
     case 2:
       for (std::size_t x = 0; x < bytes; ++x) row[x] = static_cast<std::uint8_t>(row[x] + up[x]);
       return true;
     case 3:
-      for (std::size_t x = 0; x < bpp; ++x) row[x] = static_cast<std::uint8_t>(row[x] + (up[x] >> 1));
+      for (std::size_t x = 0; x < bpp; ++x)
+        row[x] = static_cast<std::uint8_t>(row[x] + (up[x] >> 1));
       for (std::size_t x = bpp; x < bytes; ++x)
         row[x] = static_cast<std::uint8_t>(row[x] + ((row[x - bpp] + up[x]) >> 1));
       return true;
@@ -75,7 +78,8 @@ struct DecompressorDeleter {
 
 }  // namespace
 
-PngDecode decodeScreenshotPng(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& scratch) {
+PngDecode decodeScreenshotPng(const std::uint8_t* data, std::size_t size,
+                              std::vector<std::uint8_t>& scratch) {
   if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
     return broken("not a PNG file");
 
@@ -124,13 +128,15 @@ PngDecode decodeScreenshotPng(const std::uint8_t* data, std::size_t size, std::v
   const std::size_t inflated = (rowBytes + 1) * height;
   // Deflate makes at most 1032 bytes of each byte it reads (258 per 2 bits): a header that
   // promises more than the data can give is refused before any memory is taken for it.
-  if (inflated / 1032 > compressed.size()) return broken("fewer picture data than the header promises");
+  if (inflated / 1032 > compressed.size())
+    return broken("fewer picture data than the header promises");
   if (scratch.size() < inflated) scratch.resize(inflated);
-  const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
+  const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(
+      libdeflate_alloc_decompressor());
   if (!inflater) throw std::bad_alloc();
   std::size_t got = 0;
-  if (libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(), scratch.data(), inflated,
-                                 &got) != LIBDEFLATE_SUCCESS ||
+  if (libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(),
+                                 scratch.data(), inflated, &got) != LIBDEFLATE_SUCCESS ||
       got != inflated)
     return broken("damaged picture data");
   std::vector<std::uint8_t>().swap(compressed);
@@ -192,7 +198,8 @@ std::vector<std::uint8_t> encodeScreenshotPng(const Bitmap24& picture) {
   const uLong bound = deflateBound(&z, static_cast<uLong>(rowBytes * height));
   constexpr std::size_t kHeader = 8 + 25, kChunk = 12;
   // Room for the worst case: only the pages really written become resident.
-  std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[kHeader + kChunk + bound + kChunk]);
+  std::unique_ptr<std::uint8_t[]> file(new (std::nothrow)
+                                           std::uint8_t[kHeader + kChunk + bound + kChunk]);
   if (!file) {
     deflateEnd(&z);
     return {};
@@ -204,7 +211,8 @@ std::vector<std::uint8_t> encodeScreenshotPng(const Bitmap24& picture) {
   std::memcpy(ihdr + 4, "IHDR", 4);
   putBigEndian(ihdr + 8, width);
   putBigEndian(ihdr + 12, height);
-  const std::uint8_t format[5] = {8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, filter method 0, no interlace
+  const std::uint8_t format[5] = {8, 2, 0, 0,
+                                  0};  // 8 bits, RGB, deflate, filter method 0, no interlace
   std::memcpy(ihdr + 16, format, 5);
   putChunkCrc(ihdr, 13);
 

@@ -29,7 +29,8 @@ struct PngDecode {
 
 // Decodes `data`. Pixels with alpha are laid over white. `scratch` holds the inflated rows
 // (about 4 bytes per pixel); the caller may keep it between calls so its pages stay mapped.
-PngDecode decodeScreenshotPng(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& scratch);
+PngDecode decodeScreenshotPng(const std::uint8_t* data, std::size_t size,
+                              std::vector<std::uint8_t>& scratch);
 
 // `picture` as a PNG file (8-bit RGB, not interlaced) made for speed rather than size: each
 // row with the Sub filter, deflated with run-length matches only. After the filter, flat

@@ -14,9 +14,9 @@ enum class PageOrientation { Portrait, Landscape };
 
 // Device values of the current page setup, in printer device pixels.
 struct PrinterMetrics {
-  double dpiX = 0, dpiY = 0;             // resolution
+  double dpiX = 0, dpiY = 0;               // resolution
   double paperWidth = 0, paperHeight = 0;  // the full paper
-  double offsetX = 0, offsetY = 0;       // offset of the printable area from the paper's corner
+  double offsetX = 0, offsetY = 0;         // offset of the printable area from the paper's corner
 };
 
 class Printer {

@@ -36,18 +36,21 @@ std::string printerText(const char* statement, const QString& printer, const std
 }
 
 // The queue of a printer name, without a "/instance".
-std::string queueOf(const QString& printer) { return printer.section(QLatin1Char('/'), 0, 0).toStdString(); }
+std::string queueOf(const QString& printer) {
+  return printer.section(QLatin1Char('/'), 0, 0).toStdString();
+}
 
 // One Get-...-Attributes request on the scheduler's resource `path` ("/printers/q", "/jobs/7");
 // null when it has no answer. The caller deletes the response.
 ipp_t* askScheduler(ipp_op_t op, const char* uriAttribute, const std::string& path,
                     std::initializer_list<const char*> attributes) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "%s",
-                   path.c_str());
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "%s", path.c_str());
   ipp_t* request = ippNewRequest(op);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriAttribute, nullptr, uri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
   const std::vector<const char*> names(attributes);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(names.size()), nullptr, names.data());
@@ -99,7 +102,8 @@ int findJob(const std::string& queue, const std::string& title, std::time_t sinc
   if (count < 0) return -1;
   int id = 0;
   for (int i = 0; i < count; ++i) {
-    if (jobs[i].title && title == jobs[i].title && jobs[i].creation_time >= since && jobs[i].id > id)
+    if (jobs[i].title && title == jobs[i].title && jobs[i].creation_time >= since &&
+        jobs[i].id > id)
       id = jobs[i].id;
   }
   cupsFreeJobs(count, jobs);
@@ -149,7 +153,8 @@ void watchJob(int id, const QString& printer) {
     } else if (phase == PrintJobPhase::Waiting || phase == PrintJobPhase::Stopped) {
       const QueueState queue = queueState(queueOf(printer));
       if (queue.stopped || phase == PrintJobPhase::Stopped)
-        failure = withMessage(error_texts::kPrinterStopped, !jobMessage.empty() ? jobMessage : queue.message);
+        failure = withMessage(error_texts::kPrinterStopped,
+                              !jobMessage.empty() ? jobMessage : queue.message);
     }
     const bool over = printJobOver(phase) || !failure.empty() || ++*ticks >= kMaxTicks;
     if (over) {
@@ -161,8 +166,7 @@ void watchJob(int id, const QString& printer) {
   timer->start();
 }
 
-constexpr const char* kNoPrinterMessage =
-    "プリンタが見つかりません。プリンタを設定してください。";
+constexpr const char* kNoPrinterMessage = "プリンタが見つかりません。プリンタを設定してください。";
 
 // One QPrinter for the whole run, so that A4, the last orientation and whatever the user set in
 // the printer setup stay with it. The printer it points at is looked up anew on every capture,
@@ -259,7 +263,8 @@ class QtPrinter final : public Printer {
   // Takes what the user confirmed in the print dialog as the current printer; its name.
   std::optional<std::string> acceptSetup() {
     QPrinter& p = device();
-    if (p.outputFormat() != QPrinter::NativeFormat || p.printerName().isEmpty()) return std::nullopt;
+    if (p.outputFormat() != QPrinter::NativeFormat || p.printerName().isEmpty())
+      return std::nullopt;
     chosen_ = p.printerName();
     return chosen_.toStdString();
   }
@@ -323,7 +328,9 @@ class QtPrinter final : public Printer {
 
 Printer& systemPrinter() { return QtPrinter::instance(); }
 
-void setChosenPrinter(const std::string& name) { QtPrinter::instance().choose(QString::fromStdString(name)); }
+void setChosenPrinter(const std::string& name) {
+  QtPrinter::instance().choose(QString::fromStdString(name));
+}
 
 std::optional<std::string> runPrinterSetupDialog(QWidget* parent) {
   QtPrinter& printer = QtPrinter::instance();

@@ -21,7 +21,8 @@ struct Span {
 Rect logicalOf(const LaidOutput& o) {
   Rect r = o.logical;
   // An output the layout gives no size is taken at one logical unit per pixel.
-  if (r.width() <= 0 || r.height() <= 0) r = Rect{r.left, r.top, r.left + std::max(o.width, 1), r.top + std::max(o.height, 1)};
+  if (r.width() <= 0 || r.height() <= 0)
+    r = Rect{r.left, r.top, r.left + std::max(o.width, 1), r.top + std::max(o.height, 1)};
   return r;
 }
 
@@ -37,7 +38,9 @@ std::vector<Span> spans(const std::vector<LaidOutput>& outputs, bool onX) {
   return s;
 }
 
-bool crossOverlap(const Span& a, const Span& b) { return a.crossLo < b.crossHi && b.crossLo < a.crossHi; }
+bool crossOverlap(const Span& a, const Span& b) {
+  return a.crossLo < b.crossHi && b.crossLo < a.crossHi;
+}
 
 // Does `a` come before `b` on this axis? Side by side, or diagonally apart with this axis
 // taking the pair (x on a tie: `onX`).
@@ -57,7 +60,8 @@ std::vector<long long> placeAxis(const std::vector<LaidOutput>& outputs, bool on
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   // Whatever comes before an output starts further left, so this order places it first.
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return s[a].lo < s[b].lo; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return s[a].lo < s[b].lo; });
   int lowest = std::numeric_limits<int>::max();
   for (const Span& a : s) lowest = std::min(lowest, a.lo);
 
@@ -67,7 +71,8 @@ std::vector<long long> placeAxis(const std::vector<LaidOutput>& outputs, bool on
     long long at = 0;
     for (std::size_t a = 0; a < n; ++a) {
       if (a == b || !before(s[a], s[b], onX)) continue;
-      at = after ? std::max(at, pos[a] + s[a].pixels + gapPixels(s[a], s[b])) : pos[a] + s[a].pixels + gapPixels(s[a], s[b]);
+      at = after ? std::max(at, pos[a] + s[a].pixels + gapPixels(s[a], s[b]))
+                 : pos[a] + s[a].pixels + gapPixels(s[a], s[b]);
       after = true;
     }
     pos[b] = after ? at : std::llround((s[b].lo - lowest) * s[b].scale);
@@ -81,7 +86,8 @@ std::vector<long long> placeAxis(const std::vector<LaidOutput>& outputs, bool on
     for (std::size_t b = 0; b < n; ++b) {
       if (b == a || !before(s[a], s[b], onX)) continue;
       limit = std::min(limit, pos[b] - gapPixels(s[a], s[b]) - s[a].pixels);
-      if (s[a].hi == s[b].lo && crossOverlap(s[a], s[b]) && pos[a] + s[a].pixels != pos[b]) loose = true;
+      if (s[a].hi == s[b].lo && crossOverlap(s[a], s[b]) && pos[a] + s[a].pixels != pos[b])
+        loose = true;
     }
     if (loose && limit > pos[a]) pos[a] = limit;
   }
@@ -93,7 +99,8 @@ std::vector<long long> placeAxis(const std::vector<LaidOutput>& outputs, bool on
 }
 
 int clampInt(long long v) {
-  return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -103,7 +110,8 @@ std::vector<Rect> placeOutputs(const std::vector<LaidOutput>& outputs) {
   const std::vector<long long> ys = placeAxis(outputs, false);
   std::vector<Rect> places;
   for (std::size_t i = 0; i < outputs.size(); ++i)
-    places.push_back(Rect{clampInt(xs[i]), clampInt(ys[i]), clampInt(xs[i] + std::max(outputs[i].width, 0)),
+    places.push_back(Rect{clampInt(xs[i]), clampInt(ys[i]),
+                          clampInt(xs[i] + std::max(outputs[i].width, 0)),
                           clampInt(ys[i] + std::max(outputs[i].height, 0))});
   return places;
 }
@@ -126,7 +134,9 @@ std::optional<WindowPlace> placeWindow(const Rect& window, const std::vector<Lai
   const Rect& place = places[*best];
   const double sx = static_cast<double>(place.width()) / logical.width();
   const double sy = static_cast<double>(place.height()) / logical.height();
-  const auto x = [&](int e) { return clampInt(place.left + std::llround((e - logical.left) * sx)); };
+  const auto x = [&](int e) {
+    return clampInt(place.left + std::llround((e - logical.left) * sx));
+  };
   const auto y = [&](int e) { return clampInt(place.top + std::llround((e - logical.top) * sy)); };
   WindowPlace w;
   w.output = *best;

@@ -29,7 +29,7 @@
 namespace zol {
 
 struct LaidOutput {
-  Rect logical;             // where the desktop's layout puts it
+  Rect logical;               // where the desktop's layout puts it
   int width = 0, height = 0;  // its picture, in pixels, turned as the user sees it
 };
 

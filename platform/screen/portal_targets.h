@@ -18,7 +18,8 @@ struct PortalWindowAsk {
 };
 
 inline PortalWindowAsk portalWindowAsk(std::uint32_t version, std::uint32_t availableTargets) {
-  if (version >= 3 && (availableTargets & kPortalTargetActiveWindow)) return {false, kPortalTargetActiveWindow};
+  if (version >= 3 && (availableTargets & kPortalTargetActiveWindow))
+    return {false, kPortalTargetActiveWindow};
   return {};
 }
 

@@ -26,7 +26,8 @@ std::optional<ScreenGrab> Screen::grab(CaptureTarget target, const std::function
   // The copy sets every byte, so the bitmap's are left as they come (an earlier capture's
   // when the pool kept a block). A fresh block (the first capture after an idle spell) has
   // its pages made present on a second thread while the copy waits for the screen's pixels.
-  ScreenGrab grab{Bitmap24(region->width(), region->height(), captureBufferPool(), Bitmap24::Unset{}), Rect{}};
+  ScreenGrab grab{
+      Bitmap24(region->width(), region->height(), captureBufferPool(), Bitmap24::Unset{}), Rect{}};
   {
     const PagesInBackground pages(grab.picture.block());
     taken_ = &taken;
@@ -36,7 +37,6 @@ std::optional<ScreenGrab> Screen::grab(CaptureTarget target, const std::function
     } forget{taken_};  // also when the copy throws
     if (!copy(*region, grab.picture)) return std::nullopt;
     pixelsTaken();  // a copy that reads and converts in one step has not told it
-
   }
   // Parts of a window frame beyond the screen's edge are white.
   if (const auto part = desktop ? intersect(*region, *desktop) : std::nullopt)

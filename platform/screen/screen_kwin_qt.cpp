@@ -51,9 +51,11 @@ namespace zol {
 namespace {
 
 // The format numbers of the core's table are QImage's.
-static_assert(kKWinRGB32 == unsigned{QImage::Format_RGB32} && kKWinARGB32 == unsigned{QImage::Format_ARGB32} &&
+static_assert(kKWinRGB32 == unsigned{QImage::Format_RGB32} &&
+              kKWinARGB32 == unsigned{QImage::Format_ARGB32} &&
               kKWinARGB32Premultiplied == unsigned{QImage::Format_ARGB32_Premultiplied} &&
-              kKWinRGBX8888 == unsigned{QImage::Format_RGBX8888} && kKWinRGBA8888 == unsigned{QImage::Format_RGBA8888} &&
+              kKWinRGBX8888 == unsigned{QImage::Format_RGBX8888} &&
+              kKWinRGBA8888 == unsigned{QImage::Format_RGBA8888} &&
               kKWinRGBA8888Premultiplied == unsigned{QImage::Format_RGBA8888_Premultiplied});
 
 const QString kService = QStringLiteral("org.kde.KWin");
@@ -61,7 +63,8 @@ const QString kObjectPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
 const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
 const QString kErrorNotAuthorized = QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoAuthorized");
 // No active window: 5.27 says InvalidWindow, later versions NoActiveWindow.
-const QString kErrorNoActiveWindow = QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoActiveWindow");
+const QString kErrorNoActiveWindow =
+    QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoActiveWindow");
 const QString kErrorInvalidWindow = QStringLiteral("org.kde.KWin.ScreenShot2.Error.InvalidWindow");
 // KWin could not render the picture: Plasma 6 offers the interface also when it composites
 // without OpenGL (a machine with no GPU driver), and answers every request so. The next
@@ -93,7 +96,8 @@ const char* const kTimeoutText =
 const char* const kNotAuthorizedText =
     "画面を取り込めません。\n"
     "KWin が Zol ScreenShot に画面の取り込みを許可しませんでした。"
-    "KWin は、メニュー項目（/usr/share/applications/jp.zol.ScreenShot.desktop）の Exec= と同じ場所の"
+    "KWin は、メニュー項目（/usr/share/applications/jp.zol.ScreenShot.desktop）の Exec= "
+    "と同じ場所の"
     "プログラムにだけ取り込みを許可します。Zol ScreenShot をパッケージからインストールし、"
     "/usr/bin/zol-screenshot を（メニューから）起動してから、もう一度お試しください。";
 const char* const kShortPictureText =
@@ -109,7 +113,8 @@ const char* const kPipeText =
 std::string failedText(const QDBusMessage& reply) {
   return "画面を取り込めません。\n"
          "KWin の画面取り込みサービスがエラーを返しました: " +
-         (reply.errorName() + QStringLiteral(" (") + reply.errorMessage() + QLatin1Char(')')).toStdString();
+         (reply.errorName() + QStringLiteral(" (") + reply.errorMessage() + QLatin1Char(')'))
+             .toStdString();
 }
 
 // A file descriptor closed with its owner.
@@ -134,7 +139,8 @@ class OwnedFd {
 std::optional<QDBusConnection> sessionBus() {
   if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))) return std::nullopt;
+    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+      return std::nullopt;
   }
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
@@ -143,7 +149,8 @@ std::optional<QDBusConnection> sessionBus() {
 
 // The reply to `call`, waited for in a local event loop (the program's windows and tray go
 // on working meanwhile) for at most `timeoutMs`; nullopt when none came in time.
-std::optional<QDBusMessage> callWithEvents(const QDBusConnection& bus, const QDBusMessage& call, int timeoutMs) {
+std::optional<QDBusMessage> callWithEvents(const QDBusConnection& bus, const QDBusMessage& call,
+                                           int timeoutMs) {
   QDBusPendingCall pending = bus.asyncCall(call, timeoutMs + 1000);
   QDBusPendingCallWatcher watcher(pending);
   QEventLoop loop;
@@ -189,7 +196,8 @@ class PictureCall {
       options.insert(QStringLiteral("native-resolution"), true);
       // Our own windows stay in the picture, as on any other screen.
       options.insert(QStringLiteral("hide-caller-windows"), false);
-      QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, method_);
+      QDBusMessage call =
+          QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, method_);
       call.setAutoStartService(false);
       call << options << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
       pending = bus_.asyncCall(call, kCaptureTimeoutMs + 1000);
@@ -218,7 +226,9 @@ class PictureCall {
     notifier.setEnabled(false);
 
     if (!reply_)
-      throw std::runtime_error(overflow_ ? kBadLayoutText : readFailed_ ? kShortPictureText : kTimeoutText);
+      throw std::runtime_error(overflow_     ? kBadLayoutText
+                               : readFailed_ ? kShortPictureText
+                                             : kTimeoutText);
     if (reply_->type() != QDBusMessage::ReplyMessage) {
       errorReply = *reply_;
       return std::nullopt;
@@ -237,9 +247,9 @@ class PictureCall {
  private:
   // How the pixels of the answer's layout are read.
   struct Layout {
-    RawPicture raw;           // the layout of each row as it is converted
-    QImage::Format format;    // KWin's format
-    bool direct;              // rows convert as they lie; else through Qt's converter first
+    RawPicture raw;         // the layout of each row as it is converted
+    QImage::Format format;  // KWin's format
+    bool direct;            // rows convert as they lie; else through Qt's converter first
   };
 
   bool done() const {
@@ -306,7 +316,8 @@ class PictureCall {
       return;
     }
     // Any other format: one row through Qt's converter, then as premultiplied R,G,B,A.
-    const QImage view(row, layout_->raw.width, 1, static_cast<qsizetype>(layout_->raw.stride), layout_->format);
+    const QImage view(row, layout_->raw.width, 1, static_cast<qsizetype>(layout_->raw.stride),
+                      layout_->format);
     const QImage rgba = view.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     const RawPicture converted{layout_->raw.width, 1, static_cast<std::size_t>(rgba.bytesPerLine()),
                                RawPicture::Channels::RGBA, RawPicture::Alpha::Premultiplied};
@@ -325,7 +336,8 @@ class PictureCall {
     rowBuffer_.resize(layout_->raw.stride);
     const QByteArray early = std::move(early_);
     early_ = QByteArray();
-    consume(reinterpret_cast<const std::uint8_t*>(early.constData()), static_cast<std::size_t>(early.size()));
+    consume(reinterpret_cast<const std::uint8_t*>(early.constData()),
+            static_cast<std::size_t>(early.size()));
   }
 
   // The layout the answer gives, or nullopt when it is missing or out of range.
@@ -337,15 +349,20 @@ class PictureCall {
     };
     const auto width = number("width"), height = number("height"), stride = number("stride"),
                format = number("format");
-    if (results.value(QStringLiteral("type"), QStringLiteral("raw")).toString() != QLatin1String("raw")) return {};
-    if (!width || !height || !stride || !format) return {};
-    if (*width < 1 || *height < 1 || *width > quint64(Bitmap24::kMaxSide) || *height > quint64(Bitmap24::kMaxSide) ||
-        *format == 0 || *format >= quint64(QImage::NImageFormats) || *stride > (quint64{1} << 20))
+    if (results.value(QStringLiteral("type"), QStringLiteral("raw")).toString() !=
+        QLatin1String("raw"))
       return {};
-    Layout l{RawPicture{static_cast<int>(*width), static_cast<int>(*height), static_cast<std::size_t>(*stride),
-                        RawPicture::Channels::BGRA, RawPicture::Alpha::Ignored},
+    if (!width || !height || !stride || !format) return {};
+    if (*width < 1 || *height < 1 || *width > quint64(Bitmap24::kMaxSide) ||
+        *height > quint64(Bitmap24::kMaxSide) || *format == 0 ||
+        *format >= quint64(QImage::NImageFormats) || *stride > (quint64{1} << 20))
+      return {};
+    Layout l{RawPicture{static_cast<int>(*width), static_cast<int>(*height),
+                        static_cast<std::size_t>(*stride), RawPicture::Channels::BGRA,
+                        RawPicture::Alpha::Ignored},
              static_cast<QImage::Format>(*format), true};
-    if (const auto pixels = kwinDirectPixels(static_cast<unsigned>(l.format), Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
+    if (const auto pixels =
+            kwinDirectPixels(static_cast<unsigned>(l.format), Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
       l.raw.channels = pixels->channels;
       l.raw.alpha = pixels->alpha;
     } else {
@@ -365,7 +382,7 @@ class PictureCall {
   QVariantMap results_;
   OpaqueBounds opaque_;
   std::optional<Layout> layout_;
-  QByteArray early_;                   // bytes read before the answer came
+  QByteArray early_;  // bytes read before the answer came
   Bitmap24 picture_;
   std::vector<std::uint8_t> rowBuffer_;
   std::size_t rowFill_ = 0;
@@ -377,12 +394,14 @@ class PictureCall {
 
 class KWinScreenService final : public ScreenService {
  public:
-  KWinScreenService(QDBusConnection bus, unsigned version) : bus_(std::move(bus)), version_(version) {}
+  KWinScreenService(QDBusConnection bus, unsigned version)
+      : bus_(std::move(bus)), version_(version) {}
 
   std::optional<ScreenGrab> captureDesktop() override {
     if (version_ < kWorkspaceVersion) return std::nullopt;
     QDBusMessage error;
-    std::optional<Bitmap24> picture = PictureCall(bus_, QStringLiteral("CaptureWorkspace")).run(error);
+    std::optional<Bitmap24> picture =
+        PictureCall(bus_, QStringLiteral("CaptureWorkspace")).run(error);
     if (picture) return grabOf(std::move(*picture));
     if (error.errorName() == kErrorCancelled) return std::nullopt;
     throw std::runtime_error(errorText(error));
@@ -404,7 +423,8 @@ class KWinScreenService final : public ScreenService {
  private:
   // The window's frame out of its picture. A picture whose window or scale the answer does
   // not name, or whose window KWin no longer knows, stays as KWin gave it.
-  Bitmap24 frameOf(Bitmap24 picture, const QVariantMap& results, const std::optional<Rect>& opaque) {
+  Bitmap24 frameOf(Bitmap24 picture, const QVariantMap& results,
+                   const std::optional<Rect>& opaque) {
     const QString window = results.value(QStringLiteral("windowId")).toString();
     bool scaled = false;
     const double scale = results.value(QStringLiteral("scale")).toDouble(&scaled);
@@ -415,7 +435,8 @@ class KWinScreenService final : public ScreenService {
     const double width = info->value(QStringLiteral("width")).toDouble(&wide);
     const double height = info->value(QStringLiteral("height")).toDouble(&high);
     if (!wide || !high) return picture;
-    const Rect frame = windowFrameInPicture(picture.width(), picture.height(), width, height, scale, opaque);
+    const Rect frame =
+        windowFrameInPicture(picture.width(), picture.height(), width, height, scale, opaque);
     if (frame == Rect{0, 0, picture.width(), picture.height()}) return picture;
     return pictureArea(picture, frame);
   }
@@ -428,7 +449,8 @@ class KWinScreenService final : public ScreenService {
     call.setAutoStartService(false);
     call << window;
     const std::optional<QDBusMessage> reply = callWithEvents(bus_, call, kWindowInfoTimeoutMs);
-    if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty()) return std::nullopt;
+    if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
+      return std::nullopt;
     QVariantMap info = qdbus_cast<QVariantMap>(reply->arguments().first());
     if (info.isEmpty()) return std::nullopt;
     return info;
@@ -455,14 +477,17 @@ std::unique_ptr<ScreenService> createKWinScreenService() {
   if (!bus) return nullptr;
   // The interface's version property: one round trip, and an error when KWin is not there or
   // (Plasma 5, 6.3) composites without OpenGL (the interface exists only then).
-  QDBusMessage get = QDBusMessage::createMethodCall(kService, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      kService, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("Get"));
   get.setAutoStartService(false);
   get << kInterface << QStringLiteral("Version");
   const std::optional<QDBusMessage> reply = callWithEvents(*bus, get, kProbeTimeoutMs);
-  if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty()) return nullptr;
+  if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
+    return nullptr;
   bool ok = false;
-  const unsigned version = qvariant_cast<QDBusVariant>(reply->arguments().first()).variant().toUInt(&ok);
+  const unsigned version =
+      qvariant_cast<QDBusVariant>(reply->arguments().first()).variant().toUInt(&ok);
   if (!ok || version < kActiveWindowVersion) return nullptr;
   return std::make_unique<KWinScreenService>(*bus, version);
 }

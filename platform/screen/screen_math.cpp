@@ -84,7 +84,8 @@ bool copyZPixmap(const std::uint8_t* src, const ZPixmapLayout& layout, int width
         std::memcpy(&a, s, 8);
         std::memcpy(&b, s + 8, 8);
         const std::uint64_t lo = (a & 0xFFFFFFu) | ((a >> 8) & 0xFFFFFF000000u) | (b << 48);
-        const std::uint32_t hi = static_cast<std::uint32_t>(((b >> 16) & 0xFFu) | ((b >> 24) & 0xFFFFFF00u));
+        const std::uint32_t hi =
+            static_cast<std::uint32_t>(((b >> 16) & 0xFFu) | ((b >> 24) & 0xFFFFFF00u));
         std::memcpy(d, &lo, 8);
         std::memcpy(d + 8, &hi, 4);
       }
@@ -113,7 +114,7 @@ std::optional<ShmPixelLayout> shmPixelLayout(std::uint32_t format) {
   constexpr std::uint32_t kArgb8888 = 0, kXrgb8888 = 1;
   if (format == kArgb8888 || format == kXrgb8888) return ShmPixelLayout{4, 0, 1, 2};
   if (format == fourcc('A', 'B', '2', '4') || format == fourcc('X', 'B', '2', '4'))
-    return ShmPixelLayout{4, 2, 1, 0};                                                // ABGR8888, XBGR8888
+    return ShmPixelLayout{4, 2, 1, 0};  // ABGR8888, XBGR8888
   if (format == fourcc('R', 'G', '2', '4')) return ShmPixelLayout{3, 0, 1, 2};  // RGB888
   if (format == fourcc('B', 'G', '2', '4')) return ShmPixelLayout{3, 2, 1, 0};  // BGR888
   return std::nullopt;
@@ -151,10 +152,20 @@ std::ptrdiff_t turnedOffset(const CompositorFrame& frame, const Rect& place, int
   if (t & 4) x = shownW - 1 - x;  // mirrored after the turn
   int bx = x, by = y;
   switch (t & 3) {
-    case 1: bx = y; by = bufferH - 1 - x; break;
-    case 2: bx = bufferW - 1 - x; by = bufferH - 1 - y; break;
-    case 3: bx = bufferW - 1 - y; by = x; break;
-    default: break;
+    case 1:
+      bx = y;
+      by = bufferH - 1 - x;
+      break;
+    case 2:
+      bx = bufferW - 1 - x;
+      by = bufferH - 1 - y;
+      break;
+    case 3:
+      bx = bufferW - 1 - y;
+      by = x;
+      break;
+    default:
+      break;
   }
   if (frame.yInverted) by = bufferH - 1 - by;
   return static_cast<std::ptrdiff_t>(by) * static_cast<std::ptrdiff_t>(frame.stride) +
@@ -163,16 +174,18 @@ std::ptrdiff_t turnedOffset(const CompositorFrame& frame, const Rect& place, int
 
 // A turned or mirrored frame: pixel by pixel, each row of the picture walking the frame in
 // a straight line (along a row or down a column).
-void copyTurnedFrame(const CompositorFrame& frame, const Rect& place, const Rect& part, const Rect& region,
-                     Bitmap24& into) {
+void copyTurnedFrame(const CompositorFrame& frame, const Rect& place, const Rect& part,
+                     const Rect& region, Bitmap24& into) {
   const ShmPixelLayout& px = frame.layout;
   const int x0 = part.left - place.left;
   for (int y = part.top; y < part.bottom; ++y) {
     const int row = y - place.top;
     const std::ptrdiff_t first = turnedOffset(frame, place, x0, row);
-    const std::ptrdiff_t step = part.width() > 1 ? turnedOffset(frame, place, x0 + 1, row) - first : 0;
+    const std::ptrdiff_t step =
+        part.width() > 1 ? turnedOffset(frame, place, x0 + 1, row) - first : 0;
     const std::uint8_t* s = frame.pixels + first;
-    std::uint8_t* d = into.row(y - region.top) + static_cast<std::size_t>(part.left - region.left) * 3;
+    std::uint8_t* d =
+        into.row(y - region.top) + static_cast<std::size_t>(part.left - region.left) * 3;
     for (int i = 0; i < part.width(); ++i, s += step, d += 3) {
       d[0] = s[px.blue];
       d[1] = s[px.green];
@@ -183,7 +196,8 @@ void copyTurnedFrame(const CompositorFrame& frame, const Rect& place, const Rect
 
 }  // namespace
 
-void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region, Bitmap24& into) {
+void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region,
+                         Bitmap24& into) {
   const std::optional<Rect> part = intersect(place, region);
   if (!part) return;
   if ((frame.transform & 7) != 0) {
@@ -196,7 +210,8 @@ void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const 
     const int frameRow = frame.yInverted ? place.bottom - 1 - y : y - place.top;
     const std::uint8_t* s = frame.pixels + static_cast<std::size_t>(frameRow) * frame.stride +
                             static_cast<std::size_t>(part->left - place.left) * px.bytes;
-    std::uint8_t* d = into.row(y - region.top) + static_cast<std::size_t>(part->left - region.left) * 3;
+    std::uint8_t* d =
+        into.row(y - region.top) + static_cast<std::size_t>(part->left - region.left) * 3;
     if (px.bytes == 4 && px.blue == 0 && px.green == 1 && px.red == 2)
       dropFourthBytes(s, d, count);
     else

@@ -26,10 +26,10 @@ std::optional<Rect> intersect(const Rect& a, const Rect& b);
 
 // How an X server lays out the pixels of a Z-format image.
 struct ZPixmapLayout {
-  int bitsPerPixel = 32;     // 16, 24 or 32
-  bool msbFirst = false;     // image byte order
+  int bitsPerPixel = 32;  // 16, 24 or 32
+  bool msbFirst = false;  // image byte order
   std::uint32_t redMask = 0xFF0000, greenMask = 0x00FF00, blueMask = 0x0000FF;
-  std::size_t stride = 0;    // bytes from one row to the next
+  std::size_t stride = 0;  // bytes from one row to the next
 };
 
 // Copies a width x height Z-format image into `into` with its top-left corner at
@@ -65,6 +65,7 @@ struct CompositorFrame {
 // region's top-left corner. `place` is where the frame's pixels lie in the desktop, turned
 // as the user sees them (one pixel each: its size the frame's, width and height swapped for
 // a quarter turn); the rest of `into` is left as it is.
-void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region, Bitmap24& into);
+void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region,
+                         Bitmap24& into);
 
 }  // namespace zol

@@ -61,28 +61,35 @@ const char* const kPortalMissingText =
 // settings list sandboxed applications only) the way is a command.
 std::string portalAllowHint(const std::string& appId) {
   const std::string commands =
-      "flatpak permission-set screenshot screenshot \"" + appId + "\" yes\n"
+      "flatpak permission-set screenshot screenshot \"" + appId +
+      "\" yes\n"
       "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
       "--object-path /org/freedesktop/impl/portal/PermissionStore "
       "--method org.freedesktop.impl.portal.PermissionStore.SetPermission "
-      "screenshot true screenshot \"" + appId + "\" \"['yes']\"";
+      "screenshot true screenshot \"" +
+      appId + "\" \"['yes']\"";
   if (!appId.empty())
-    return "画面の取り込みは、デスクトップの設定のプライバシーの項目（GNOME では「設定」→「アプリ」→"
+    return "画面の取り込みは、デスクトップの設定のプライバシーの項目（GNOME "
+           "では「設定」→「アプリ」→"
            "「Zol ScreenShot」）で許可できます。許可してから、もう一度お試しください。\n"
-           "端末からは、次のどちらかで許可できます。\n" + commands;
+           "端末からは、次のどちらかで許可できます。\n" +
+           commands;
   return "画面の取り込みを許可するには、端末で次のどちらかを実行してから、"
-         "もう一度お試しください。\n" + commands;
+         "もう一度お試しください。\n" +
+         commands;
 }
 
 std::string portalCancelledText(const std::string& appId) {
   return "画面の取り込みが取り消されました。\n"
          "デスクトップが画面の取り込みを確認したときは「許可」を、ウィンドウを選ぶときは"
-         "取り込むウィンドウを選んでください。\n" + portalAllowHint(appId);
+         "取り込むウィンドウを選んでください。\n" +
+         portalAllowHint(appId);
 }
 
 std::string portalDeniedText(const std::string& appId) {
   return "画面を取り込めません。\n"
-         "デスクトップが画面の取り込みを許可しませんでした。\n" + portalAllowHint(appId);
+         "デスクトップが画面の取り込みを許可しませんでした。\n" +
+         portalAllowHint(appId);
 }
 
 namespace {
@@ -119,10 +126,12 @@ bool isMissingPortalError(const QDBusError& e) {
 
 // The screenshot services' own PNGs (8-bit RGB or RGBA) through our whole-buffer decoder;
 // other PNGs through libpng's simplified reader, other formats through Qt's readers.
-Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path, std::vector<std::uint8_t>& scratch) {
+Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path,
+                       std::vector<std::uint8_t>& scratch) {
   const auto unreadable = [&path](const QString& why) {
-    return std::runtime_error(failedText(QStringLiteral("unreadable picture: ") + QString::fromLocal8Bit(path) +
-                                         QStringLiteral(" (") + why + QStringLiteral(")")));
+    return std::runtime_error(failedText(QStringLiteral("unreadable picture: ") +
+                                         QString::fromLocal8Bit(path) + QStringLiteral(" (") + why +
+                                         QStringLiteral(")")));
   };
   PngDecode fast = decodeScreenshotPng(reinterpret_cast<const std::uint8_t*>(data.constData()),
                                        static_cast<std::size_t>(data.size()), scratch);
@@ -140,22 +149,23 @@ Bitmap24 decodePicture(const QByteArray& data, const QByteArray& path, std::vect
     Bitmap24 picture(static_cast<int>(png.width), static_cast<int>(png.height));
     // (An alpha channel, which screenshots do not use, is composed onto the white.)
     const png_color white{255, 255, 255};
-    if (png_image_finish_read(&png, &white, picture.data(), static_cast<png_int_32>(picture.stride()),
-                              nullptr))
+    if (png_image_finish_read(&png, &white, picture.data(),
+                              static_cast<png_int_32>(picture.stride()), nullptr))
       return picture;
     png_image_free(&png);
     throw unreadable(QString::fromLocal8Bit(png.message));
   }
   QImage image;
   if (!image.loadFromData(data) || image.isNull())
-    throw std::runtime_error(failedText(QStringLiteral("unreadable picture: ") +
-                                        QString::fromLocal8Bit(path)));
+    throw std::runtime_error(
+        failedText(QStringLiteral("unreadable picture: ") + QString::fromLocal8Bit(path)));
   if (image.width() > Bitmap24::kMaxSide || image.height() > Bitmap24::kMaxSide)
     throw std::runtime_error(failedText(QStringLiteral("picture too large")));
   if (image.format() != QImage::Format_BGR888) image = image.convertToFormat(QImage::Format_BGR888);
   Bitmap24 picture(image.width(), image.height());
   const auto rowBytes = static_cast<std::size_t>(image.width()) * 3;
-  for (int y = 0; y < image.height(); ++y) std::memcpy(picture.row(y), image.constScanLine(y), rowBytes);
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(picture.row(y), image.constScanLine(y), rowBytes);
   return picture;
 }
 
@@ -173,7 +183,7 @@ Bitmap24 takePictureFile(const QString& uri, std::vector<std::uint8_t>& scratch)
   if (fd < 0)
     throw std::runtime_error(failedText(QString::fromLocal8Bit(path) + QStringLiteral(": ") +
                                         QString::fromLocal8Bit(std::strerror(errno))));
-  struct stat read{};
+  struct stat read {};
   QByteArray data;
   bool ours = false;
   if (::fstat(fd, &read) == 0 && S_ISREG(read.st_mode) && read.st_size <= kMaxPictureFileBytes) {
@@ -197,7 +207,7 @@ Bitmap24 takePictureFile(const QString& uri, std::vector<std::uint8_t>& scratch)
     const QByteArray name = path.mid(slash + 1);
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-      struct stat now{};
+      struct stat now {};
       if (!name.isEmpty() && ::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISREG(now.st_mode) && now.st_uid == ::getuid() && now.st_dev == read.st_dev &&
           now.st_ino == read.st_ino)
@@ -210,9 +220,10 @@ Bitmap24 takePictureFile(const QString& uri, std::vector<std::uint8_t>& scratch)
 }
 
 QDBusMessage permissionStoreCall(const QString& method) {
-  return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
-                                        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-                                        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), method);
+  return QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+      QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+      QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), method);
 }
 
 // The user's answer for our id in the desktop's permission store (table "screenshot", id
@@ -224,10 +235,12 @@ std::optional<PictureConsent> storedConsent(const QDBusConnection& bus) {
   const QDBusMessage reply = bus.call(lookup, QDBus::Block, 2000);
   if (reply.type() == QDBusMessage::ErrorMessage) {
     // No table yet is the one error that says something.
-    if (reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound")) return PictureConsent::NotAsked;
+    if (reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound"))
+      return PictureConsent::NotAsked;
     return std::nullopt;
   }
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    return std::nullopt;
   const QDBusArgument table = reply.arguments().at(0).value<QDBusArgument>();
   QMap<QString, QStringList> answers;
   table >> answers;
@@ -245,7 +258,8 @@ class PortalScreenService final : public ScreenService {
     // The decoder's rows are kept for captures in a row, and given back after a pause.
     idle_.setSingleShot(true);
     idle_.setInterval(kKeptAfterCapture);
-    QObject::connect(&idle_, &QTimer::timeout, &idle_, [this] { std::vector<std::uint8_t>().swap(scratch_); });
+    QObject::connect(&idle_, &QTimer::timeout, &idle_,
+                     [this] { std::vector<std::uint8_t>().swap(scratch_); });
   }
 
   std::optional<ScreenGrab> captureDesktop() override { return request(PortalWindowAsk{false, 0}); }
@@ -268,9 +282,9 @@ class PortalScreenService final : public ScreenService {
   std::optional<Traits> askTraits() {
     QDBusConnection bus = portalBus();
     if (!bus.isConnected()) return Traits{};
-    QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("GetAll"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("GetAll"));
     get << QString::fromLatin1(kScreenshotInterface);
     QDBusPendingCall call = bus.asyncCall(get, 5000);
     QDBusPendingCallWatcher watcher(call);
@@ -288,8 +302,8 @@ class PortalScreenService final : public ScreenService {
     QDBusConnection bus = portalBus();
     if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
     const std::string appId = portalAppId(bus).toStdString();
-    if (!ask.interactive && prompt_ && !appId.empty() && storedConsent(bus) == PictureConsent::NotAsked &&
-        !askFirst(bus, ask, appId))
+    if (!ask.interactive && prompt_ && !appId.empty() &&
+        storedConsent(bus) == PictureConsent::NotAsked && !askFirst(bus, ask, appId))
       throw std::runtime_error(portalCancelledText(appId));
     std::optional<ScreenGrab> grab = pictureOf(askPortal(bus, ask), ask, appId);
     idle_.start();
@@ -332,9 +346,11 @@ class PortalScreenService final : public ScreenService {
 
   PortalAnswer askPortal(const QDBusConnection& bus, const PortalWindowAsk& ask) const {
     QVariantMap options{{QStringLiteral("interactive"), ask.interactive}};
-    if (ask.target) options.insert(QStringLiteral("target"), QVariant::fromValue(static_cast<uint>(ask.target)));
-    return PortalRequest::run(bus, QString::fromLatin1(kScreenshotInterface), QStringLiteral("Screenshot"),
-                              {QString(), options}, static_cast<int>(bound_.count()));
+    if (ask.target)
+      options.insert(QStringLiteral("target"), QVariant::fromValue(static_cast<uint>(ask.target)));
+    return PortalRequest::run(bus, QString::fromLatin1(kScreenshotInterface),
+                              QStringLiteral("Screenshot"), {QString(), options},
+                              static_cast<int>(bound_.count()));
   }
 
   // The picture of `answer`, its file removed; the error box's text thrown otherwise.
@@ -344,7 +360,8 @@ class PortalScreenService final : public ScreenService {
       // A window pick asks the user anyway, and no stored grant decides it: any answer but a
       // picture means the picker was left (GNOME 43's dialog says 1, the shell's screenshot
       // UI of later GNOME says 2 when it is closed).
-      if (answer.code == 1 || (answer.code != 0 && ask.interactive)) throw std::runtime_error(portalCancelledText(appId));
+      if (answer.code == 1 || (answer.code != 0 && ask.interactive))
+        throw std::runtime_error(portalCancelledText(appId));
       if (answer.code != 0) throw std::runtime_error(portalDeniedText(appId));
       const QString uri = answer.results.value(QStringLiteral("uri")).toString();
       if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));
@@ -355,7 +372,8 @@ class PortalScreenService final : public ScreenService {
     const QDBusError& callError = answer.callError;
     if (callError.isValid()) {
       if (isMissingPortalError(callError)) throw std::runtime_error(kPortalMissingText);
-      if (callError.type() != QDBusError::NoReply) throw std::runtime_error(failedText(callError.message()));
+      if (callError.type() != QDBusError::NoReply)
+        throw std::runtime_error(failedText(callError.message()));
     }
     if (answer.timedOut || callError.isValid()) throw std::runtime_error(timeoutText(bound_));
     // The program is ending (its event loops were told to quit).
@@ -389,8 +407,8 @@ class PortalScreenPermission final : public ScreenPermission {
 }  // namespace
 
 std::unique_ptr<ScreenPermission> createPortalScreenPermission(PermissionPrompt& prompt) {
-  return std::make_unique<PortalScreenPermission>(portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")),
-                                                  prompt);
+  return std::make_unique<PortalScreenPermission>(
+      portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")), prompt);
 }
 
 std::chrono::milliseconds portalAnswerBound(const char* seconds) {
@@ -410,8 +428,8 @@ std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::millisecon
 
 std::unique_ptr<ScreenService> createPortalScreenService(PermissionPrompt* prompt) {
   // Read once per service: how long the user has to answer the desktop's question.
-  return createPortalScreenService(portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")), prompt);
+  return createPortalScreenService(portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")),
+                                   prompt);
 }
 
 }  // namespace zol
-

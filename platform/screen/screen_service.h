@@ -32,7 +32,7 @@ class ScreenService {
 std::unique_ptr<Screen> createServiceScreen(std::vector<std::unique_ptr<ScreenService>> services);
 
 // The error box texts of the services, in one place.
-extern const char* const kNoScreenServiceText;     // no service offers desktop pictures
-extern const char* const kNoWindowServiceText;     // no service offers the active window
+extern const char* const kNoScreenServiceText;  // no service offers desktop pictures
+extern const char* const kNoWindowServiceText;  // no service offers the active window
 
 }  // namespace zol

@@ -102,7 +102,7 @@ struct Output {
   zxdg_output_v1* xdg = nullptr;
   int x = 0, y = 0, width = 0, height = 0;  // logical, in the desktop's layout
   bool placed = false, sized = false;
-  int transform = 0;  // wl_output's: how the user sees its pixels turned
+  int transform = 0;               // wl_output's: how the user sees its pixels turned
   std::unique_ptr<ShmBuffer> shm;  // from the last capture
 
   Output() = default;
@@ -118,7 +118,7 @@ struct Output {
 // One capture of an output (or, through ext-image-copy-capture, of a window): by
 // wlr-screencopy (`frame`) or by an ext-image-copy-capture session and its frame.
 struct Frame {
-  Output* output = nullptr;  // none for a window
+  Output* output = nullptr;                    // none for a window
   std::unique_ptr<ShmBuffer>* keep = nullptr;  // where its buffer is kept between captures
   zwlr_screencopy_frame_v1* frame = nullptr;
   ext_image_copy_capture_session_v1* session = nullptr;
@@ -160,7 +160,8 @@ const ext_image_copy_capture_session_v1_listener kSessionListener = {
       // The constraints are complete: the first format this program reads, the common
       // XRGB8888 / ARGB8888 first.
       auto* f = static_cast<Frame*>(data);
-      std::stable_sort(f->offered.begin(), f->offered.end(), [](std::uint32_t a, std::uint32_t b) { return (a > 1) < (b > 1); });
+      std::stable_sort(f->offered.begin(), f->offered.end(),
+                       [](std::uint32_t a, std::uint32_t b) { return (a > 1) < (b > 1); });
       for (const std::uint32_t format : f->offered) {
         if (const auto layout = shmPixelLayout(format)) {
           f->format = format;
@@ -173,17 +174,22 @@ const ext_image_copy_capture_session_v1_listener kSessionListener = {
       f->announced = true;
       f->format = ~0u;  // nothing this program can read
     },
-    [](void* data, ext_image_copy_capture_session_v1*) { static_cast<Frame*>(data)->failed = true; },
+    [](void* data, ext_image_copy_capture_session_v1*) {
+      static_cast<Frame*>(data)->failed = true;
+    },
 };
 
 const ext_image_copy_capture_frame_v1_listener kExtFrameListener = {
     [](void* data, ext_image_copy_capture_frame_v1*, std::uint32_t transform) {
       static_cast<Frame*>(data)->transform = static_cast<int>(transform & 7);
     },
-    [](void*, ext_image_copy_capture_frame_v1*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
+    [](void*, ext_image_copy_capture_frame_v1*, std::int32_t, std::int32_t, std::int32_t,
+       std::int32_t) {},
     [](void*, ext_image_copy_capture_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {},
     [](void* data, ext_image_copy_capture_frame_v1*) { static_cast<Frame*>(data)->ready = true; },
-    [](void* data, ext_image_copy_capture_frame_v1*, std::uint32_t) { static_cast<Frame*>(data)->failed = true; },
+    [](void* data, ext_image_copy_capture_frame_v1*, std::uint32_t) {
+      static_cast<Frame*>(data)->failed = true;
+    },
 };
 
 const zwlr_screencopy_frame_v1_listener kFrameListener = {
@@ -207,7 +213,8 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {
 
 const wl_output_listener kOutputListener = {
     [](void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-       const char*, const char*, std::int32_t transform) { static_cast<Output*>(data)->transform = transform & 7; },
+       const char*, const char*,
+       std::int32_t transform) { static_cast<Output*>(data)->transform = transform & 7; },
     [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
     [](void*, wl_output*) {},
     [](void*, wl_output*, std::int32_t) {},
@@ -242,8 +249,12 @@ class Globals {
     registry_ = wl_display_get_registry(display_.get());
     static const wl_registry_listener listener = {
         [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-           std::uint32_t version) { static_cast<Globals*>(data)->announce(registry, name, interface, version); },
-        [](void* data, wl_registry*, std::uint32_t name) { static_cast<Globals*>(data)->remove(name); },
+           std::uint32_t version) {
+          static_cast<Globals*>(data)->announce(registry, name, interface, version);
+        },
+        [](void* data, wl_registry*, std::uint32_t name) {
+          static_cast<Globals*>(data)->remove(name);
+        },
     };
     wl_registry_add_listener(registry_, &listener, this);
   }
@@ -256,7 +267,8 @@ class Globals {
     if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
     if (extCapture_) ext_image_copy_capture_manager_v1_destroy(extCapture_);
     if (extOutputSources_) ext_output_image_capture_source_manager_v1_destroy(extOutputSources_);
-    if (extWindowSources_) ext_foreign_toplevel_image_capture_source_manager_v1_destroy(extWindowSources_);
+    if (extWindowSources_)
+      ext_foreign_toplevel_image_capture_source_manager_v1_destroy(extWindowSources_);
     if (shm_) wl_shm_destroy(shm_);
     if (registry_) wl_registry_destroy(registry_);
   }
@@ -268,7 +280,9 @@ class Globals {
   bool hasExtCapture() const { return extCapture_ && extOutputSources_; }
   ext_image_copy_capture_manager_v1* extCapture() const { return extCapture_; }
   ext_output_image_capture_source_manager_v1* extOutputSources() const { return extOutputSources_; }
-  ext_foreign_toplevel_image_capture_source_manager_v1* extWindowSources() const { return extWindowSources_; }
+  ext_foreign_toplevel_image_capture_source_manager_v1* extWindowSources() const {
+    return extWindowSources_;
+  }
   // The window list's global (bound only for a window capture), 0 where not offered.
   std::uint32_t windowListName() const { return windowListName_; }
   wl_registry* registry() const { return registry_; }
@@ -296,7 +310,8 @@ class Globals {
   }
 
  private:
-  void announce(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+  void announce(wl_registry* registry, std::uint32_t name, const char* interface,
+                std::uint32_t version) {
     const std::string_view iface(interface);
     if (iface == wl_shm_interface.name && !shm_) {
       shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
@@ -306,21 +321,25 @@ class Globals {
     } else if (iface == ext_image_copy_capture_manager_v1_interface.name && !extCapture_) {
       extCapture_ = static_cast<ext_image_copy_capture_manager_v1*>(
           wl_registry_bind(registry, name, &ext_image_copy_capture_manager_v1_interface, 1));
-    } else if (iface == ext_output_image_capture_source_manager_v1_interface.name && !extOutputSources_) {
-      extOutputSources_ = static_cast<ext_output_image_capture_source_manager_v1*>(
-          wl_registry_bind(registry, name, &ext_output_image_capture_source_manager_v1_interface, 1));
-    } else if (iface == ext_foreign_toplevel_image_capture_source_manager_v1_interface.name && !extWindowSources_) {
-      extWindowSources_ = static_cast<ext_foreign_toplevel_image_capture_source_manager_v1*>(
-          wl_registry_bind(registry, name, &ext_foreign_toplevel_image_capture_source_manager_v1_interface, 1));
+    } else if (iface == ext_output_image_capture_source_manager_v1_interface.name &&
+               !extOutputSources_) {
+      extOutputSources_ = static_cast<ext_output_image_capture_source_manager_v1*>(wl_registry_bind(
+          registry, name, &ext_output_image_capture_source_manager_v1_interface, 1));
+    } else if (iface == ext_foreign_toplevel_image_capture_source_manager_v1_interface.name &&
+               !extWindowSources_) {
+      extWindowSources_ =
+          static_cast<ext_foreign_toplevel_image_capture_source_manager_v1*>(wl_registry_bind(
+              registry, name, &ext_foreign_toplevel_image_capture_source_manager_v1_interface, 1));
     } else if (iface == ext_foreign_toplevel_list_v1_interface.name && !windowListName_) {
       windowListName_ = name;
     } else if (iface == zxdg_output_manager_v1_interface.name && !xdgOutputs_) {
-      xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(
-          wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
+      xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
+          registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
     } else if (iface == wl_output_interface.name) {
       auto o = std::make_unique<Output>();
       o->name = name;
-      o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+      o->output =
+          static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
       wl_output_add_listener(o->output, &kOutputListener, o.get());
       outputs_.push_back(std::move(o));
       changed_ = changed_ || loaded_;
@@ -401,8 +420,9 @@ std::unique_ptr<Frame> extFrameOf(Globals& globals, ext_image_capture_source_v1*
 // Copies the part of the frame inside `region` (capture coordinates) into `into`, whose pixel
 // (0,0) is region's top-left corner.
 void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
-  const CompositorFrame pixels{static_cast<const std::uint8_t*>(f.shm().pixels), f.stride, *shmPixelLayout(f.format),
-                               (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, f.transform};
+  const CompositorFrame pixels{
+      static_cast<const std::uint8_t*>(f.shm().pixels), f.stride, *shmPixelLayout(f.format),
+      (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, f.transform};
   copyCompositorFrame(pixels, f.place, region, into);
 }
 
@@ -414,10 +434,12 @@ class DesktopFrames {
  public:
   // `ext`: through ext-image-copy-capture, else wlr-screencopy. `window`, where given: a
   // window's own pixels are asked for too (its buffer kept in `windowKeep`).
-  DesktopFrames(Globals& globals, bool ext, WaylandDeadline deadline, ext_image_capture_source_v1* window = nullptr,
+  DesktopFrames(Globals& globals, bool ext, WaylandDeadline deadline,
+                ext_image_capture_source_v1* window = nullptr,
                 std::unique_ptr<ShmBuffer>* windowKeep = nullptr)
       : globals_(&globals), deadline_(deadline) {
-    if (!(ext ? globals_->hasExtCapture() : globals_->screencopy() != nullptr) || !globals_->shm()) {
+    if (!(ext ? globals_->hasExtCapture() : globals_->screencopy() != nullptr) ||
+        !globals_->shm()) {
       if (window) ext_image_capture_source_v1_destroy(window);
       throw std::runtime_error(kRefusedText);
     }
@@ -430,7 +452,8 @@ class DesktopFrames {
     for (const auto& o : globals_->outputs()) {
       std::unique_ptr<Frame> f;
       if (ext) {
-        f = extFrameOf(globals, ext_output_image_capture_source_manager_v1_create_source(globals.extOutputSources(), o->output));
+        f = extFrameOf(globals, ext_output_image_capture_source_manager_v1_create_source(
+                                    globals.extOutputSources(), o->output));
       } else {
         f = std::make_unique<Frame>();
         f->frame = zwlr_screencopy_manager_v1_capture_output(globals_->screencopy(), 0, o->output);
@@ -447,7 +470,8 @@ class DesktopFrames {
     }
     wl_display* d = globals_->display();
     const auto allAnnounced = [&] {
-      return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->announced || f->failed; }) &&
+      return std::all_of(frames_.begin(), frames_.end(),
+                         [](const auto& f) { return f->announced || f->failed; }) &&
              (!window_ || window_->announced || window_->failed);
     };
     if (!dispatchUntil(d, allAnnounced, deadline)) throw std::runtime_error(kSilentText);
@@ -459,7 +483,8 @@ class DesktopFrames {
       if (f->failed) throw std::runtime_error(f->format == ~0u ? kFormatText : kRefusedText);
       requestCopy(*f, globals_->shm());
       const Output& o = *f->output;
-      LaidOutput laid{Rect{o.x, o.y, o.x + o.width, o.y + o.height}, f->shownWidth(), f->shownHeight()};
+      LaidOutput laid{Rect{o.x, o.y, o.x + o.width, o.y + o.height}, f->shownWidth(),
+                      f->shownHeight()};
       if (!o.placed || !o.sized)  // a compositor without xdg-output: side by side, one unit a pixel
         laid.logical = Rect{nextLeft, 0, nextLeft + laid.width, laid.height};
       nextLeft = std::max(nextLeft, laid.logical.right);
@@ -470,8 +495,10 @@ class DesktopFrames {
     for (std::size_t i = 0; i < frames_.size(); ++i) {
       frames_[i]->place = places_[i];
       bounds_ = i == 0 ? places_[i]
-                       : Rect{std::min(bounds_.left, places_[i].left), std::min(bounds_.top, places_[i].top),
-                              std::max(bounds_.right, places_[i].right), std::max(bounds_.bottom, places_[i].bottom)};
+                       : Rect{std::min(bounds_.left, places_[i].left),
+                              std::min(bounds_.top, places_[i].top),
+                              std::max(bounds_.right, places_[i].right),
+                              std::max(bounds_.bottom, places_[i].bottom)};
     }
   }
 
@@ -491,11 +518,13 @@ class DesktopFrames {
       return std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->done(); }) &&
              (!window_ || window_->done());
     };
-    if (!dispatchUntil(globals_->display(), allDone, deadline_)) throw std::runtime_error(kSilentText);
+    if (!dispatchUntil(globals_->display(), allDone, deadline_))
+      throw std::runtime_error(kSilentText);
     for (std::size_t i = 0; i < frames_.size(); ++i) {
       const Frame& f = *frames_[i];
       // The frame must hold the pixels it was placed for: turned as announced.
-      if (f.failed || (f.transform & 1) != (f.output->transform & 1)) throw std::runtime_error(kRefusedText);
+      if (f.failed || (f.transform & 1) != (f.output->transform & 1))
+        throw std::runtime_error(kRefusedText);
       if (!only || *only == i) copyFrame(f, region, picture);
     }
     if (window_ && window_->failed) window_.reset();
@@ -527,7 +556,8 @@ struct FdCloser {
 bool waitFd(int fd, short events, WaylandDeadline deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) return false;
     pollfd p{fd, events, 0};
     const int n = poll(&p, 1, static_cast<int>(left));
@@ -557,8 +587,9 @@ bool transferAll(int fd, std::size_t size, short events, WaylandDeadline deadlin
 }
 
 bool sendAll(int fd, const char* data, std::size_t size, WaylandDeadline deadline) {
-  return transferAll(fd, size, POLLOUT, deadline,
-                     [&](std::size_t done) { return send(fd, data + done, size - done, MSG_NOSIGNAL); });
+  return transferAll(fd, size, POLLOUT, deadline, [&](std::size_t done) {
+    return send(fd, data + done, size - done, MSG_NOSIGNAL);
+  });
 }
 
 bool receiveAll(int fd, char* data, std::size_t size, WaylandDeadline deadline) {
@@ -605,7 +636,8 @@ std::optional<QByteArray> askSway(std::uint32_t type) {
   if (std::memcmp(header, kIpcMagic, 6) != 0 || reply[1] != type || reply[0] > kLargestReply)
     return std::nullopt;
   QByteArray payload(static_cast<qsizetype>(reply[0]), Qt::Uninitialized);
-  if (!receiveAll(sock.fd, payload.data(), reply[0], deadline)) throw std::runtime_error(kIpcSilentText);
+  if (!receiveAll(sock.fd, payload.data(), reply[0], deadline))
+    throw std::runtime_error(kIpcSilentText);
   return payload;
 }
 
@@ -637,8 +669,8 @@ std::optional<SwayWindow> focusedWindow(const QJsonObject& node, const QJsonObje
     Rect r = rectOf(node.value("rect"));
     const Rect inner = rectOf(node.value("window_rect"));
     SwayWindow w;
-    w.content = Rect{r.left + inner.left, r.bottom - inner.left - inner.height(), r.left + inner.left + inner.width(),
-                     r.bottom - inner.left};
+    w.content = Rect{r.left + inner.left, r.bottom - inner.left - inner.height(),
+                     r.left + inner.left + inner.width(), r.bottom - inner.left};
     w.identifier = node.value("foreign_toplevel_identifier").toString().toStdString();
     const int title = rectOf(node.value("deco_rect")).height();
     int rows = 1;
@@ -662,8 +694,8 @@ std::optional<SwayWindow> focusedWindow(const QJsonObject& node, const QJsonObje
 class WindowList {
  public:
   explicit WindowList(Globals& globals) {
-    list_ = static_cast<ext_foreign_toplevel_list_v1*>(
-        wl_registry_bind(globals.registry(), globals.windowListName(), &ext_foreign_toplevel_list_v1_interface, 1));
+    list_ = static_cast<ext_foreign_toplevel_list_v1*>(wl_registry_bind(
+        globals.registry(), globals.windowListName(), &ext_foreign_toplevel_list_v1_interface, 1));
     static const ext_foreign_toplevel_list_v1_listener listener = {
         [](void* data, ext_foreign_toplevel_list_v1*, ext_foreign_toplevel_handle_v1* handle) {
           static_cast<WindowList*>(data)->add(handle);
@@ -713,10 +745,11 @@ class WindowList {
 // Lays the window's own pixels (`own`: also where another window covers it) over what its
 // output shows, where they fit its surface or its whole frame exactly; elsewhere the
 // output's pixels stay.
-void layOwnPixels(Frame& own, const SwayWindow& window, const WindowPlace& place, const DesktopFrames& frames,
-                  Bitmap24& picture) {
+void layOwnPixels(Frame& own, const SwayWindow& window, const WindowPlace& place,
+                  const DesktopFrames& frames, Bitmap24& picture) {
   std::vector<Rect> fits;
-  const std::optional<WindowPlace> content = placeWindow(window.content, frames.layout(), frames.places());
+  const std::optional<WindowPlace> content =
+      placeWindow(window.content, frames.layout(), frames.places());
   if (content && content->output == place.output) fits.push_back(content->rect);
   fits.push_back(place.rect);
   for (const Rect& r : fits) {
@@ -731,7 +764,8 @@ void layOwnPixels(Frame& own, const SwayWindow& window, const WindowPlace& place
 class WlrScreenService final : public ScreenService {
  public:
   // `ext`: ext-image-copy-capture, else wlr-screencopy.
-  WlrScreenService(std::unique_ptr<Globals> globals, bool ext) : globals_(std::move(globals)), ext_(ext) {
+  WlrScreenService(std::unique_ptr<Globals> globals, bool ext)
+      : globals_(std::move(globals)), ext_(ext) {
     idle_.setSingleShot(true);
     idle_.setInterval(kKeepMs);
     // The buffers' memory goes back after a pause; the connection (a few kB) stays, so the
@@ -758,22 +792,27 @@ class WlrScreenService final : public ScreenService {
     const QJsonDocument doc = QJsonDocument::fromJson(*tree);
     if (!doc.isObject()) return std::nullopt;
     const std::optional<SwayWindow> window = focusedWindow(doc.object(), QJsonObject());
-    if (!window || window->frame.width() > Bitmap24::kMaxSide || window->frame.height() > Bitmap24::kMaxSide)
+    if (!window || window->frame.width() > Bitmap24::kMaxSide ||
+        window->frame.height() > Bitmap24::kMaxSide)
       return std::nullopt;
-    return withFrames([&](DesktopFrames& frames) {
-      // sway's rectangles are logical: the window's own pixels are those of the output it
-      // is on, at that output's scale.
-      const std::optional<WindowPlace> w = placeWindow(window->frame, frames.layout(), frames.places());
-      if (!w) {  // on no output: white, as the parts of a window beyond the screen
-        const Rect none{0, 0, window->frame.width(), window->frame.height()};
-        return ScreenGrab{frames.picture(none, frames.places().size()), Rect{}};
-      }
-      const Rect& r = w->rect;
-      ScreenGrab g{frames.picture(r, w->output),
-                   Rect{w->shown.left - r.left, w->shown.top - r.top, w->shown.right - r.left, w->shown.bottom - r.top}};
-      if (Frame* own = frames.window()) layOwnPixels(*own, *window, *w, frames, g.picture);
-      return g;
-    }, window->identifier);
+    return withFrames(
+        [&](DesktopFrames& frames) {
+          // sway's rectangles are logical: the window's own pixels are those of the output it
+          // is on, at that output's scale.
+          const std::optional<WindowPlace> w =
+              placeWindow(window->frame, frames.layout(), frames.places());
+          if (!w) {  // on no output: white, as the parts of a window beyond the screen
+            const Rect none{0, 0, window->frame.width(), window->frame.height()};
+            return ScreenGrab{frames.picture(none, frames.places().size()), Rect{}};
+          }
+          const Rect& r = w->rect;
+          ScreenGrab g{frames.picture(r, w->output),
+                       Rect{w->shown.left - r.left, w->shown.top - r.top, w->shown.right - r.left,
+                            w->shown.bottom - r.top}};
+          if (Frame* own = frames.window()) layOwnPixels(*own, *window, *w, frames, g.picture);
+          return g;
+        },
+        window->identifier);
   }
 
  private:
@@ -788,11 +827,13 @@ class WlrScreenService final : public ScreenService {
       Globals& globals = connection(deadline);
       std::optional<WindowList> windows;
       ext_image_capture_source_v1* own = nullptr;
-      if (ext_ && !windowIdentifier.empty() && globals.extWindowSources() && globals.windowListName()) {
+      if (ext_ && !windowIdentifier.empty() && globals.extWindowSources() &&
+          globals.windowListName()) {
         windows.emplace(globals);
         if (!roundtripUntil(globals.display(), deadline)) throw std::runtime_error(kSilentText);
         if (ext_foreign_toplevel_handle_v1* handle = windows->find(windowIdentifier))
-          own = ext_foreign_toplevel_image_capture_source_manager_v1_create_source(globals.extWindowSources(), handle);
+          own = ext_foreign_toplevel_image_capture_source_manager_v1_create_source(
+              globals.extWindowSources(), handle);
       }
       DesktopFrames frames(globals, ext_, deadline, own, &globals.windowShm());
       ScreenGrab g = use(frames);

@@ -58,17 +58,18 @@ class X11Screen final : public Screen {
   // `ownConnection`: disconnect at destruction (a connection not shared with Qt). `before`:
   // the application's connection, whose requests are carried out before each copy (a window
   // the program has just hidden is gone from the copy), or nullptr.
-  X11Screen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer, xcb_connection_t* before)
+  X11Screen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer,
+            xcb_connection_t* before)
       : conn_(conn), own_(ownConnection), before_(before) {
     screen_ = x11::defaultScreen(conn_);
     if (before_ && screen_) {
       // Checked: the window exists before the application's connection names it.
       const xcb_window_t fence = xcb_generate_id(conn_);
       const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-      if (!owned(xcb_request_check(conn_, xcb_create_window_checked(
-                                              conn_, 0, fence, screen_->root, 0, 0, 1, 1, 0,
-                                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                                              XCB_CW_EVENT_MASK, &events))))
+      if (!owned(xcb_request_check(
+              conn_, xcb_create_window_checked(conn_, 0, fence, screen_->root, 0, 0, 1, 1, 0,
+                                               XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                               XCB_CW_EVENT_MASK, &events))))
         fence_ = fence;
     }
     activeAtom_ = x11::internAtom(conn_, "_NET_ACTIVE_WINDOW");
@@ -108,8 +109,8 @@ class X11Screen final : public Screen {
       if (tree->parent == XCB_WINDOW_NONE) return std::nullopt;
       frame = tree->parent;
     }
-    auto attrs = owned(xcb_get_window_attributes_reply(
-        conn_, xcb_get_window_attributes(conn_, frame), nullptr));
+    auto attrs = owned(
+        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, frame), nullptr));
     if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
     const auto frameRect = rootRectOf(frame);
     const auto clientRect = rootRectOf(client);
@@ -172,7 +173,8 @@ class X11Screen final : public Screen {
   void settleApplicationRequests() {
     if (!before_) return;
     if (fence_ && !xcb_connection_has_error(before_) && !xcb_connection_has_error(conn_)) {
-      xcb_change_property(before_, XCB_PROP_MODE_REPLACE, fence_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+      xcb_change_property(before_, XCB_PROP_MODE_REPLACE, fence_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                          8, 0, nullptr);
       xcb_flush(before_);
       if (fenceNotice()) return;
       fence_ = XCB_WINDOW_NONE;
@@ -182,7 +184,8 @@ class X11Screen final : public Screen {
 
   // Whether the fence's property notice arrived on this connection within kFenceWaitMs.
   bool fenceNotice() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFenceWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kFenceWaitMs);
     for (;;) {
       while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
         const bool notice = (ev->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
@@ -191,7 +194,8 @@ class X11Screen final : public Screen {
         if (notice) return true;
       }
       if (xcb_connection_has_error(conn_)) return false;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd readable{xcb_get_file_descriptor(conn_), POLLIN, 0};
       ::poll(&readable, 1, static_cast<int>(left.count()));
@@ -249,8 +253,8 @@ class X11Screen final : public Screen {
   bool copyGetImage(const Rect& part, Bitmap24& into, int dstX, int dstY) {
     const auto layout = layoutFor(screen_->root_depth, part.width());
     if (!layout || layout->stride == 0) return false;
-    const int bandRows = static_cast<int>(
-        std::max<std::size_t>(1, std::min<std::size_t>(part.height(), kBandBytes / layout->stride)));
+    const int bandRows = static_cast<int>(std::max<std::size_t>(
+        1, std::min<std::size_t>(part.height(), kBandBytes / layout->stride)));
     const int bands = (part.height() + bandRows - 1) / bandRows;
     std::deque<xcb_get_image_cookie_t> inFlight;
     int asked = 0;
@@ -272,8 +276,9 @@ class X11Screen final : public Screen {
       const int top = band * bandRows;
       const int rows = std::min(bandRows, part.height() - top);
       const auto bandLayout = img ? layoutFor(img->depth, part.width()) : std::nullopt;
-      ok = bandLayout && static_cast<std::size_t>(xcb_get_image_data_length(img.get())) >=
-                             bandLayout->stride * static_cast<std::size_t>(rows) &&
+      ok = bandLayout &&
+           static_cast<std::size_t>(xcb_get_image_data_length(img.get())) >=
+               bandLayout->stride * static_cast<std::size_t>(rows) &&
            copyZPixmap(xcb_get_image_data(img.get()), *bandLayout, part.width(), rows, into, dstX,
                        dstY + top);
       if (!ok) {
@@ -297,20 +302,24 @@ class X11Screen final : public Screen {
     const auto layout = layoutFor(screen_->root_depth, part.width());
     if (!layout || layout->stride == 0 || layout->stride > kShmSlotBytes) return false;
     if (!shmAddr_ && !attachSegment(kShmSlotBytes * kShmSlots)) return false;
-    const int bandRows = static_cast<int>(
-        std::max<std::size_t>(1, std::min<std::size_t>(part.height(), kShmSlotBytes / layout->stride)));
+    const int bandRows = static_cast<int>(std::max<std::size_t>(
+        1, std::min<std::size_t>(part.height(), kShmSlotBytes / layout->stride)));
     const int bands = (part.height() + bandRows - 1) / bandRows;
-    const auto rowsOf = [&](int band) { return std::min(bandRows, part.height() - band * bandRows); };
+    const auto rowsOf = [&](int band) {
+      return std::min(bandRows, part.height() - band * bandRows);
+    };
     const auto slotOf = [&](int band) {
-      return static_cast<const std::uint8_t*>(shmAddr_) + kShmSlotBytes * static_cast<std::size_t>(band % kShmSlots);
+      return static_cast<const std::uint8_t*>(shmAddr_) +
+             kShmSlotBytes * static_cast<std::size_t>(band % kShmSlots);
     };
     std::deque<xcb_shm_get_image_cookie_t> inFlight;
     int asked = 0;
     auto ask = [&] {
       inFlight.push_back(xcb_shm_get_image(
           conn_, screen_->root, static_cast<std::int16_t>(part.left),
-          static_cast<std::int16_t>(part.top + asked * bandRows), static_cast<std::uint16_t>(part.width()),
-          static_cast<std::uint16_t>(rowsOf(asked)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_,
+          static_cast<std::int16_t>(part.top + asked * bandRows),
+          static_cast<std::uint16_t>(part.width()), static_cast<std::uint16_t>(rowsOf(asked)), ~0u,
+          XCB_IMAGE_FORMAT_Z_PIXMAP, seg_,
           static_cast<std::uint32_t>(kShmSlotBytes * static_cast<std::size_t>(asked % kShmSlots))));
       ++asked;
     };
@@ -346,8 +355,8 @@ class X11Screen final : public Screen {
         reply = owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr));
         inFlight.pop_front();
       }
-      ok = filled(reply, band) &&
-           copyZPixmap(slotOf(band), *layout, part.width(), rowsOf(band), into, dstX, dstY + band * bandRows);
+      ok = filled(reply, band) && copyZPixmap(slotOf(band), *layout, part.width(), rowsOf(band),
+                                              into, dstX, dstY + band * bandRows);
     }
     // After a failure nothing more is asked; the replies already asked for are read and dropped.
     for (; !inFlight.empty(); inFlight.pop_front())
@@ -411,7 +420,8 @@ bool sameScreen(xcb_connection_t* a, xcb_connection_t* b) {
   const xcb_setup_t* setupA = xcb_get_setup(a);
   const xcb_setup_t* setupB = xcb_get_setup(b);
   return sa && sb && sa->root == sb->root && sa->width_in_pixels == sb->width_in_pixels &&
-         sa->height_in_pixels == sb->height_in_pixels && setupA->release_number == setupB->release_number;
+         sa->height_in_pixels == sb->height_in_pixels &&
+         setupA->release_number == setupB->release_number;
 }
 
 }  // namespace

@@ -26,10 +26,12 @@ class ServiceScreen final : public Screen {
   std::optional<Rect> activeWindowFrame() override { return std::nullopt; }
   bool copy(const Rect&, Bitmap24&) override { return false; }
 
-  std::optional<ScreenGrab> grab(CaptureTarget target, const std::function<void()>& taken) override {
+  std::optional<ScreenGrab> grab(CaptureTarget target,
+                                 const std::function<void()>& taken) override {
     for (const auto& service : services_) {
-      std::optional<ScreenGrab> g = target == CaptureTarget::Desktop ? service->captureDesktop()
-                                                                     : service->captureActiveWindow();
+      std::optional<ScreenGrab> g = target == CaptureTarget::Desktop
+                                        ? service->captureDesktop()
+                                        : service->captureActiveWindow();
       if (g) {
         if (taken) taken();
         return g;

@@ -94,7 +94,8 @@ std::optional<ProfileFile> ProfileFile::load(const std::string& path) {
   return ProfileFile(buf.str());
 }
 
-std::optional<std::string> ProfileFile::read(const std::string& section, const std::string& key) const {
+std::optional<std::string> ProfileFile::read(const std::string& section,
+                                             const std::string& key) const {
   bool inSection = false;
   bool sectionSeen = false;
   const std::string wantSection = trim(section), wantKey = trim(key);
@@ -115,13 +116,14 @@ std::optional<std::string> ProfileFile::read(const std::string& section, const s
   return std::nullopt;
 }
 
-void ProfileFile::write(const std::string& section, const std::string& key, const std::string& value) {
+void ProfileFile::write(const std::string& section, const std::string& key,
+                        const std::string& value) {
   const std::string wantSection = trim(section), wantKey = trim(key);
   // Reading trims spaces and takes off one pair of matching quotes: quote what would lose either.
-  const bool quote = !value.empty() &&
-                     (isSpace(value.front()) || isSpace(value.back()) ||
-                      (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                       value.back() == value.front()));
+  const bool quote =
+      !value.empty() && (isSpace(value.front()) || isSpace(value.back()) ||
+                         (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                          value.back() == value.front()));
   const std::string newLine = wantKey + "=" + (quote ? "\"" + value + "\"" : value);
   std::size_t sectionLine = lines_.size();
   for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -187,14 +189,19 @@ std::optional<long> parseProfileInt(const std::string& input) {
   for (; i < t.size(); ++i) {
     const char c = t[i];
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     acc = acc * static_cast<unsigned>(base) + d;
     if (acc > 0xFFFFFFFFull) return std::nullopt;  // out of range reads as "not an integer"
   }
-  if (base == 16) return static_cast<long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(acc)));
+  if (base == 16)
+    return static_cast<long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(acc)));
   if (negative ? acc > 2147483648ull : acc > 2147483647ull) return std::nullopt;
   return negative ? -static_cast<long>(acc) : static_cast<long>(acc);
 }

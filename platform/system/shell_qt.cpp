@@ -29,26 +29,28 @@ void openFolderInShell(const std::string& folder,
   process->setArguments({QFile::decodeName(folder.c_str())});
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardOutputFile(QProcess::nullDevice());
-  QObject::connect(process, &QProcess::errorOccurred, process, [process, fail](QProcess::ProcessError e) {
-    if (e != QProcess::FailedToStart) return;
-    fail(process->errorString().toStdString());
-    process->deleteLater();
-  });
-  QObject::connect(process, &QProcess::finished, process,
-                   [process, fail](int code, QProcess::ExitStatus status) {
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, fail](QProcess::ProcessError e) {
+                     if (e != QProcess::FailedToStart) return;
+                     fail(process->errorString().toStdString());
                      process->deleteLater();
-                     if (status == QProcess::NormalExit && code == 0) return;
-                     // xdg-open says what went wrong on its error output; its last line is the reason.
-                     const QStringList lines = QString::fromLocal8Bit(process->readAllStandardError())
-                                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                     if (!lines.isEmpty()) {
-                       fail(lines.last().trimmed().toStdString());
-                     } else if (status == QProcess::NormalExit) {
-                       fail("xdg-open が終了ステータス " + std::to_string(code) + " で終わりました");
-                     } else {
-                       fail("xdg-open が異常終了しました");
-                     }
                    });
+  QObject::connect(
+      process, &QProcess::finished, process,
+      [process, fail](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0) return;
+        // xdg-open says what went wrong on its error output; its last line is the reason.
+        const QStringList lines = QString::fromLocal8Bit(process->readAllStandardError())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!lines.isEmpty()) {
+          fail(lines.last().trimmed().toStdString());
+        } else if (status == QProcess::NormalExit) {
+          fail("xdg-open が終了ステータス " + std::to_string(code) + " で終わりました");
+        } else {
+          fail("xdg-open が異常終了しました");
+        }
+      });
   process->start();
 }
 

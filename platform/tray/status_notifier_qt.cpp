@@ -221,7 +221,8 @@ class StatusNotifierMenu : public QObject {
       } else {
         p.insert(QStringLiteral("label"), dbusMenuLabel(a->text()));
         if (a->isCheckable()) {
-          p.insert(QStringLiteral("toggle-type"), a->actionGroup() ? QStringLiteral("radio") : QStringLiteral("checkmark"));
+          p.insert(QStringLiteral("toggle-type"),
+                   a->actionGroup() ? QStringLiteral("radio") : QStringLiteral("checkmark"));
           p.insert(QStringLiteral("toggle-state"), a->isChecked() ? 1 : 0);
         }
       }
@@ -259,7 +260,11 @@ class StatusNotifierMenu : public QObject {
     if (!a || !a->isEnabled() || a->isSeparator()) return;
     QPointer<QAction> guard(a);
     QMetaObject::invokeMethod(
-        this, [guard] { if (guard) guard->trigger(); }, Qt::QueuedConnection);
+        this,
+        [guard] {
+          if (guard) guard->trigger();
+        },
+        Qt::QueuedConnection);
   }
 
  signals:
@@ -324,7 +329,9 @@ class ItemAdaptor : public QDBusAbstractAdaptor {
   QDBusObjectPath menu() const { return QDBusObjectPath(kMenuPath); }
 
  public slots:
-  void Activate(int, int) { QMetaObject::invokeMethod(item_, &StatusNotifierItem::activated, Qt::QueuedConnection); }
+  void Activate(int, int) {
+    QMetaObject::invokeMethod(item_, &StatusNotifierItem::activated, Qt::QueuedConnection);
+  }
   void SecondaryActivate(int, int) {}
   // The host shows the menu itself (Menu); nothing is placed at the pointer.
   void ContextMenu(int, int) {}
@@ -362,11 +369,13 @@ class MenuAdaptor : public QDBusAbstractAdaptor {
   QStringList iconThemePath() const { return {}; }
 
  public slots:
-  uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, zol::MenuLayout& layout) {
+  uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                 zol::MenuLayout& layout) {
     layout = menu_->layout(parentId, recursionDepth, propertyNames);
     return menu_->revision();
   }
-  QList<zol::MenuItemProperties> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames) {
+  QList<zol::MenuItemProperties> GetGroupProperties(const QList<int>& ids,
+                                                    const QStringList& propertyNames) {
     QList<MenuItemProperties> out;
     for (const int id : ids) {
       if (!menu_->exists(id)) continue;
@@ -410,7 +419,8 @@ class MenuAdaptor : public QDBusAbstractAdaptor {
 StatusNotifierItem::StatusNotifierItem(const QIcon& icon, QObject* parent)
     : QObject(parent),
       icon_(icon),
-      serviceName_(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid())) {
+      serviceName_(QStringLiteral("org.kde.StatusNotifierItem-%1-1")
+                       .arg(QCoreApplication::applicationPid())) {
   registerTypes();
   new ItemAdaptor(this);
 }
@@ -419,7 +429,8 @@ StatusNotifierItem::~StatusNotifierItem() { hide(); }
 
 bool StatusNotifierItem::hostAvailable() {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kWatcherService).value();
+  return bus.isConnected() && bus.interface() &&
+         bus.interface()->isServiceRegistered(kWatcherService).value();
 }
 
 bool StatusNotifierItem::show() {
@@ -432,8 +443,9 @@ bool StatusNotifierItem::show() {
     registered_ = true;
   }
   shown_ = true;
-  QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
-                                                     kWatcherService, QStringLiteral("RegisterStatusNotifierItem"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+                                     kWatcherService, QStringLiteral("RegisterStatusNotifierItem"));
   call << serviceName_;
   bus.call(call, QDBus::NoBlock);
   return true;

@@ -46,7 +46,8 @@ QIcon loadIcon(const std::string& file) {
 class QtTray final : public Tray, public QAbstractNativeEventFilter {
  public:
   explicit QtTray(const std::string& iconFile)
-      : icon_(loadIcon(iconFile)), hostMenu_(QGuiApplication::platformName() != QLatin1String("xcb")) {
+      : icon_(loadIcon(iconFile)),
+        hostMenu_(QGuiApplication::platformName() != QLatin1String("xcb")) {
     if (hostMenu_)
       watchStatusNotifierWatcher();
     else
@@ -76,25 +77,24 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
     if (!tray_) {
       tray_ = new QSystemTrayIcon(icon_, &context_);
       if (menu_) tray_->setContextMenu(menu_);
-      QObject::connect(tray_, &QSystemTrayIcon::activated, &context_,
-                       [this](QSystemTrayIcon::ActivationReason reason) {
-                         // Left press (Trigger) and right press (Context); Qt's XEmbed
-                         // icon reports both on the press, not the release. A host of
-                         // StatusNotifierItems on X11 asks with Activate and ContextMenu,
-                         // which arrive the same way: the menu opens at the pointer.
-                         if (reason != QSystemTrayIcon::Trigger &&
-                             reason != QSystemTrayIcon::Context)
-                           return;
-                         // The XEmbed icon has just opened the menu it holds.
-                         if (reason == QSystemTrayIcon::Context && menu_ && menu_->isVisible()) return;
-                         const QPoint pos = QCursor::pos();
-                         QMetaObject::invokeMethod(
-                             &context_,
-                             [this, pos] {
-                               if (onPress) onPress(Point{pos.x(), pos.y()});
-                             },
-                             Qt::QueuedConnection);
-                       });
+      QObject::connect(
+          tray_, &QSystemTrayIcon::activated, &context_,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            // Left press (Trigger) and right press (Context); Qt's XEmbed
+            // icon reports both on the press, not the release. A host of
+            // StatusNotifierItems on X11 asks with Activate and ContextMenu,
+            // which arrive the same way: the menu opens at the pointer.
+            if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
+            // The XEmbed icon has just opened the menu it holds.
+            if (reason == QSystemTrayIcon::Context && menu_ && menu_->isVisible()) return;
+            const QPoint pos = QCursor::pos();
+            QMetaObject::invokeMethod(
+                &context_,
+                [this, pos] {
+                  if (onPress) onPress(Point{pos.x(), pos.y()});
+                },
+                Qt::QueuedConnection);
+          });
     }
     tray_->setToolTip(QString::fromStdString(tip));
     // An icon shown already is docked anew: after a tray restart Qt would otherwise
@@ -144,7 +144,11 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
     // Queued: Qt handles the same message after this filter (it tracks the tray
     // window), so the notice sees the new tray.
     QMetaObject::invokeMethod(
-        &context_, [this] { if (onAreaRecreated) onAreaRecreated(); }, Qt::QueuedConnection);
+        &context_,
+        [this] {
+          if (onAreaRecreated) onAreaRecreated();
+        },
+        Qt::QueuedConnection);
     return false;
   }
 
@@ -194,7 +198,11 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
                                             QDBusServiceWatcher::WatchForRegistration, &context_);
     QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, &context_, [this] {
       QMetaObject::invokeMethod(
-          &context_, [this] { if (onAreaRecreated) onAreaRecreated(); }, Qt::QueuedConnection);
+          &context_,
+          [this] {
+            if (onAreaRecreated) onAreaRecreated();
+          },
+          Qt::QueuedConnection);
     });
   }
 

@@ -24,7 +24,8 @@ WaylandDisplayPtr connectWayland();
 // Sends what is queued, then reads and dispatches events until done() is true. False when
 // the deadline passes first or the connection breaks (the compositor went away or ended
 // it for a protocol error).
-bool dispatchUntil(wl_display* display, const std::function<bool()>& done, WaylandDeadline deadline);
+bool dispatchUntil(wl_display* display, const std::function<bool()>& done,
+                   WaylandDeadline deadline);
 
 // A wl_display.sync round trip under the same rules: every event the compositor sent
 // before it has been dispatched when it returns true.

@@ -15,7 +15,8 @@ namespace {
 
 int millisecondsLeft(WaylandDeadline deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now()).count();
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
   return left <= 0 ? 0 : static_cast<int>(left > 60000 ? 60000 : left);
 }
 
@@ -33,11 +34,10 @@ bool flushAll(wl_display* display, WaylandDeadline deadline) {
 
 }  // namespace
 
-bool flushWayland(wl_display* display) {
-  return wl_display_flush(display) >= 0 || errno == EAGAIN;
-}
+bool flushWayland(wl_display* display) { return wl_display_flush(display) >= 0 || errno == EAGAIN; }
 
-bool dispatchUntil(wl_display* display, const std::function<bool()>& done, WaylandDeadline deadline) {
+bool dispatchUntil(wl_display* display, const std::function<bool()>& done,
+                   WaylandDeadline deadline) {
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0) return false;
     if (done()) return true;
@@ -66,7 +66,8 @@ bool roundtripUntil(wl_display* display, WaylandDeadline deadline) {
   wl_callback* callback = wl_display_sync(display);
   if (!callback) return false;
   wl_callback_add_listener(callback, &listener, &answered);
-  const bool ok = dispatchUntil(display, [&] { return answered; }, deadline);
+  const bool ok = dispatchUntil(
+      display, [&] { return answered; }, deadline);
   wl_callback_destroy(callback);
   return ok;
 }

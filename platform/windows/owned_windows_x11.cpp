@@ -83,7 +83,8 @@ bool windowManagerRuns(xcb_connection_t* conn) {
 // The shown top-level widget whose native window is `id`, or nullptr.
 QWidget* topLevelOf(xcb_window_t id) {
   for (QWidget* t : QApplication::topLevelWidgets())
-    if (t->isVisible() && t->testAttribute(Qt::WA_WState_Created) && static_cast<xcb_window_t>(t->winId()) == id)
+    if (t->isVisible() && t->testAttribute(Qt::WA_WState_Created) &&
+        static_cast<xcb_window_t>(t->winId()) == id)
       return t;
   return nullptr;
 }
@@ -97,9 +98,11 @@ class OwnedWindowKeeper final : public QObject, public QAbstractNativeEventFilte
     if ((ev->response_type & 0x7F) != XCB_FOCUS_IN) return false;
     const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(ev);
     // Only a real change of the focus (not one the pointer's position makes up, nor a grab).
-    if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->mode != XCB_NOTIFY_MODE_NORMAL) return false;
+    if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->mode != XCB_NOTIFY_MODE_NORMAL)
+      return false;
     const xcb_window_t id = focus->event;
-    QMetaObject::invokeMethod(this, [id] { passFocusOnWithoutWindowManager(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [id] { passFocusOnWithoutWindowManager(id); }, Qt::QueuedConnection);
     return false;
   }
 
@@ -145,10 +148,12 @@ class OwnedWindowKeeper final : public QObject, public QAbstractNativeEventFilte
     xcb_connection_t* conn = x11::qtConnection();
     QWidget* w = topLevelOf(focused);
     QWidget* modal = QApplication::activeModalWidget();
-    if (!conn || !w || !modal || modal == w || !modal->isVisible() || !modal->windowHandle()) return;
+    if (!conn || !w || !modal || modal == w || !modal->isVisible() || !modal->windowHandle())
+      return;
     if (modalChainAbove(modal, w).empty() || windowManagerRuns(conn)) return;
     bringModalUp(w);
-    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(modal->winId()), XCB_CURRENT_TIME);
+    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(modal->winId()),
+                        XCB_CURRENT_TIME);
     xcb_flush(conn);
   }
 

@@ -33,10 +33,11 @@ QImage ownPicture(QWidget* window, const QRect& part) {
     const auto* image = static_cast<const QImage*>(device);
     const QRect at(window->mapTo(window->window(), part.topLeft()), part.size());
     const QImage::Format f = image->format();
-    if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
+    if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+         f == QImage::Format_ARGB32_Premultiplied) &&
         image->devicePixelRatio() == 1.0 && image->rect().contains(at))
-      return QImage(image->constScanLine(at.y()) + static_cast<std::size_t>(at.x()) * 4, at.width(), at.height(),
-                    image->bytesPerLine(), QImage::Format_RGB32);
+      return QImage(image->constScanLine(at.y()) + static_cast<std::size_t>(at.x()) * 4, at.width(),
+                    at.height(), image->bytesPerLine(), QImage::Format_RGB32);
   }
   return window->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -102,9 +103,10 @@ bool paintedOnScreen(QWidget* window) {
   cookies.reserve(ys.size());
   for (int i = 0; i < rows; ++i) {
     ys[static_cast<std::size_t>(i)] = rows == 1 ? 0 : (shown.height() - 1) * i / (rows - 1);
-    cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(shown.x()),
-                                    static_cast<int16_t>(shown.y() + ys[static_cast<std::size_t>(i)]),
-                                    static_cast<uint16_t>(shown.width()), 1, ~0u));
+    cookies.push_back(
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(shown.x()),
+                      static_cast<int16_t>(shown.y() + ys[static_cast<std::size_t>(i)]),
+                      static_cast<uint16_t>(shown.width()), 1, ~0u));
   }
   xcb_flush(c);
   const QImage painted = ownPicture(window, QRect(offset, shown.size()));
@@ -115,7 +117,8 @@ bool paintedOnScreen(QWidget* window) {
     if (!reply) read = false;
     if (!reply || !read || !comparable) continue;  // the rest is only read off the connection
     // A depth-24 root in Z format: B,G,R,X bytes per pixel, as Format_RGB32 lies in memory.
-    if ((reply->depth != 24 && reply->depth != 32) || xcb_get_image_data_length(reply.get()) != shown.width() * 4) {
+    if ((reply->depth != 24 && reply->depth != 32) ||
+        xcb_get_image_data_length(reply.get()) != shown.width() * 4) {
       comparable = false;
       continue;
     }

@@ -30,7 +30,8 @@ xcb_screen_t* defaultScreen(xcb_connection_t* conn) {
 
 xcb_atom_t internAtom(xcb_connection_t* conn, const char* name) {
   auto reply = owned(xcb_intern_atom_reply(
-      conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+      conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr));
   if (!reply) return XCB_ATOM_NONE;
   return reply->atom;
 }

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zol::decodeJpegReduced(path, 128, reduced, info, error)) {
     FUZZ_CHECK(header, "a decoded picture has a readable header");
     const auto target = zol::reducedSize(w, h, 128);
-    FUZZ_CHECK(reduced.width() == (target ? target->width : w) && reduced.height() == (target ? target->height : h),
+    FUZZ_CHECK(reduced.width() == (target ? target->width : w) &&
+                   reduced.height() == (target ? target->height : h),
                "reduced size");
   } else {
     FUZZ_CHECK(!error.empty(), "a failed reduction says why");

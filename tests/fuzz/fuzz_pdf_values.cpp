@@ -29,10 +29,12 @@ struct Token {
   std::string text;   // numbers as written
 };
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+bool isWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
 bool isDelimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
 }
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -50,12 +52,31 @@ class Tokenizer {
     Token t;
     if (pos_ >= s_.size()) return t;
     const char c = s_[pos_++];
-    if (c == '[') { t.kind = Token::ArrayOpen; return t; }
-    if (c == ']') { t.kind = Token::ArrayClose; return t; }
-    if (c == '(') { t.kind = Token::Literal; literal(t.bytes); return t; }
-    if (c == '<') { t.kind = Token::Hex; hex(t.bytes); return t; }
-    if (c == '/') { t.kind = Token::Name; name(t.bytes); return t; }
-    FUZZ_CHECK(c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9'), "unexpected byte " + std::to_string(c));
+    if (c == '[') {
+      t.kind = Token::ArrayOpen;
+      return t;
+    }
+    if (c == ']') {
+      t.kind = Token::ArrayClose;
+      return t;
+    }
+    if (c == '(') {
+      t.kind = Token::Literal;
+      literal(t.bytes);
+      return t;
+    }
+    if (c == '<') {
+      t.kind = Token::Hex;
+      hex(t.bytes);
+      return t;
+    }
+    if (c == '/') {
+      t.kind = Token::Name;
+      name(t.bytes);
+      return t;
+    }
+    FUZZ_CHECK(c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9'),
+               "unexpected byte " + std::to_string(c));
     t.kind = Token::Number;
     t.text += c;
     while (pos_ < s_.size() && !isWhite(s_[pos_]) && !isDelimiter(s_[pos_])) t.text += s_[pos_++];
@@ -75,18 +96,38 @@ class Tokenizer {
         out += '\n';
         continue;
       }
-      if (c != '\\') { out += c; continue; }
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
       FUZZ_CHECK(pos_ < s_.size(), "escape at the end");
       const char e = s_[pos_++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case '(': case ')': case '\\': out += e; break;
-        case '\r': if (pos_ < s_.size() && s_[pos_] == '\n') ++pos_; break;
-        case '\n': break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case '(':
+        case ')':
+        case '\\':
+          out += e;
+          break;
+        case '\r':
+          if (pos_ < s_.size() && s_[pos_] == '\n') ++pos_;
+          break;
+        case '\n':
+          break;
         default:
           if (e >= '0' && e <= '7') {
             int v = e - '0';
@@ -108,7 +149,10 @@ class Tokenizer {
       if (isWhite(c)) continue;
       const int d = hexDigit(c);
       FUZZ_CHECK(d >= 0, "not a hexadecimal digit");
-      if (high < 0) { high = d; continue; }
+      if (high < 0) {
+        high = d;
+        continue;
+      }
       out += static_cast<char>(high * 16 + d);
       high = -1;
     }
@@ -119,7 +163,10 @@ class Tokenizer {
       const char c = s_[pos_++];
       FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x21 && static_cast<unsigned char>(c) <= 0x7E,
                  "a name holds only printable ASCII");
-      if (c != '#') { out += c; continue; }
+      if (c != '#') {
+        out += c;
+        continue;
+      }
       FUZZ_CHECK(pos_ + 1 < s_.size() + 1 && pos_ + 2 <= s_.size(), "#XX in a name");
       const int hi = hexDigit(s_[pos_]), lo = hexDigit(s_[pos_ + 1]);
       FUZZ_CHECK(hi >= 0 && lo >= 0, "#XX in a name");
@@ -141,7 +188,8 @@ std::u16string unitsOfBigEndian(const std::string& bytes) {
   FUZZ_CHECK(bytes.size() % 2 == 0, "whole code units");
   std::u16string out;
   for (std::size_t i = 0; i < bytes.size(); i += 2)
-    out += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
+    out += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                 static_cast<unsigned char>(bytes[i + 1]));
   return out;
 }
 
@@ -179,7 +227,8 @@ static void checkString(const std::u16string& value) {
       if (c == u'\\') c = 0x00A5;  // the backslash goes as the yen sign
     FUZZ_CHECK(unitsOfBigEndian(t.bytes) == want, "string reads back");
   } else {
-    FUZZ_CHECK(t.kind == Token::Literal && unitsOfBytes(t.bytes) == value, "literal string reads back");
+    FUZZ_CHECK(t.kind == Token::Literal && unitsOfBytes(t.bytes) == value,
+               "literal string reads back");
   }
 }
 
@@ -190,9 +239,12 @@ static double number(const Token& t) {
   std::size_t i = s[0] == '-' ? 1 : 0;
   bool digits = false, point = false;
   for (; i < s.size(); ++i) {
-    if (s[i] >= '0' && s[i] <= '9') digits = true;
-    else if (s[i] == '.' && !point) point = true;
-    else FUZZ_CHECK(false, "not a plain decimal: " + s);
+    if (s[i] >= '0' && s[i] <= '9')
+      digits = true;
+    else if (s[i] == '.' && !point)
+      point = true;
+    else
+      FUZZ_CHECK(false, "not a plain decimal: " + s);
   }
   FUZZ_CHECK(digits, "a number has digits: " + s);
   return std::strtod(s.c_str(), nullptr);  // the C locale: the fuzzer never changes it
@@ -205,7 +257,8 @@ static void checkReal(double value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", value);
   // (Next to the largest double, 15 digits may round past it: both then read as infinite.)
-  FUZZ_CHECK(back == std::strtod(buf, nullptr), "real reads back to 15 digits: " + t.text + " for " + buf);
+  FUZZ_CHECK(back == std::strtod(buf, nullptr),
+             "real reads back to 15 digits: " + t.text + " for " + buf);
   // At most 15 significant digits, no trailing zeros after a point.
   if (t.text.find('.') != std::string::npos)
     FUZZ_CHECK(t.text.back() != '0' && t.text.back() != '.', "no trailing zeros: " + t.text);
@@ -219,7 +272,8 @@ static void checkReal(double value) {
   const std::string operand = FormatReal(value);
   const double rounded = number(Token{Token::Number, {}, operand});
   if (std::fabs(value) < 1e13)
-    FUZZ_CHECK(std::fabs(rounded - value) <= (value < 0 ? 0.015 : 0.005) + 1e-12 * std::fabs(value), "operand " + operand + " for " + buf);
+    FUZZ_CHECK(std::fabs(rounded - value) <= (value < 0 ? 0.015 : 0.005) + 1e-12 * std::fabs(value),
+               "operand " + operand + " for " + buf);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -228,7 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::u16string units;
   for (std::size_t i = 0; i + 1 < rest.size(); i += 2)
-    units += static_cast<char16_t>(static_cast<unsigned char>(rest[i]) | (static_cast<unsigned char>(rest[i + 1]) << 8));
+    units += static_cast<char16_t>(static_cast<unsigned char>(rest[i]) |
+                                   (static_cast<unsigned char>(rest[i + 1]) << 8));
 
   // UTF-8 to the texts the objects hold: well-formed UTF-16 always, exact for valid UTF-8.
   const std::u16string fromUtf8 = Utf16(rest);
@@ -244,17 +299,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   switch (kind) {
-    case 0: checkString(fromUtf8); break;
-    case 1: checkString(units); break;
+    case 0:
+      checkString(fromUtf8);
+      break;
+    case 1:
+      checkString(units);
+      break;
     case 2:
     case 3: {
       const std::u16string& value = kind == 2 ? fromUtf8 : units;
       const Token t = written(std::make_unique<TPdfText>(value));
       if (wide(value)) {
-        FUZZ_CHECK(t.kind == Token::Hex && t.bytes.compare(0, 2, "\xFE\xFF") == 0, "UTF-16BE text with its mark");
+        FUZZ_CHECK(t.kind == Token::Hex && t.bytes.compare(0, 2, "\xFE\xFF") == 0,
+                   "UTF-16BE text with its mark");
         FUZZ_CHECK(unitsOfBigEndian(t.bytes.substr(2)) == value, "text reads back");
       } else {
-        FUZZ_CHECK(t.kind == Token::Literal && unitsOfBytes(t.bytes) == value, "literal text reads back");
+        FUZZ_CHECK(t.kind == Token::Literal && unitsOfBytes(t.bytes) == value,
+                   "literal text reads back");
       }
       break;
     }

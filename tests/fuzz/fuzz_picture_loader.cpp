@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string entry = cache().root() + "/normal/" +
-                            zol::thumbnailEntryName(zol::thumbnailUri(zol::canonicalFilePath(goodPicture())));
+  const std::string entry =
+      cache().root() + "/normal/" +
+      zol::thumbnailEntryName(zol::thumbnailUri(zol::canonicalFilePath(goodPicture())));
   zol::fuzz::scratch().put(entry.substr(zol::fuzz::scratch().dir().size() + 1), data, size);
   {
     zol::DecodedThumbnail decoded;

@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       section = name;
       inSection = true;
       // Only the first section of a name counts when reading.
-      firstOfName = std::find(sectionsSeen.begin(), sectionsSeen.end(), lower(name)) == sectionsSeen.end();
+      firstOfName =
+          std::find(sectionsSeen.begin(), sectionsSeen.end(), lower(name)) == sectionsSeen.end();
       sectionsSeen.push_back(lower(name));
     } else if (inSection && keyLine(line, key)) {
       pairs.push_back({section, key});
@@ -141,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [where, value] : writes) {
     const auto v = back.read(where.section, where.key);
     const std::string& want = written[{lower(where.section), lower(where.key)}];
-    FUZZ_CHECK(v.has_value() && *v == want,
-               "[" + where.section + "] " + where.key + " reads back '" + want + "', got '" +
-                   (v ? *v : std::string("<none>")) + "'");
+    FUZZ_CHECK(v.has_value() && *v == want, "[" + where.section + "] " + where.key +
+                                                " reads back '" + want + "', got '" +
+                                                (v ? *v : std::string("<none>")) + "'");
   }
   for (const auto& p : pairs) {
     if (written.count({lower(p.section), lower(p.key)})) continue;
@@ -185,11 +186,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string newKey, oldKey;
     if (isWrittenKey(now[j])) {
       keyLine(withoutEnd(now[j]), newKey);
-      if (i < before.size() && keyLine(withoutEnd(before[i]), oldKey) && lower(oldKey) == lower(newKey))
+      if (i < before.size() && keyLine(withoutEnd(before[i]), oldKey) &&
+          lower(oldKey) == lower(newKey))
         ++i;  // replaced in place
       continue;
     }
-    FUZZ_CHECK(isWrittenSection(now[j]), "line " + std::to_string(j) + " is new or changed: '" + now[j] + "'");
+    FUZZ_CHECK(isWrittenSection(now[j]),
+               "line " + std::to_string(j) + " is new or changed: '" + now[j] + "'");
   }
   FUZZ_CHECK(i == before.size(), "every old line is still there");
   return 0;

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (got.result == zol::PngDecode::Result::Done) {
     FUZZ_CHECK(size >= 24, "a decoded picture has a header");
     const auto side = [data](int at) {
-      return static_cast<int>(static_cast<std::uint32_t>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 |
-                              data[at + 3]);
+      return static_cast<int>(static_cast<std::uint32_t>(data[at]) << 24 | data[at + 1] << 16 |
+                              data[at + 2] << 8 | data[at + 3]);
     };
     FUZZ_CHECK(got.picture.width() == side(16) && got.picture.height() == side(20), "picture size");
   } else if (got.result == zol::PngDecode::Result::Broken) {

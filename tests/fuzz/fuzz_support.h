@@ -11,13 +11,13 @@
 #include <fstream>
 #include <string>
 
-#define FUZZ_CHECK(cond, what)                                                        \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
+#define FUZZ_CHECK(cond, what)                                                          \
+  do {                                                                                  \
+    if (!(cond)) {                                                                      \
       std::fprintf(stderr, "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #cond, \
-                   std::string(what).c_str());                                        \
-      std::abort();                                                                   \
-    }                                                                                 \
+                   std::string(what).c_str());                                          \
+      std::abort();                                                                     \
+    }                                                                                   \
   } while (0)
 
 namespace zol::fuzz {

@@ -107,8 +107,11 @@ class HotkeyNoteTest : public ::testing::Test {
   }
   void start(ShortcutHandOver* store = nullptr, bool sway = false) {
     preview = std::make_unique<TF_Pre>();
-    MainServices services{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents", nullptr,
-                          [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr};
+    MainServices services{hotkeys,          tray,
+                          screen,           clipboard,
+                          root + "/config", root + "/Documents",
+                          nullptr,          [this](const std::string& m) { errors.push_back(m); },
+                          nullptr,          nullptr};
     services.desktopShortcuts = store;
     services.screenPermission = permission;
     services.printOutput = [this](const Bitmap24&, const std::string&) { log.push_back("print"); };
@@ -121,7 +124,9 @@ class HotkeyNoteTest : public ::testing::Test {
     win = std::make_unique<TF_ZolScreenShotMain>(std::move(services), *preview);
     win->t_initTimer();
   }
-  QString note() const { return win->L_HotkeyNote->isVisibleTo(win.get()) ? win->L_HotkeyNote->text() : QString(); }
+  QString note() const {
+    return win->L_HotkeyNote->isVisibleTo(win.get()) ? win->L_HotkeyNote->text() : QString();
+  }
   bool handOverOffered() const { return win->B_HandOver->isVisibleTo(win.get()); }
   bool freeOffered() const { return win->B_FreeKeys->isVisibleTo(win.get()); }
   QString permissionNote() const {
@@ -142,11 +147,15 @@ TEST_F(HotkeyNoteTest, SaysWhatBecameOfTheKeys) {
   };
   const Case cases[] = {
       {"grabbed", HotkeyKind::Grabbed, false, false, ""},
-      {"grab refused", HotkeyKind::Grabbed, true, false, "PrintScreen、Alt + PrintScreen は他のプログラム"},
-      {"desktop assigns", HotkeyKind::DesktopAssigned, false, false, "デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：（未割り当て）"},
-      {"no global keys", HotkeyKind::Unavailable, false, false, "このデスクトップはプログラムにキーを登録させません。デスクトップのキーボード設定"},
+      {"grab refused", HotkeyKind::Grabbed, true, false,
+       "PrintScreen、Alt + PrintScreen は他のプログラム"},
+      {"desktop assigns", HotkeyKind::DesktopAssigned, false, false,
+       "デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：（未割り当て）"},
+      {"no global keys", HotkeyKind::Unavailable, false, false,
+       "このデスクトップはプログラムにキーを登録させません。デスクトップのキーボード設定"},
       {"sway", HotkeyKind::Unavailable, false, true,
-       "sway の設定に次の 2 行を加えてください：\nbindsym Print exec '/opt/zol tools/zol-screenshot' --capture-desktop\n"
+       "sway の設定に次の 2 行を加えてください：\nbindsym Print exec '/opt/zol "
+       "tools/zol-screenshot' --capture-desktop\n"
        "bindsym Mod1+Print exec '/opt/zol tools/zol-screenshot' --capture-window"},
   };
   for (const Case& c : cases) {
@@ -169,23 +178,29 @@ TEST_F(HotkeyNoteTest, AssignedKeysFollowTheDesktop) {
   start();
   hotkeys.assigned = {{101, "Ctrl+Print"}, {102, "Meta+W"}};
   hotkeys.onAssignedChanged();
-  EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Ctrl+Print\nウィンドウ：Meta+W"));
+  EXPECT_EQ(note(),
+            QStringLiteral("デスクトップが割り当てたキー：\n全体：Ctrl+Print\nウィンドウ：Meta+W"));
   // Cancel in the desktop's dialog, then Add at the next question.
   hotkeys.assigned.clear();
   hotkeys.isDeclined = true;
   hotkeys.onAssignedChanged();
-  EXPECT_EQ(note(), QStringLiteral("デスクトップがショートカットを登録しませんでした（確認でキャンセルされたときなど）。"));
+  EXPECT_EQ(
+      note(),
+      QStringLiteral(
+          "デスクトップがショートカットを登録しませんでした（確認でキャンセルされたときなど）。"));
   hotkeys.isDeclined = false;
   hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
   hotkeys.onAssignedChanged();
-  EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
+  EXPECT_EQ(note(),
+            QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
 }
 
 TEST_F(HotkeyNoteTest, ShowsTheDesktopsPermissionAndAsksOnRequest) {
   const QString notAsked = QStringLiteral("画面の取り込みはまだ許可されていません。");
   const QString allowed = QStringLiteral("画面の取り込みはデスクトップに許可されています。");
   const QString denied = QStringLiteral("画面の取り込みはデスクトップに拒否されています。");
-  const QString ask = QStringLiteral("許可を求める"), askAgain = QStringLiteral("もう一度許可を求める");
+  const QString ask = QStringLiteral("許可を求める"),
+                askAgain = QStringLiteral("もう一度許可を求める");
   using Answer = FakePermission::Answer;
   struct Case {
     const char* what;
@@ -198,11 +213,14 @@ TEST_F(HotkeyNoteTest, ShowsTheDesktopsPermissionAndAsksOnRequest) {
   const Case cases[] = {
       {"the desktop does not say", std::nullopt, "", "", Answer::Allow, "", "", false},
       {"allowed", PictureConsent::Allowed, allowed, "", Answer::Allow, allowed, "", false},
-      {"never asked, then allowed", PictureConsent::NotAsked, notAsked, ask, Answer::Allow, allowed, "", false},
-      {"never asked, our window closed", PictureConsent::NotAsked, notAsked, ask, Answer::CloseOurWindow, notAsked, ask,
+      {"never asked, then allowed", PictureConsent::NotAsked, notAsked, ask, Answer::Allow, allowed,
+       "", false},
+      {"never asked, our window closed", PictureConsent::NotAsked, notAsked, ask,
+       Answer::CloseOurWindow, notAsked, ask, false},
+      {"never asked, then denied", PictureConsent::NotAsked, notAsked, ask, Answer::Deny, denied,
+       askAgain, true},
+      {"denied, then allowed", PictureConsent::Denied, denied, askAgain, Answer::Allow, allowed, "",
        false},
-      {"never asked, then denied", PictureConsent::NotAsked, notAsked, ask, Answer::Deny, denied, askAgain, true},
-      {"denied, then allowed", PictureConsent::Denied, denied, askAgain, Answer::Allow, allowed, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,7 +240,8 @@ TEST_F(HotkeyNoteTest, ShowsTheDesktopsPermissionAndAsksOnRequest) {
       EXPECT_EQ(permissionButton(), c.buttonAfter);
       EXPECT_TRUE(win->B_Permission->isEnabled());
     }
-    EXPECT_EQ(errors, c.errorBox ? std::vector<std::string>{"refused: how to allow it"} : std::vector<std::string>{});
+    EXPECT_EQ(errors, c.errorBox ? std::vector<std::string>{"refused: how to allow it"}
+                                 : std::vector<std::string>{});
     win.reset();
   }
   // No permission to show at all (every desktop but GNOME's).
@@ -275,7 +294,9 @@ class GnomeHandOverTest : public HotkeyNoteTest {
     unsetenv("XDG_CONFIG_HOME");
     HotkeyNoteTest::TearDown();
   }
-  std::string read(const std::string& schema, const std::string& key) { return gsettings->get(schema, key).value_or("?"); }
+  std::string read(const std::string& schema, const std::string& key) {
+    return gsettings->get(schema, key).value_or("?");
+  }
 };
 
 TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees) {
@@ -289,9 +310,11 @@ TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees)
 
   answer = false;
   win->B_HandOver->click();
-  EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"),
-            "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/', "
-            "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/']");
+  EXPECT_EQ(
+      read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"),
+      "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/"
+      "', "
+      "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/']");
   EXPECT_EQ(read(entry, "binding"), "'<Alt>Print'");
   EXPECT_EQ(read(entry, "command"), "\"'/opt/zol tools/zol-screenshot' --capture-window\"");
   ASSERT_EQ(questions.size(), 1u);
@@ -299,14 +322,17 @@ TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees)
   EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "['<Alt>Print']");
   EXPECT_EQ(note().toStdString(),
-            "デスクトップのショートカットに登録しました。Print、<Alt>Print はデスクトップのスクリーンショット機能のままです。");
+            "デスクトップのショートカットに登録しました。Print、<Alt>Print "
+            "はデスクトップのスクリーンショット機能のままです。");
 
   // A second click adds nothing; agreed this time, the desktop's bindings on our keys go.
   answer = true;
   win->B_HandOver->click();
-  EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"),
-            "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/', "
-            "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/']");
+  EXPECT_EQ(
+      read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"),
+      "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/"
+      "', "
+      "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/']");
   EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "@as []");
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot"), "['<Shift>Print']");
@@ -318,14 +344,17 @@ TEST_F(GnomeHandOverTest, BindsOnceAndFreesTheDesktopsKeysOnlyWhenTheUserAgrees)
   EXPECT_EQ(questions.size(), 2u);
 }
 
-TEST_F(GnomeHandOverTest, KeysTheDesktopAssignedButItsScreenshotToolHoldsAreFreedOnlyWhenTheUserAgrees) {
+TEST_F(GnomeHandOverTest,
+       KeysTheDesktopAssignedButItsScreenshotToolHoldsAreFreedOnlyWhenTheUserAgrees) {
   hotkeys.hostKind = HotkeyKind::DesktopAssigned;
   hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
   handOver = createGnomeHandOver(*gsettings);
   start(handOver.get());
   EXPECT_EQ(note().toStdString(),
-            "Print、<Alt>Print はデスクトップのスクリーンショット機能が先に使うため、押しても取り込みません。");
-  EXPECT_FALSE(handOverOffered()) << "a binding of GNOME's own beside the desktop's shortcut captures twice";
+            "Print、<Alt>Print "
+            "はデスクトップのスクリーンショット機能が先に使うため、押しても取り込みません。");
+  EXPECT_FALSE(handOverOffered())
+      << "a binding of GNOME's own beside the desktop's shortcut captures twice";
   ASSERT_TRUE(freeOffered());
   const int registered = hotkeys.registrations;
 
@@ -345,7 +374,8 @@ TEST_F(GnomeHandOverTest, KeysTheDesktopAssignedButItsScreenshotToolHoldsAreFree
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot"), "['<Shift>Print']");
   EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"), "@as []");
   EXPECT_EQ(hotkeys.registrations, registered + 2);
-  EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
+  EXPECT_EQ(note(),
+            QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
   EXPECT_FALSE(freeOffered());
   EXPECT_TRUE(errors.empty());
 }

@@ -33,7 +33,8 @@ class FakeHotkeys : public Hotkeys {
  public:
   std::vector<std::string> calls;
   bool registerHotKey(int id, unsigned mod, unsigned key) override {
-    calls.push_back("reg " + std::to_string(id) + " " + std::to_string(mod) + " " + std::to_string(key));
+    calls.push_back("reg " + std::to_string(id) + " " + std::to_string(mod) + " " +
+                    std::to_string(key));
     return true;
   }
   void unregisterHotKey(int id) override { calls.push_back("unreg " + std::to_string(id)); }
@@ -111,7 +112,8 @@ class MainWindowTest : public ::testing::Test {
     win = std::make_unique<TF_ZolScreenShotMain>(
         MainServices{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents",
                      [this](const std::string& f) { opened.push_back(f); },
-                     [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr, &remote},
+                     [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr,
+                     &remote},
         *preview);
   }
   void start() {
@@ -122,7 +124,11 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
   create();
-  struct Control { const char* name; QRect rect; const char* caption; };
+  struct Control {
+    const char* name;
+    QRect rect;
+    const char* caption;
+  };
   const Control controls[] = {
       {"Bevel1", {8, 8, 457, 349}, nullptr},
       {"Label1", {24, 311, 95, 12}, "ファイルの保存先："},
@@ -147,18 +153,23 @@ TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
     EXPECT_EQ(w->geometry(), c.rect);
     if (!c.caption) continue;
     QString caption;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) caption = b->text();
-    else if (auto* l = qobject_cast<QLabel*>(w)) caption = l->text();
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) caption = g->title();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+      caption = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+      caption = l->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+      caption = g->title();
     EXPECT_EQ(caption.toStdString(), c.caption);
   }
   EXPECT_EQ(win->L_SaveFilePath->pos(), QPoint(40, 331));
 
   const std::pair<RadioGroup*, QStringList> groups[] = {
-      {win->RG_all, {"PrintScreen", "Ctrl + PrintScreen", "Ctrl + 0 （テンキーではない）",
-                     "Ctrl + 1 （テンキーではない）", "Ctrl + Tab", "Ctrl + BackSpace"}},
-      {win->RG_W, {"Alt + PrintScreen", "Alt + Ctrl + PrintScreen", "Alt + Ctrl + 0 （テンキーではない）",
-                   "Alt + Ctrl + 1 （テンキーではない）", "Alt + Ctrl + Tab", "Alt + Ctrl + BackSpace"}},
+      {win->RG_all,
+       {"PrintScreen", "Ctrl + PrintScreen", "Ctrl + 0 （テンキーではない）",
+        "Ctrl + 1 （テンキーではない）", "Ctrl + Tab", "Ctrl + BackSpace"}},
+      {win->RG_W,
+       {"Alt + PrintScreen", "Alt + Ctrl + PrintScreen", "Alt + Ctrl + 0 （テンキーではない）",
+        "Alt + Ctrl + 1 （テンキーではない）", "Alt + Ctrl + Tab", "Alt + Ctrl + BackSpace"}},
       {win->RG_FileKind, {".jpg", ".bmp", ".pdf"}},
       {win->RG_PintFile, {"印刷する。", "ファイルに保存する。"}},
   };
@@ -199,7 +210,8 @@ TEST_F(MainWindowTest, WindowIsFixedHiddenAndHasNoMinMaxButtons) {
 TEST_F(MainWindowTest, TabOrder) {
   create();
   std::map<QWidget*, std::string> stop;
-  for (const char* n : {"B_Ok", "B_Cancel", "C_reverse", "C_clip", "C_Half", "B_SetupPrinter", "B_OpenFolder", "B_Preview"})
+  for (const char* n : {"B_Ok", "B_Cancel", "C_reverse", "C_clip", "C_Half", "B_SetupPrinter",
+                        "B_OpenFolder", "B_Preview"})
     stop[win->findChild<QWidget*>(n)] = n;
   for (RadioGroup* g : {win->RG_all, win->RG_W, win->RG_FileKind, win->RG_PintFile})
     for (int i = 0; i < g->count(); ++i) stop[g->item(i)] = g->objectName().toStdString();
@@ -210,9 +222,9 @@ TEST_F(MainWindowTest, TabOrder) {
     w = w->nextInFocusChain();
     if (w == win->B_Ok) break;
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"B_Ok", "B_Cancel", "RG_all", "RG_W", "C_reverse", "C_clip", "C_Half",
-                                             "RG_FileKind", "RG_PintFile", "B_SetupPrinter", "B_OpenFolder",
-                                             "B_Preview"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"B_Ok", "B_Cancel", "RG_all", "RG_W", "C_reverse",
+                                             "C_clip", "C_Half", "RG_FileKind", "RG_PintFile",
+                                             "B_SetupPrinter", "B_OpenFolder", "B_Preview"}));
 }
 
 TEST_F(MainWindowTest, StartupBringsLoadedSettingsIntoRange) {
@@ -224,18 +236,36 @@ TEST_F(MainWindowTest, StartupBringsLoadedSettingsIntoRange) {
     std::vector<std::string> registered;
   };
   const Case cases[] = {
-      {"", 0, 0, {0, 0, false, false, false, 0, 0}, {0, 0x2C}, {1, 0x2C},
+      {"",
+       0,
+       0,
+       {0, 0, false, false, false, 0, 0},
+       {0, 0x2C},
+       {1, 0x2C},
        {"reg 101 0 44", "reg 102 1 44"}},
-      {"[zerid]\nsall=9\nsw=0x3\nsreverse=2\nsclip=yes\nshalf=-1\nprintfile=7\nfilekind=-3\n", 5, 3,
-       {5, 3, true, false, true, 1, -1}, {2, 0x08}, {3, 0x31}, {"reg 101 2 8", "reg 102 3 49"}},
-      {"[zerid]\nsall=-4\nsw=2\n", -1, 2, {-1, 2, false, false, false, 0, 0}, {0, 0}, {3, 0x30},
+      {"[zerid]\nsall=9\nsw=0x3\nsreverse=2\nsclip=yes\nshalf=-1\nprintfile=7\nfilekind=-3\n",
+       5,
+       3,
+       {5, 3, true, false, true, 1, -1},
+       {2, 0x08},
+       {3, 0x31},
+       {"reg 101 2 8", "reg 102 3 49"}},
+      {"[zerid]\nsall=-4\nsw=2\n",
+       -1,
+       2,
+       {-1, 2, false, false, false, 0, 0},
+       {0, 0},
+       {3, 0x30},
        {"reg 101 0 0", "reg 102 3 48"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
     hotkeys.calls.clear();
     tray.calls.clear();
-    if (*c.ini) writeIni(c.ini); else fs::remove(iniPath());
+    if (*c.ini)
+      writeIni(c.ini);
+    else
+      fs::remove(iniPath());
     start();
     EXPECT_FALSE(win->t_init->isActive());
     EXPECT_EQ(win->RG_all->itemIndex(), c.rgAll);
@@ -268,10 +298,12 @@ TEST_F(MainWindowTest, OkTakesTheControlsSavesInOrderAndRegistersAgain) {
   win->B_Ok->click();
   EXPECT_FALSE(win->isVisible());
   EXPECT_EQ(win->settings(), (CaptureSettings{2, 4, true, false, true, 1, 2}));
-  EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102", "reg 101 2 48", "reg 102 3 9"}));
+  EXPECT_EQ(hotkeys.calls,
+            (std::vector<std::string>{"unreg 101", "unreg 102", "reg 101 2 48", "reg 102 3 9"}));
   const std::string ini = readAll(iniPath());
   std::vector<std::string> keys;
-  for (const char* k : {"sall=2", "sw=4", "sreverse=1", "sclip=0", "shalf=1", "printfile=1", "filekind=2", "extra=keep", "[other]", "x=1"}) {
+  for (const char* k : {"sall=2", "sw=4", "sreverse=1", "sclip=0", "shalf=1", "printfile=1",
+                        "filekind=2", "extra=keep", "[other]", "x=1"}) {
     SCOPED_TRACE(k);
     EXPECT_NE(ini.find(k), std::string::npos) << ini;
   }
@@ -287,14 +319,18 @@ TEST_F(MainWindowTest, NewIniHoldsTheSevenKeysInOrder) {
   win->B_OkClick();
   const std::string ini = readAll(iniPath());
   std::string flat;
-  for (char ch : ini) if (ch != '\r') flat += ch;
+  for (char ch : ini)
+    if (ch != '\r') flat += ch;
   EXPECT_EQ(flat, "[zerid]\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\nfilekind=0\n");
 }
 
 TEST_F(MainWindowTest, CancelEscAndCloseBox) {
   start();
   const CaptureSettings before = win->settings();
-  struct Case { const char* how; bool resets; };
+  struct Case {
+    const char* how;
+    bool resets;
+  };
   for (const Case& c : {Case{"cancel", true}, Case{"esc", true}, Case{"close", false}}) {
     SCOPED_TRACE(c.how);
     win->MN_SetClick();
@@ -400,7 +436,8 @@ TEST_F(MainWindowTest, TrayMenuItemsAndActions) {
   const QList<QAction*> items = win->PopupMenu1->actions();
   std::vector<std::string> captions;
   for (QAction* a : items) captions.push_back(a->text().toStdString());
-  EXPECT_EQ(captions, (std::vector<std::string>{"設定(&S)", "保存先ﾌｫﾙﾀﾞを開く(&O)", "画像ﾋﾞｭｱｰで保存先を見る(&P)", "終了(&X)"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"設定(&S)", "保存先ﾌｫﾙﾀﾞを開く(&O)",
+                                                "画像ﾋﾞｭｱｰで保存先を見る(&P)", "終了(&X)"}));
 
   ASSERT_TRUE(tray.onPress);
   tray.onPress({300, 200});
@@ -437,7 +474,8 @@ TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {
   EXPECT_TRUE(errors.empty());
   EXPECT_FALSE(preview->isVisible());
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(root + "/Documents/Zol ScreenShot Files")) files.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(root + "/Documents/Zol ScreenShot Files"))
+    files.push_back(e.path());
   ASSERT_EQ(files.size(), 1u);
   const std::string name = files[0].filename().string();
   EXPECT_EQ(name.size(), 19u);
@@ -453,8 +491,11 @@ TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {
   win->C_clip->setChecked(false);
   fs::remove(files[0]);
   hotkeys.onHotKey(101);
-  ASSERT_EQ(std::distance(fs::directory_iterator(root + "/Documents/Zol ScreenShot Files"), fs::directory_iterator{}), 1);
-  EXPECT_EQ(fs::directory_iterator(root + "/Documents/Zol ScreenShot Files")->path().extension(), ".bmp");
+  ASSERT_EQ(std::distance(fs::directory_iterator(root + "/Documents/Zol ScreenShot Files"),
+                          fs::directory_iterator{}),
+            1);
+  EXPECT_EQ(fs::directory_iterator(root + "/Documents/Zol ScreenShot Files")->path().extension(),
+            ".bmp");
   EXPECT_FALSE(clipboard.held);
   win->B_CancelClick();
 
@@ -471,7 +512,9 @@ TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {
 TEST_F(MainWindowTest, TheIdleStepAfterCapturesCompactsTheClipboardOnce) {
   writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=0\n");
   start();
-  const auto compactions = [this] { return std::count(log.begin(), log.end(), "clipboard compact"); };
+  const auto compactions = [this] {
+    return std::count(log.begin(), log.end(), "clipboard compact");
+  };
   hotkeys.onHotKey(101);
   hotkeys.onHotKey(101);
   EXPECT_EQ(compactions(), 0);
@@ -491,7 +534,9 @@ TEST_F(MainWindowTest, RequestsFromOtherProgramsActAsTheKeysAndTheTrayMenu) {
   EXPECT_EQ(remote.starts, 1);
   ASSERT_TRUE(remote.onAction);
   const std::string folder = root + "/Documents/Zol ScreenShot Files";
-  auto fileCount = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator{}); };
+  auto fileCount = [&] {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator{});
+  };
 
   // A capture asked for while a job runs is dropped, as a key press is.
   screen.active = Rect{10, 5, 30, 25};

@@ -22,7 +22,8 @@ TEST(PermissionWindow, GoesOnOnlyByItsButtonAndStaysShownUntilDismissed) {
     zol::PermissionWindow window;
     QTimer::singleShot(0, &window, [&] {
       ASSERT_TRUE(window.isVisible()) << "the question was never shown";
-      EXPECT_TRUE(window.L_Text->text().contains(QStringLiteral("許可"))) << window.L_Text->text().toStdString();
+      EXPECT_TRUE(window.L_Text->text().contains(QStringLiteral("許可")))
+          << window.L_Text->text().toStdString();
       if (c.pressContinue)
         window.B_Continue->click();
       else

@@ -30,12 +30,16 @@ class EnvGuard {
  public:
   EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~EnvGuard() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -47,7 +51,10 @@ class EnvGuard {
 
 TEST(PlatformFolders, ConfigFolderFollowsXdgConfigHome) {
   EnvGuard home("HOME", "/home/tester");
-  struct Case { std::optional<std::string> xdg; std::string expected; };
+  struct Case {
+    std::optional<std::string> xdg;
+    std::string expected;
+  };
   const Case kCases[] = {
       {std::nullopt, "/home/tester/.config"},
       {"", "/home/tester/.config"},
@@ -91,7 +98,8 @@ TEST(PlatformClipboard, ReadersGetTheCaptureBeforeAndAfterTheIdleStep) {
   zol::Bitmap24 capture(333, 17);  // an odd width pads the rows
   for (int y = 0; y < capture.height(); ++y)
     for (int x = 0; x < capture.width(); ++x)
-      capture.setPixel(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 15), static_cast<std::uint8_t>(x ^ y));
+      capture.setPixel(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 15),
+                       static_cast<std::uint8_t>(x ^ y));
   const auto clipboard = zol::createSystemClipboard();
   clipboard->setImage(std::make_shared<zol::Bitmap24>(capture));
   const auto samePixels = [&capture](const QImage& got) {
@@ -104,7 +112,8 @@ TEST(PlatformClipboard, ReadersGetTheCaptureBeforeAndAfterTheIdleStep) {
     return true;
   };
   const auto pngPixels = [&] {
-    const QByteArray png = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
+    const QByteArray png =
+        QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
     std::vector<std::uint8_t> scratch;
     const auto d = zol::decodeScreenshotPng(reinterpret_cast<const std::uint8_t*>(png.constData()),
                                             static_cast<std::size_t>(png.size()), scratch);

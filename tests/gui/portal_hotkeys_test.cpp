@@ -71,14 +71,17 @@ class ShortcutsPortal final : public QDBusVirtualObject {
 
   // What the desktop sends when the user changes keys in its settings.
   void announce(const QString& session, const std::map<QString, QString>& triggers) {
-    QDBusMessage signal = QDBusMessage::createSignal(zol::kPortalPath, kShortcuts, QStringLiteral("ShortcutsChanged"));
-    signal << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts(triggers));
+    QDBusMessage signal = QDBusMessage::createSignal(zol::kPortalPath, kShortcuts,
+                                                     QStringLiteral("ShortcutsChanged"));
+    signal << QVariant::fromValue(QDBusObjectPath(session))
+           << QVariant::fromValue(shortcuts(triggers));
     bus_.send(signal);
   }
 
   // What the desktop sends when the user presses a shortcut's keys.
   void activate(const QString& session, const QString& id) {
-    QDBusMessage signal = QDBusMessage::createSignal(zol::kPortalPath, kShortcuts, QStringLiteral("Activated"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(zol::kPortalPath, kShortcuts, QStringLiteral("Activated"));
     signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong{1} << QVariantMap();
     bus_.send(signal);
   }
@@ -98,20 +101,24 @@ class ShortcutsPortal final : public QDBusVirtualObject {
       std::lock_guard<std::mutex> lock(mutex_);
       registeredId_ = m.arguments().value(0).toString();
       bus_.send(m.createReply());
-    } else if (m.interface() == QLatin1String("org.freedesktop.DBus.Properties") && m.member() == QLatin1String("Get")) {
+    } else if (m.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
+               m.member() == QLatin1String("Get")) {
       bus_.send(m.createReply(QVariant::fromValue(QDBusVariant(uint{1}))));
     } else if (m.interface() == kShortcuts && m.member() == QLatin1String("CreateSession")) {
       const QString request = zol::test::requestPathOf(m, 0);
-      const QString token =
-          zol::test::mapArgument(m.arguments().value(0)).value(QStringLiteral("session_handle_token")).toString();
-      QString session = QString::fromStdString(zol::portalRequestPath(m.service().toStdString(), token.toStdString()));
+      const QString token = zol::test::mapArgument(m.arguments().value(0))
+                                .value(QStringLiteral("session_handle_token"))
+                                .toString();
+      QString session = QString::fromStdString(
+          zol::portalRequestPath(m.service().toStdString(), token.toStdString()));
       session.replace(QLatin1String("/request/"), QLatin1String("/session/"));
       {
         std::lock_guard<std::mutex> lock(mutex_);
         session_ = session;
       }
       bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-      zol::test::sendResponse(bus_, m.service(), request, 0, {{QStringLiteral("session_handle"), session}});
+      zol::test::sendResponse(bus_, m.service(), request, 0,
+                              {{QStringLiteral("session_handle"), session}});
     } else if (m.interface() == kShortcuts && m.member() == QLatin1String("ListShortcuts")) {
       const QString request = zol::test::requestPathOf(m, 1);
       std::map<QString, QString> listed;
@@ -120,8 +127,9 @@ class ShortcutsPortal final : public QDBusVirtualObject {
         listed = known_;
       }
       bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-      zol::test::sendResponse(bus_, m.service(), request, 0,
-                              {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts(listed))}});
+      zol::test::sendResponse(
+          bus_, m.service(), request, 0,
+          {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts(listed))}});
     } else if (m.interface() == kShortcuts && m.member() == QLatin1String("BindShortcuts")) {
       const QString request = zol::test::requestPathOf(m, 3);
       bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
@@ -135,14 +143,16 @@ class ShortcutsPortal final : public QDBusVirtualObject {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const zol::PortalShortcut& s : asked) {
-          const QString trigger = s.properties.value(QStringLiteral("preferred_trigger")).toString();
+          const QString trigger =
+              s.properties.value(QStringLiteral("preferred_trigger")).toString();
           preferred_[s.id.toStdString()] = trigger.toStdString();
           triggers[s.id] = trigger;
         }
         known_ = triggers;
       }
-      zol::test::sendResponse(bus_, m.service(), request, 0,
-                              {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts(triggers))}});
+      zol::test::sendResponse(
+          bus_, m.service(), request, 0,
+          {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts(triggers))}});
     } else {
       bus_.send(m.createReply());  // Session.Close and anything else: done
     }
@@ -153,7 +163,9 @@ class ShortcutsPortal final : public QDBusVirtualObject {
   static zol::PortalShortcuts shortcuts(const std::map<QString, QString>& triggers) {
     zol::PortalShortcuts list;
     for (const auto& [id, trigger] : triggers)
-      list << zol::PortalShortcut{id, {{QStringLiteral("description"), id}, {QStringLiteral("trigger_description"), trigger}}};
+      list << zol::PortalShortcut{
+          id,
+          {{QStringLiteral("description"), id}, {QStringLiteral("trigger_description"), trigger}}};
     return list;
   }
 
@@ -189,13 +201,15 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
   ASSERT_TRUE(hotkeys->registerHotKey(kWindowId, zol::kModAlt, kVkSnapshot));
 
   const auto assigned = [&hotkeys](const char* desktop, const char* window) {
-    return hotkeys->assignedKeys(kDesktopId) == desktop && hotkeys->assignedKeys(kWindowId) == window;
+    return hotkeys->assignedKeys(kDesktopId) == desktop &&
+           hotkeys->assignedKeys(kWindowId) == window;
   };
   ASSERT_TRUE(zol::test::waitFor([&] { return assigned("Print", "ALT+Print"); }, 30))
-      << "the keys the desktop assigned never arrived: " << hotkeys->assignedKeys(kDesktopId) << " / "
-      << hotkeys->assignedKeys(kWindowId);
+      << "the keys the desktop assigned never arrived: " << hotkeys->assignedKeys(kDesktopId)
+      << " / " << hotkeys->assignedKeys(kWindowId);
   EXPECT_EQ(portal->preferred(),
-            (std::map<std::string, std::string>{{"capture-desktop", "Print"}, {"capture-window", "ALT+Print"}}));
+            (std::map<std::string, std::string>{{"capture-desktop", "Print"},
+                                                {"capture-window", "ALT+Print"}}));
   ASSERT_FALSE(portal->calls().empty());
   EXPECT_EQ(portal->calls().front(), "org.freedesktop.host.portal.Registry.Register")
       << "the portal was asked something before it was told who asks";
@@ -215,7 +229,8 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
   portal->announce(other, {{QStringLiteral("capture-desktop"), QStringLiteral("F1")}});
   portal->activate(other, QStringLiteral("capture-desktop"));
   portal->activate(session, QStringLiteral("capture-window"));
-  ASSERT_TRUE(zol::test::waitFor([&] { return !pressed.empty(); }, 30)) << "a press (Activated) was never heard";
+  ASSERT_TRUE(zol::test::waitFor([&] { return !pressed.empty(); }, 30))
+      << "a press (Activated) was never heard";
   EXPECT_EQ(pressed, std::vector<int>{kWindowId});
   EXPECT_TRUE(assigned("CTRL+F12", "ALT+F2")) << "another session's shortcuts were taken for ours";
   hotkeys.reset();
@@ -229,8 +244,8 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
   struct Case {
     const char* name;
     ShortcutsPortal::Traits traits;
-    bool knownBefore;   // the desktop has our shortcuts from an earlier run
-    bool expectBind;    // BindShortcuts asked
+    bool knownBefore;  // the desktop has our shortcuts from an earlier run
+    bool expectBind;   // BindShortcuts asked
     bool expectDeclined;
     const char* expectDesktopKey;  // what assignedKeys(101) ends at
   };
@@ -261,17 +276,25 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
     ASSERT_TRUE(hotkeys->registerHotKey(kDesktopId, 0, kVkSnapshot));
     ASSERT_TRUE(hotkeys->registerHotKey(kWindowId, zol::kModAlt, kVkSnapshot));
     ASSERT_TRUE(zol::test::waitFor(
-        [&] { return c.expectDeclined ? hotkeys->declined() : hotkeys->assignedKeys(kDesktopId) == c.expectDesktopKey; },
+        [&] {
+          return c.expectDeclined ? hotkeys->declined()
+                                  : hotkeys->assignedKeys(kDesktopId) == c.expectDesktopKey;
+        },
         30))
-        << "the session never ended where it should: assigned '" << hotkeys->assignedKeys(kDesktopId)
-        << "', declined " << hotkeys->declined();
+        << "the session never ended where it should: assigned '"
+        << hotkeys->assignedKeys(kDesktopId) << "', declined " << hotkeys->declined();
     EXPECT_GT(changes, 0) << "the settings window was never told";
     const std::vector<std::string> calls = portal->calls();
-    const bool bound = std::find(calls.begin(), calls.end(), "org.freedesktop.portal.GlobalShortcuts.BindShortcuts") != calls.end();
+    const bool bound =
+        std::find(calls.begin(), calls.end(),
+                  "org.freedesktop.portal.GlobalShortcuts.BindShortcuts") != calls.end();
     EXPECT_EQ(bound, c.expectBind);
-    const auto created = std::find(calls.begin(), calls.end(), "org.freedesktop.portal.GlobalShortcuts.CreateSession");
+    const auto created = std::find(calls.begin(), calls.end(),
+                                   "org.freedesktop.portal.GlobalShortcuts.CreateSession");
     ASSERT_NE(created, calls.end()) << "no session was made";
-    EXPECT_NE(std::find(created, calls.end(), "org.freedesktop.portal.GlobalShortcuts.ListShortcuts"), calls.end())
+    EXPECT_NE(
+        std::find(created, calls.end(), "org.freedesktop.portal.GlobalShortcuts.ListShortcuts"),
+        calls.end())
         << "the new session's shortcuts were never asked for";
     EXPECT_EQ(calls.front(), "org.freedesktop.host.portal.Registry.Register");
     hotkeys.reset();

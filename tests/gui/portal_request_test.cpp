@@ -59,7 +59,8 @@ class TestPortal final : public QDBusVirtualObject {
       portal_.send(message.createReply());
       return true;
     }
-    if (message.interface() != kScreenshot || message.member() != QLatin1String("Screenshot")) return false;
+    if (message.interface() != kScreenshot || message.member() != QLatin1String("Screenshot"))
+      return false;
     const QString requestPath = zol::test::requestPathOf(message, 1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -74,10 +75,9 @@ class TestPortal final : public QDBusVirtualObject {
       case Answer::Impostor:
         respond(impostor_, client, requestPath, 0, QStringLiteral("file:///impostor.png"));
         // A round trip of the impostor's: the bus has passed its signal on before this ends.
-        impostor_.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                      QStringLiteral("/org/freedesktop/DBus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                      QStringLiteral("Ping")));
+        impostor_.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
         portal_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(requestPath))));
         respond(portal_, client, requestPath, 1, QString());
         break;
@@ -89,8 +89,8 @@ class TestPortal final : public QDBusVirtualObject {
   }
 
  private:
-  static void respond(QDBusConnection from, const QString& client, const QString& requestPath, uint code,
-                      const QString& uri) {
+  static void respond(QDBusConnection from, const QString& client, const QString& requestPath,
+                      uint code, const QString& uri) {
     QVariantMap results;
     if (!uri.isEmpty()) results.insert(QStringLiteral("uri"), uri);
     zol::test::sendResponse(from, client, requestPath, code, results);
@@ -107,7 +107,10 @@ class TestPortal final : public QDBusVirtualObject {
 // The private bus with three connections: the client's, the portal's and another peer's.
 class PortalSetup {
  public:
-  PortalSetup() : client_(bus_.connect("client")), portal_(bus_.connect("portal")), impostor_(bus_.connect("impostor")) {}
+  PortalSetup()
+      : client_(bus_.connect("client")),
+        portal_(bus_.connect("portal")),
+        impostor_(bus_.connect("impostor")) {}
 
   // Empty when all is ready, else what is not.
   std::string missing() const {
@@ -126,7 +129,8 @@ class PortalSetup {
 
   PortalAnswer screenshot(int timeoutMs) {
     return PortalRequest::run(client_, kScreenshot, QStringLiteral("Screenshot"),
-                              {QString(), QVariantMap{{QStringLiteral("interactive"), false}}}, timeoutMs);
+                              {QString(), QVariantMap{{QStringLiteral("interactive"), false}}},
+                              timeoutMs);
   }
 
   QDBusConnection client() const { return client_; }
@@ -173,7 +177,8 @@ TEST(PortalRequest, ARequestLeftUnansweredEndsAtTheBoundAndIsClosed) {
   EXPECT_TRUE(a.timedOut);
   EXPECT_EQ(a.code, kPortalNoAnswer);
   EXPECT_FALSE(a.callError.isValid());
-  ASSERT_TRUE(zol::test::waitFor([&] { return !portal.closed().isEmpty(); }, 20)) << "the request was never closed";
+  ASSERT_TRUE(zol::test::waitFor([&] { return !portal.closed().isEmpty(); }, 20))
+      << "the request was never closed";
   EXPECT_EQ(portal.closed(), QStringList{portal.requestPath()});
 }
 
@@ -192,8 +197,9 @@ TEST(PortalRequest, NoAnswerReachesARequesterThatWentAway) {
   setup.serve(Answer::First);
   bool heard = false;
   auto context = std::make_unique<QObject>();
-  PortalRequest::start(setup.client(), kScreenshot, QStringLiteral("Screenshot"), {QString(), QVariantMap()},
-                       kAnswerBoundMs, context.get(), [&heard](const PortalAnswer&) { heard = true; });
+  PortalRequest::start(setup.client(), kScreenshot, QStringLiteral("Screenshot"),
+                       {QString(), QVariantMap()}, kAnswerBoundMs, context.get(),
+                       [&heard](const PortalAnswer&) { heard = true; });
   context.reset();
   // The portal has answered once a second request on the same bus has its answer.
   const PortalAnswer later = setup.screenshot(kAnswerBoundMs);

@@ -35,7 +35,8 @@ class PortalBus {
   // daemon did not start.
   QDBusConnection connect(const char* role) {
     static int serial = 0;
-    const QString id = QStringLiteral("zol-portal-test-%1-%2").arg(QLatin1String(role)).arg(++serial);
+    const QString id =
+        QStringLiteral("zol-portal-test-%1-%2").arg(QLatin1String(role)).arg(++serial);
     names_ << id;
     return QDBusConnection::connectToBus(QString::fromStdString(daemon_.address()), id);
   }
@@ -75,21 +76,25 @@ inline bool waitFor(const std::function<bool()>& done, int seconds) {
 
 // An a{sv} argument of a received call.
 inline QVariantMap mapArgument(const QVariant& arg) {
-  return arg.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(arg.value<QDBusArgument>()) : arg.toMap();
+  return arg.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(arg.value<QDBusArgument>())
+                                         : arg.toMap();
 }
 
 // The path of the Request a portal makes for `call` (its handle_token in the a{sv} options
 // at argument `optionsAt`).
 inline QString requestPathOf(const QDBusMessage& call, int optionsAt) {
-  const QString token = mapArgument(call.arguments().value(optionsAt)).value(QStringLiteral("handle_token")).toString();
-  return QString::fromStdString(portalRequestPath(call.service().toStdString(), token.toStdString()));
+  const QString token = mapArgument(call.arguments().value(optionsAt))
+                            .value(QStringLiteral("handle_token"))
+                            .toString();
+  return QString::fromStdString(
+      portalRequestPath(call.service().toStdString(), token.toStdString()));
 }
 
 // The Response of the request at `path`, sent to `client` alone (as the portal does).
-inline void sendResponse(QDBusConnection from, const QString& client, const QString& path, uint code,
-                         const QVariantMap& results) {
-  QDBusMessage signal = QDBusMessage::createTargetedSignal(client, path, QStringLiteral("org.freedesktop.portal.Request"),
-                                                           QStringLiteral("Response"));
+inline void sendResponse(QDBusConnection from, const QString& client, const QString& path,
+                         uint code, const QVariantMap& results) {
+  QDBusMessage signal = QDBusMessage::createTargetedSignal(
+      client, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
   signal << code << results;
   from.send(signal);
 }

@@ -17,7 +17,8 @@ TEST(PreviewWindow, LayoutAndFlags) {
   EXPECT_EQ(pre.minimumSize(), pre.maximumSize());
   const Qt::WindowFlags f = pre.windowFlags();
   EXPECT_TRUE(f & Qt::CustomizeWindowHint);
-  EXPECT_FALSE(f & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(
+      f & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
   EXPECT_EQ(pre.palette().color(QPalette::Window), QColor(Qt::white));
   EXPECT_EQ(pre.Image1->geometry(), QRect(8, 35, 400, 400));
   EXPECT_EQ(pre.Label1->geometry(), QRect(8, 8, 359, 21));
@@ -35,7 +36,11 @@ TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
   TF_Pre pre;
   // In this order each shown size differs from the last in both sides, in its height only,
   // then in its width only: the picture is made anew for each.
-  struct Case { int w, h; QSize shown; std::uint8_t red; };
+  struct Case {
+    int w, h;
+    QSize shown;
+    std::uint8_t red;
+  };
   const Case kCases[] = {
       {1920, 1080, {400, 225}, 200}, {1600, 1200, {400, 300}, 180}, {300, 300, {300, 300}, 160},
       {300, 200, {300, 200}, 140},   {1080, 1920, {225, 400}, 120},
@@ -54,7 +59,8 @@ TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
     EXPECT_EQ(pre.Image1->pixmap().deviceIndependentSize().toSize(), c.shown);
     EXPECT_EQ(pre.shownPicture().size(), pixels);
     EXPECT_EQ(shown.size(), pixels);
-    EXPECT_EQ(pre.shownPicture().pixelColor(pixels.width() / 2, pixels.height() / 2), QColor(c.red, 100, 50));
+    EXPECT_EQ(pre.shownPicture().pixelColor(pixels.width() / 2, pixels.height() / 2),
+              QColor(c.red, 100, 50));
     // The last row and column are this picture's too, not the last one's.
     EXPECT_EQ(shown.pixelColor(pixels.width() - 1, pixels.height() - 1), QColor(c.red, 100, 50));
     EXPECT_EQ(pre.Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
@@ -65,7 +71,8 @@ TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
     Bitmap24 b(1080, 1920);
     for (int y = 0; y < 1920; ++y)
       for (int x = 0; x < 1080; ++x)
-        b.setPixel(x, y, static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+        b.setPixel(x, y, static_cast<std::uint8_t>(colour.red()),
+                   static_cast<std::uint8_t>(colour.green()),
                    static_cast<std::uint8_t>(colour.blue()));
     pre.setPicture(b);
     EXPECT_EQ(pre.shownPicture().pixelColor(100, 200), colour);
@@ -76,7 +83,8 @@ TEST(PreviewWindow, PictureScaledDownAtTopLeftNeverEnlarged) {
 TEST(PreviewWindow, PathLineSizesItself) {
   TF_Pre pre;
   pre.setPathLine("/home/u/Documents/Zol ScreenShot Files/20210409-142530.jpg");
-  EXPECT_EQ(pre.L_SaveFilePath->text().toStdString(), "/home/u/Documents/Zol ScreenShot Files/20210409-142530.jpg");
+  EXPECT_EQ(pre.L_SaveFilePath->text().toStdString(),
+            "/home/u/Documents/Zol ScreenShot Files/20210409-142530.jpg");
   EXPECT_GT(pre.L_SaveFilePath->width(), 200);
   pre.setPathLine("");
   EXPECT_EQ(pre.L_SaveFilePath->text().toStdString(), "");

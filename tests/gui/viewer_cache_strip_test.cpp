@@ -28,8 +28,10 @@ class CacheHome {
     ::setenv("XDG_CACHE_HOME", value.c_str(), 1);
   }
   ~CacheHome() {
-    if (old_) ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
-    else ::unsetenv("XDG_CACHE_HOME");
+    if (old_)
+      ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CACHE_HOME");
   }
 
  private:
@@ -43,15 +45,20 @@ std::map<std::string, QImage> scan(const std::string& folder) {
   w.ImgPath = folder;
   w.ShowPrev();
   std::map<std::string, QImage> out;
-  for (TDDImage* t : w.thumbnails()) out[t->FileName().substr(t->FileName().rfind('/') + 1)] = t->currentImage();
+  for (TDDImage* t : w.thumbnails())
+    out[t->FileName().substr(t->FileName().rfind('/') + 1)] = t->currentImage();
   return out;
 }
 
 int entryCount(const std::string& cacheRoot, const char* sub) {
-  return static_cast<int>(QDir(QString::fromStdString(cacheRoot + "/" + sub)).entryList(QDir::Files | QDir::Hidden).size());
+  return static_cast<int>(QDir(QString::fromStdString(cacheRoot + "/" + sub))
+                              .entryList(QDir::Files | QDir::Hidden)
+                              .size());
 }
 
-QRgb centre(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2) & 0xffffff; }
+QRgb centre(const QImage& image) {
+  return image.pixel(image.width() / 2, image.height() / 2) & 0xffffff;
+}
 
 void setMtime(const std::string& path, long long seconds) {
   const timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -64,7 +71,8 @@ TEST(ViewerCache, FirstOpeningWritesEntriesTheNextUsesThem) {
   const std::string root = home.path() + "/thumbnails";
   fx::writeJpeg(pictures.file("a.jpg"), 1920, 1080, fx::solid(200, 0, 0));
   fx::writeJpeg(pictures.file("b.jpg"), 333, 100, fx::solid(0, 200, 0));
-  fx::writeBytes(pictures.file("c.png"), fx::qtImageBytes(fx::solidImage(300, 200, Qt::blue), "png"));
+  fx::writeBytes(pictures.file("c.png"),
+                 fx::qtImageBytes(fx::solidImage(300, 200, Qt::blue), "png"));
   fx::writeBytes(pictures.file("d.bmp"), fx::bmpBytes(80, 60, fx::solid(0, 0, 200)));
   fx::writeBytes(pictures.file("e.gif"), fx::gifBytes(20, 10, 2));
   fx::writeBytes(pictures.file("f.ico"), fx::qtImageBytes(fx::solidImage(32, 32, Qt::cyan), "ico"));
@@ -79,7 +87,8 @@ TEST(ViewerCache, FirstOpeningWritesEntriesTheNextUsesThem) {
     ASSERT_TRUE(entry) << n;
     EXPECT_LE(std::max(entry->width(), entry->height()), 128) << n;
   }
-  EXPECT_EQ(cache.find(pictures.file("a.jpg"), *fileStampOf(pictures.file("a.jpg")))->size(), QSize(128, 72));
+  EXPECT_EQ(cache.find(pictures.file("a.jpg"), *fileStampOf(pictures.file("a.jpg")))->size(),
+            QSize(128, 72));
 
   // The next opening takes the entries: give them other colours to see where pictures come from.
   for (const char* n : {"a.jpg", "b.jpg", "c.png"}) {
@@ -96,8 +105,10 @@ TEST(ViewerCache, FirstOpeningWritesEntriesTheNextUsesThem) {
     // 128 x 38 entry alone would).
     EXPECT_EQ(image.size(), first.at(name).size());
     const bool fromEntry = name == "a.jpg" || name == "b.jpg" || name == "c.png";
-    if (fromEntry) EXPECT_EQ(centre(image), qRgb(255, 0, 255) & 0xffffff);
-    else EXPECT_EQ(centre(image), centre(first.at(name)));
+    if (fromEntry)
+      EXPECT_EQ(centre(image), qRgb(255, 0, 255) & 0xffffff);
+    else
+      EXPECT_EQ(centre(image), centre(first.at(name)));
   }
   EXPECT_EQ(second.at("b.jpg").size(), QSize(100, 30));
 
@@ -138,11 +149,13 @@ TEST(ViewerCache, FailuresAreNotDecodedAgainUntilTheFileChanges) {
 TEST(ViewerCache, UnusableCacheChangesNothingOfTheStrip) {
   TempDir pictures, home;
   fx::writeJpeg(pictures.file("a.jpg"), 640, 360, fx::solid(200, 0, 0));
-  fx::writeBytes(pictures.file("b.png"), fx::qtImageBytes(fx::solidImage(300, 200, Qt::blue), "png"));
+  fx::writeBytes(pictures.file("b.png"),
+                 fx::qtImageBytes(fx::solidImage(300, 200, Qt::blue), "png"));
   fx::writeBytes(pictures.file("bad.jpg"), "not a picture");
   fx::writeBytes(home.file("file"), "x");
   ::mkdir(home.file("readonly").c_str(), 0500);
-  for (const std::string& where : {home.file("file"), home.file("readonly"), std::string("relative/cache")}) {
+  for (const std::string& where :
+       {home.file("file"), home.file("readonly"), std::string("relative/cache")}) {
     SCOPED_TRACE(where);
     CacheHome env(where);
     const auto strip = scan(pictures.path());

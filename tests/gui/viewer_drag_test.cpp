@@ -13,8 +13,9 @@ namespace {
 using namespace ole;
 
 TEST(ViewerDrag, MimeDataRendersTheUriListAnewOnEachRequest) {
-  const std::vector<std::string> paths = {"/shots/a b.JPG", "/shots/#1 100%.jpg", "/shots/q\"'\n.png",
-                                          std::string("/shots/\xFF\xFE.bmp"), "/shots/\xE5\x86\x99.gif"};
+  const std::vector<std::string> paths = {"/shots/a b.JPG", "/shots/#1 100%.jpg",
+                                          "/shots/q\"'\n.png", std::string("/shots/\xFF\xFE.bmp"),
+                                          "/shots/\xE5\x86\x99.gif"};
   const int before = TDataObject::liveCount();
   {
     auto* mime = new FileDragMimeData(new TFileDataObject(paths));
@@ -30,7 +31,8 @@ TEST(ViewerDrag, MimeDataRendersTheUriListAnewOnEachRequest) {
     const QList<QUrl> urls = mime->urls();
     ASSERT_EQ(urls.size(), static_cast<qsizetype>(paths.size()));
     for (qsizetype i = 0; i < urls.size(); ++i) {
-      EXPECT_EQ(pathFromFileUri(urls[i].toEncoded().toStdString()), paths[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(pathFromFileUri(urls[i].toEncoded().toStdString()),
+                paths[static_cast<std::size_t>(i)]);
     }
     EXPECT_EQ(TDataObject::liveCount(), before + 1);  // held by the drag data
     delete mime;
@@ -46,7 +48,8 @@ TEST(ViewerDrag, UrlReadersAreGivenUrlsAndOthersTheBytes) {
     using FileDragMimeData::FileDragMimeData;
     using FileDragMimeData::retrieveData;
   };
-  const std::vector<std::string> paths = {"/shots/a b.JPG", "/shots/\xE5\x86\x99.gif", "/shots/#1 100%.jpg"};
+  const std::vector<std::string> paths = {"/shots/a b.JPG", "/shots/\xE5\x86\x99.gif",
+                                          "/shots/#1 100%.jpg"};
   Reader mime(new TFileDataObject(paths));
   for (const QMetaType asked : {QMetaType(QMetaType::QVariantList), QMetaType(QMetaType::QUrl)}) {
     SCOPED_TRACE(asked.name());
@@ -56,10 +59,12 @@ TEST(ViewerDrag, UrlReadersAreGivenUrlsAndOthersTheBytes) {
     ASSERT_EQ(urls.size(), static_cast<qsizetype>(paths.size()));
     for (qsizetype i = 0; i < urls.size(); ++i) {
       ASSERT_EQ(urls[i].metaType().id(), QMetaType::QUrl);
-      EXPECT_EQ(pathFromFileUri(urls[i].toUrl().toEncoded().toStdString()), paths[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(pathFromFileUri(urls[i].toUrl().toEncoded().toStdString()),
+                paths[static_cast<std::size_t>(i)]);
     }
   }
-  const QVariant bytes = mime.retrieveData(QStringLiteral("text/uri-list"), QMetaType(QMetaType::QByteArray));
+  const QVariant bytes =
+      mime.retrieveData(QStringLiteral("text/uri-list"), QMetaType(QMetaType::QByteArray));
   ASSERT_EQ(bytes.metaType().id(), QMetaType::QByteArray);
   EXPECT_EQ(bytes.toByteArray().toStdString(), uriList(paths));
 }
@@ -69,7 +74,8 @@ struct DragRecorder {
   std::vector<std::string> offered;
   std::uint32_t okEffects = 0;
   DragSource::DoDragDropFn fn() {
-    return [this](IDataObject* data, IDropSource*, std::uint32_t ok, std::uint32_t* effect) -> HRESULT {
+    return [this](IDataObject* data, IDropSource*, std::uint32_t ok,
+                  std::uint32_t* effect) -> HRESULT {
       ++calls;
       okEffects = ok;
       FileDragMimeData mime(data);
@@ -88,9 +94,15 @@ TEST(ViewerDrag, ThumbnailStartsACopyDragAfterFivePixelsAndClicksOtherwise) {
   DragRecorder rec;
   t->setDoDragDrop(rec.fn());
   int clicks = 0;
-  QObject::connect(t, &TDDImage::clicked, [&](TDDImage* s) { EXPECT_EQ(s, t); ++clicks; });
+  QObject::connect(t, &TDDImage::clicked, [&](TDDImage* s) {
+    EXPECT_EQ(s, t);
+    ++clicks;
+  });
 
-  struct Case { QPoint to; bool drags; };
+  struct Case {
+    QPoint to;
+    bool drags;
+  };
   const Case cases[] = {{{54, 54}, false}, {{46, 46}, false}, {{55, 50}, true}, {{50, 45}, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.to.x() << "," << c.to.y());

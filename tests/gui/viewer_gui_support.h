@@ -13,17 +13,20 @@
 
 namespace zol::fx {
 
-inline void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held) {
+inline void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                  Qt::MouseButtons held) {
   QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, held, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
-inline void press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::MouseButtons held = {}) {
+inline void press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton,
+                  Qt::MouseButtons held = {}) {
   mouse(w, QEvent::MouseButtonPress, p, b, held | b);
 }
 inline void moveTo(QWidget* w, QPoint p, Qt::MouseButtons held = Qt::LeftButton) {
   mouse(w, QEvent::MouseMove, p, Qt::NoButton, held);
 }
-inline void release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::MouseButtons held = {}) {
+inline void release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton,
+                    Qt::MouseButtons held = {}) {
   mouse(w, QEvent::MouseButtonRelease, p, b, held);
 }
 

@@ -122,10 +122,13 @@ TEST(ViewerOpening, ThumbnailHintsReachTheSettingsWindowsStatusBar) {
   TF_ZolScreenShotMain& win = fixture.win;
   const std::string& saveFolder = fixture.saveFolder;
   // The hint is the whole path, also with a "|" in the name (a hint's short|long separator).
-  const std::vector<std::string> files = {saveFolder + "20240101-120000.jpg", saveFolder + "a|b.jpg"};
+  const std::vector<std::string> files = {saveFolder + "20240101-120000.jpg",
+                                          saveFolder + "a|b.jpg"};
   for (const auto& f : files) fx::writeJpeg(f, 320, 200, fx::solid(9, 9, 9));
 
-  struct Hover { std::string file, entered, left; };
+  struct Hover {
+    std::string file, entered, left;
+  };
   std::vector<Hover> seen;  // the status bar after entering and after leaving each thumbnail
   auto* poll = new QTimer;
   QObject::connect(poll, &QTimer::timeout, [&] {

@@ -27,8 +27,9 @@ struct Fixture {
 };
 
 const std::vector<QRgb> kTwo = {qRgb(255, 255, 0), qRgb(0, 0, 255)};
-const std::vector<QRgb> kEight = {qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(0, 0, 255),     qRgb(255, 255, 0),
-                                  qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
+const std::vector<QRgb> kEight = {qRgb(255, 0, 0),     qRgb(0, 255, 0),   qRgb(0, 0, 255),
+                                  qRgb(255, 255, 0),   qRgb(255, 0, 255), qRgb(0, 255, 255),
+                                  qRgb(255, 255, 255), qRgb(0, 0, 0)};
 std::vector<QRgb> twenty() {
   std::vector<QRgb> out;
   for (int i = 0; i < 20; ++i) out.push_back(qRgb(13 * i, 255 - 11 * i, (53 * i) % 256));
@@ -60,8 +61,14 @@ std::string monoFlatBmp(int w, int h) {
   const int stride = (w + 31) / 32 * 4;
   const int offset = 14 + 40 + 2 * 4;
   std::string b;
-  auto u16 = [&](unsigned v) { b += char(v & 255); b += char(v >> 8 & 255); };
-  auto u32 = [&](unsigned v) { u16(v & 0xffff); u16(v >> 16); };
+  auto u16 = [&](unsigned v) {
+    b += char(v & 255);
+    b += char(v >> 8 & 255);
+  };
+  auto u32 = [&](unsigned v) {
+    u16(v & 0xffff);
+    u16(v >> 16);
+  };
   b += "BM";
   u32(static_cast<unsigned>(offset + stride * h));
   u32(0);
@@ -93,7 +100,8 @@ const std::string& fixtureFolder() {
         continue;
       }
       const std::string kept = std::string(TEST_DATA_DIR) + "/palette/" + f.file;
-      if (!QFile::copy(QFile::decodeName(kept.c_str()), QFile::decodeName(dir.file(f.file).c_str())))
+      if (!QFile::copy(QFile::decodeName(kept.c_str()),
+                       QFile::decodeName(dir.file(f.file).c_str())))
         throw std::runtime_error("missing fixture " + kept);
     }
     return true;
@@ -111,7 +119,8 @@ std::string firstDifference(const QImage& a, const QImage& b) {
     for (int x = 0; x < a.width(); ++x)
       if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff)) {
         char text[96];
-        std::snprintf(text, sizeof text, "(%d, %d): %08x instead of %08x", x, y, a.pixel(x, y), b.pixel(x, y));
+        std::snprintf(text, sizeof text, "(%d, %d): %08x instead of %08x", x, y, a.pixel(x, y),
+                      b.pixel(x, y));
         return text;
       }
   return "same pixels";
@@ -121,7 +130,8 @@ QImage expectedPicture(const Fixture& f) {
   QImage image(f.width, f.height, QImage::Format_RGB32);
   const int band = f.width / static_cast<int>(f.bands.size());
   for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) image.setPixel(x, y, f.bands[static_cast<std::size_t>(x / band)]);
+    for (int x = 0; x < f.width; ++x)
+      image.setPixel(x, y, f.bands[static_cast<std::size_t>(x / band)]);
   return image;
 }
 
@@ -147,10 +157,12 @@ TEST(ViewerPalettePictures, ThumbnailsAreTrueColourAndKeepTheColours) {
     ThumbnailPicture picture;
     QString error;
     const std::string path = fixturePath(f);
-    ASSERT_TRUE(loadThumbnailPicture(path, asciiLower(extensionOf(path)), picture, error)) << error.toStdString();
+    ASSERT_TRUE(loadThumbnailPicture(path, asciiLower(extensionOf(path)), picture, error))
+        << error.toStdString();
     const QImage image = picture.movie ? picture.movie->currentImage() : picture.image;
     QSize held(f.width, f.height);  // GIF pictures are held as loaded
-    if (const auto s = thumbnailBitmapSize(f.width, f.height); s && !picture.movie) held = QSize(s->width, s->height);
+    if (const auto s = thumbnailBitmapSize(f.width, f.height); s && !picture.movie)
+      held = QSize(s->width, s->height);
     ASSERT_EQ(picture.size(), held);
     if (!picture.movie) {
       EXPECT_FALSE(indexedOrMono(image)) << image.format();
@@ -169,7 +181,8 @@ TEST(ViewerPalettePictures, StripDrawsThemInTheirColours) {
   for (TDDImage* t : w.thumbnails()) {
     const std::string name = t->FileName().substr(t->FileName().rfind('/') + 1);
     SCOPED_TRACE(name);
-    const auto f = std::find_if(fixtures().begin(), fixtures().end(), [&](const Fixture& x) { return name == x.file; });
+    const auto f = std::find_if(fixtures().begin(), fixtures().end(),
+                                [&](const Fixture& x) { return name == x.file; });
     ASSERT_NE(f, fixtures().end());
     EXPECT_FALSE(indexedOrMono(t->currentImage())) << t->currentImage().format();
     const QImage shot = t->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -199,7 +212,8 @@ TEST(ViewerPalettePictures, PaneShowsThemExactlyAndTheRectangleCopyIsExact) {
     fx::moveTo(w.ImageMain, block.center());
     fx::moveTo(w.ImageMain, block.topLeft());
     fx::release(w.ImageMain, block.topLeft());
-    const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    const QImage copied =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(firstDifference(copied, expected.copy(block)), "same pixels");
   }
   EXPECT_TRUE(errors.empty());

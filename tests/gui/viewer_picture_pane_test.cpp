@@ -46,7 +46,8 @@ struct Pane {
     fx::press(w.ImageMain, from);
     fx::moveTo(w.ImageMain, (from + to) / 2);
     fx::moveTo(w.ImageMain, to);
-    fx::release(w.ImageMain, to, releaseWith, releaseWith == Qt::LeftButton ? Qt::MouseButtons{} : Qt::LeftButton);
+    fx::release(w.ImageMain, to, releaseWith,
+                releaseWith == Qt::LeftButton ? Qt::MouseButtons{} : Qt::LeftButton);
   }
 };
 
@@ -70,12 +71,23 @@ TEST(ImageViewerPane, ClickedThumbnailIsShownAtFullSize) {
 
 TEST(ImageViewerPane, PicturesOfEveryKindBecomePlainBitmaps) {
   Pane p;
-  struct Case { std::string name; std::string bytes; QSize size; QRgb centre; };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    QSize size;
+    QRgb centre;
+  };
   const Case cases[] = {
       {"a.bmp", fx::bmpBytes(30, 20, fx::solid(250, 0, 0)), {30, 20}, qRgb(250, 0, 0)},
       {"a.gif", fx::gifBytes(12, 6, 3), {12, 6}, qRgb(255, 0, 0)},  // the first frame, still
-      {"a.ico", fx::qtImageBytes(fx::solidImage(16, 16, Qt::green), "ico"), {16, 16}, qRgb(0, 255, 0)},
-      {"a.png", fx::qtImageBytes(fx::solidImage(50, 40, Qt::blue), "png"), {50, 40}, qRgb(0, 0, 255)},
+      {"a.ico",
+       fx::qtImageBytes(fx::solidImage(16, 16, Qt::green), "ico"),
+       {16, 16},
+       qRgb(0, 255, 0)},
+      {"a.png",
+       fx::qtImageBytes(fx::solidImage(50, 40, Qt::blue), "png"),
+       {50, 40},
+       qRgb(0, 0, 255)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,8 +115,9 @@ TEST(ImageViewerPane, ChecksBeforeLoading) {
   fx::writeBytes(p.dir.file("notes.txt"), "x");
   fx::writeJpeg(p.dir.file("pic.jpe"), 10, 10, fx::solid(0, 0, 0));
   ::mkdir(p.dir.file("folder.jpg").c_str(), 0755);
-  for (const std::string& path : {p.dir.file("notes.txt"), p.dir.file("pic.jpe"), p.dir.file("missing.jpg"),
-                                  p.dir.file("folder.jpg"), std::string()}) {
+  for (const std::string& path :
+       {p.dir.file("notes.txt"), p.dir.file("pic.jpe"), p.dir.file("missing.jpg"),
+        p.dir.file("folder.jpg"), std::string()}) {
     SCOPED_TRACE(path);
     p.w.MyShowPicture(path);
     EXPECT_EQ(p.w.shownFile(), p.dir.file("shown.jpg"));
@@ -153,7 +166,10 @@ TEST(ImageViewerPane, RescanKeepsThePaneAndItsRecord) {
 }
 
 TEST(ImageViewerPane, SelectionCopiesExactlyThosePixels) {
-  struct Case { QPoint from, to; QRect block; };
+  struct Case {
+    QPoint from, to;
+    QRect block;
+  };
   const Case cases[] = {
       {{30, 40}, {10, 20}, {10, 20, 20, 20}},
       {{10, 20}, {30, 40}, {10, 20, 20, 20}},
@@ -164,12 +180,14 @@ TEST(ImageViewerPane, SelectionCopiesExactlyThosePixels) {
   Pane p;
   p.w.MyShowPicture(p.patternPath);
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.from.x() << "," << c.from.y() << " -> " << c.to.x() << "," << c.to.y());
+    SCOPED_TRACE(testing::Message()
+                 << c.from.x() << "," << c.from.y() << " -> " << c.to.x() << "," << c.to.y());
     setSentinel();
     p.select(c.from, c.to);
-    const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    const QImage copied =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(copied.size(), c.block.size());
-    EXPECT_EQ(copied, p.pattern.copy(c.block));  // pixel for pixel, no outline in it
+    EXPECT_EQ(copied, p.pattern.copy(c.block));      // pixel for pixel, no outline in it
     EXPECT_EQ(p.w.ImageMain->picture(), p.pattern);  // the shown picture is untouched too
     EXPECT_EQ(p.w.statusText(), QStringLiteral("クリップボードに保存しました"));
   }
@@ -227,7 +245,8 @@ TEST(ImageViewerPane, AnyButtonReleaseEndsASelectionAndCornersAreNotClamped) {
   ASSERT_EQ(copied.size(), QSize(40, 40));
   EXPECT_EQ(copied.pixel(0, 0), p.pattern.pixel(300, 220));
   EXPECT_EQ(copied.pixel(19, 19), p.pattern.pixel(319, 239));
-  EXPECT_EQ(qRed(copied.pixel(39, 39)) + qGreen(copied.pixel(39, 39)) + qBlue(copied.pixel(39, 39)), 0);
+  EXPECT_EQ(qRed(copied.pixel(39, 39)) + qGreen(copied.pixel(39, 39)) + qBlue(copied.pixel(39, 39)),
+            0);
   // The selection is over: further moves and releases copy nothing.
   setSentinel();
   fx::moveTo(p.w.ImageMain, {5, 5});
@@ -246,7 +265,8 @@ TEST(ImageViewerPane, StatusTextIsClearedByTheTimerStartedAtTheFirstCopy) {
   EXPECT_EQ(p.w.statusText(), QStringLiteral("クリップボードに保存しました"));
 
   QEventLoop loop;
-  QObject::connect(p.w.Timer_StatusClear, &QTimer::timeout, &loop, [&] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
+  QObject::connect(p.w.Timer_StatusClear, &QTimer::timeout, &loop,
+                   [&] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
   QTimer::singleShot(10000, &loop, &QEventLoop::quit);
   loop.exec();
   EXPECT_EQ(p.w.statusText(), QString());

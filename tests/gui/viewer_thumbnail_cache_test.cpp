@@ -50,8 +50,10 @@ mode_t modeOf(const std::string& path) {
 }
 
 void setMTime(const std::string& path, long long seconds) {
-  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("utimensat " + path);
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                                    {static_cast<time_t>(seconds), 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::runtime_error("utimensat " + path);
 }
 
 FileStamp stampOf(const std::string& path) {
@@ -126,8 +128,11 @@ TEST(ThumbnailCache, StoreWritesANormalEntryWithTheStandardKeys) {
 std::vector<std::string> pngTextKeys(const std::string& png) {
   std::vector<std::string> keys;
   for (std::size_t at = 8; at + 12 <= png.size();) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i])); };
-    const std::size_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i]));
+    };
+    const std::size_t length =
+        byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
     const std::string type = png.substr(at + 4, 4);
     if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
       const std::string data = png.substr(at + 8, length);
@@ -189,7 +194,8 @@ TEST(ThumbnailCache, WritingRemovesTemporariesKilledWritersLeftBehind) {
   const Case cases[] = {
       {".0123456789abcdef0123456789abcdef.png.0011223344556677.tmp", 2 * 86400, false, true},
       {".x.tmp", 86400 + 3600, false, true},
-      {".0123456789abcdef0123456789abcdef.png.8899aabbccddeeff.tmp", 3600, false, false},  // still being written
+      {".0123456789abcdef0123456789abcdef.png.8899aabbccddeeff.tmp", 3600, false,
+       false},  // still being written
       {"visible.png.0011223344556677.tmp", 2 * 86400, false, false},
       {".hidden.png", 2 * 86400, false, false},
       {".tmp", 2 * 86400, false, false},
@@ -202,12 +208,16 @@ TEST(ThumbnailCache, WritingRemovesTemporariesKilledWritersLeftBehind) {
     ASSERT_TRUE(makePrivateFolders(folder));
     for (const Case& c : cases) {
       const std::string path = folder + "/" + c.name;
-      if (c.folder) ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-      else fx::writeBytes(path, "part of an entry");
+      if (c.folder)
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+      else
+        fx::writeBytes(path, "part of an entry");
       setMTime(path, now - c.age);
     }
-    if (std::string(sub) == "normal") f.cache.store(f.picture, stampOf(f.picture), fx::solidImage(20, 20, Qt::red));
-    else f.cache.recordFailure(f.picture, stampOf(f.picture));
+    if (std::string(sub) == "normal")
+      f.cache.store(f.picture, stampOf(f.picture), fx::solidImage(20, 20, Qt::red));
+    else
+      f.cache.recordFailure(f.picture, stampOf(f.picture));
     EXPECT_TRUE(exists(f.entry(sub)));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -227,9 +237,11 @@ TEST(ThumbnailCache, UntidyPathsShareTheEntryOfTheTidyOne) {
 }
 
 TEST(ThumbnailCache, EntrySizeFollowsTheLongerSideNeverEnlarged) {
-  struct Case { int w, h, entryW, entryH; };
-  const Case cases[] = {{400, 300, 128, 96}, {300, 400, 96, 128}, {1920, 1080, 128, 72},
-                        {128, 128, 128, 128}, {40, 30, 40, 30}, {2000, 10, 128, 1}};
+  struct Case {
+    int w, h, entryW, entryH;
+  };
+  const Case cases[] = {{400, 300, 128, 96},  {300, 400, 96, 128}, {1920, 1080, 128, 72},
+                        {128, 128, 128, 128}, {40, 30, 40, 30},    {2000, 10, 128, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     CacheFixture f;
@@ -252,7 +264,11 @@ TEST(ThumbnailCache, EntryIsFoundAgainByAnotherCacheObject) {
 }
 
 TEST(ThumbnailCache, ChangedFileIsNotServedTheOldEntry) {
-  struct Case { const char* what; long long mtime; std::string content; };
+  struct Case {
+    const char* what;
+    long long mtime;
+    std::string content;
+  };
   const Case cases[] = {
       {"modified later", 1700000001, std::string(5000, 'p')},
       {"modified earlier", 1600000000, std::string(5000, 'p')},
@@ -277,12 +293,14 @@ TEST(ThumbnailCache, ChangedFileIsNotServedTheOldEntry) {
 }
 
 // Writes an entry the way another program might: Qt's own PNG text (compressed for long values).
-void writeForeignEntry(const std::string& file, const QImage& picture, const std::string& uri, long long mtime) {
+void writeForeignEntry(const std::string& file, const QImage& picture, const std::string& uri,
+                       long long mtime) {
   QImage image = picture;
   image.setText("Thumb::URI", QString::fromStdString(uri));
   image.setText("Thumb::MTime", QString::number(mtime));
   image.setText("Software", "another viewer with a rather long name that gets compressed");
-  if (!makePrivateFolders(file.substr(0, file.rfind('/'))) || !image.save(QString::fromStdString(file), "png")) {
+  if (!makePrivateFolders(file.substr(0, file.rfind('/'))) ||
+      !image.save(QString::fromStdString(file), "png")) {
     throw std::runtime_error("cannot write " + file);
   }
 }
@@ -298,7 +316,8 @@ TEST(ThumbnailCache, LargeEntriesAreReadWhenNoNormalOneIsValid) {
   EXPECT_EQ(found->size(), QSize(256, 144));
 
   // A stale normal entry does not hide the valid large one; a valid normal one comes first.
-  writeForeignEntry(f.entry("normal"), fx::solidImage(128, 72, Qt::red), uri, stamp.mtimeSeconds - 60);
+  writeForeignEntry(f.entry("normal"), fx::solidImage(128, 72, Qt::red), uri,
+                    stamp.mtimeSeconds - 60);
   found = f.cache.find(f.picture, stamp);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->size(), QSize(256, 144));
@@ -310,26 +329,33 @@ TEST(ThumbnailCache, LargeEntriesAreReadWhenNoNormalOneIsValid) {
 
 TEST(ThumbnailCache, DamagedOrForeignEntriesAreMissesAndGetReplaced) {
   const QImage pngOfOtherUri = fx::solidImage(10, 10, Qt::black);
-  struct Case { const char* what; std::function<void(const CacheFixture&)> plant; };
+  struct Case {
+    const char* what;
+    std::function<void(const CacheFixture&)> plant;
+  };
   const Case cases[] = {
       {"garbage", [](const CacheFixture& f) { fx::writeBytes(f.entry("normal"), "not a png"); }},
-      {"truncated", [](const CacheFixture& f) {
+      {"truncated",
+       [](const CacheFixture& f) {
          f.cache.store(f.picture, stampOf(f.picture), fx::patternImage(300, 300));
          const std::string whole = fx::readBytes(f.entry("normal"));
          fx::writeBytes(f.entry("normal"), whole.substr(0, whole.size() / 2));
        }},
       {"empty", [](const CacheFixture& f) { fx::writeBytes(f.entry("normal"), ""); }},
-      {"other URI", [&](const CacheFixture& f) {
+      {"other URI",
+       [&](const CacheFixture& f) {
          writeForeignEntry(f.entry("normal"), pngOfOtherUri, "file:///elsewhere.jpg", 1700000000);
        }},
-      {"no MTime", [&](const CacheFixture& f) {
+      {"no MTime",
+       [&](const CacheFixture& f) {
          QImage image = pngOfOtherUri;
          image.setText("Thumb::URI", QString::fromStdString(thumbnailUri(f.picture)));
          image.save(QString::fromStdString(f.entry("normal")), "png");
        }},
-      {"huge", [&](const CacheFixture& f) {
-         writeForeignEntry(f.entry("normal"), QImage(3000, 10, QImage::Format_RGB32), thumbnailUri(f.picture),
-                           1700000000);
+      {"huge",
+       [&](const CacheFixture& f) {
+         writeForeignEntry(f.entry("normal"), QImage(3000, 10, QImage::Format_RGB32),
+                           thumbnailUri(f.picture), 1700000000);
        }},
       {"folder", [](const CacheFixture& f) { ::mkdir(f.entry("normal").c_str(), 0700); }},
   };
@@ -380,8 +406,8 @@ TEST(ThumbnailCache, FailureEntriesAreWrittenAndHonouredUntilTheFileChanges) {
 TEST(ThumbnailCache, FailureEntriesOfAnotherVersionAreTriedAgain) {
   CacheFixture f;
   const FileStamp stamp = stampOf(f.picture);
-  writeForeignEntry(f.entry("fail/zol-screenshot"), QImage(1, 1, QImage::Format_ARGB32), thumbnailUri(f.picture),
-                    stamp.mtimeSeconds);
+  writeForeignEntry(f.entry("fail/zol-screenshot"), QImage(1, 1, QImage::Format_ARGB32),
+                    thumbnailUri(f.picture), stamp.mtimeSeconds);
   EXPECT_FALSE(f.cache.knownFailure(f.picture, stamp));
 }
 
@@ -395,7 +421,10 @@ TEST(ThumbnailCache, UnusableCacheFolderIsSilentlyLeftAlone) {
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   ::setenv("XDG_CACHE_HOME", dir.file("not-a-folder").c_str(), 1);
   const ThumbnailCache fromEnv = ThumbnailCache::fromEnvironment();
-  if (saved) ::setenv("XDG_CACHE_HOME", saved->c_str(), 1); else ::unsetenv("XDG_CACHE_HOME");
+  if (saved)
+    ::setenv("XDG_CACHE_HOME", saved->c_str(), 1);
+  else
+    ::unsetenv("XDG_CACHE_HOME");
   EXPECT_EQ(fromEnv.root(), dir.file("not-a-folder/thumbnails"));
 
   const ThumbnailCache none{""};
@@ -413,7 +442,8 @@ TEST(ThumbnailCache, UnusableCacheFolderIsSilentlyLeftAlone) {
 
 TEST(ThumbnailCache, EnvironmentPicksTheCacheFolder) {
   const char* oldXdg = std::getenv("XDG_CACHE_HOME");
-  const std::optional<std::string> savedXdg = oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
+  const std::optional<std::string> savedXdg =
+      oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
   ::setenv("XDG_CACHE_HOME", "/some/cache", 1);
   EXPECT_EQ(ThumbnailCache::fromEnvironment().root(), "/some/cache/thumbnails");
   ::unsetenv("XDG_CACHE_HOME");
@@ -475,8 +505,10 @@ TEST(ThumbnailCache, ConcurrentStoresAndLookupsNeverSeeAPartialEntry) {
         if (!f.cache.knownFailure(failing, failingStamp)) ++forgotten;
         const auto found = f.cache.find(f.picture, stamp);
         ++lookups;
-        if (!found) ++misses;
-        else if (std::find(entries.begin(), entries.end(), *found) == entries.end()) ++torn;
+        if (!found)
+          ++misses;
+        else if (std::find(entries.begin(), entries.end(), *found) == entries.end())
+          ++torn;
       }
     });
   }

@@ -40,7 +40,8 @@ std::vector<std::string> names(const TF_ImageViewer& v) {
 // Calls `action` once when the strip has received its n-th thumbnail, from inside the scan.
 class OnThumbnail : public QObject {
  public:
-  OnThumbnail(QWidget* strip, int n, std::function<void()> action) : n_(n), action_(std::move(action)) {
+  OnThumbnail(QWidget* strip, int n, std::function<void()> action)
+      : n_(n), action_(std::move(action)) {
     strip->installEventFilter(this);
   }
   bool eventFilter(QObject*, QEvent* e) override {
@@ -64,10 +65,12 @@ TEST(ImageViewerWindow, LayoutAndCaptions) {
   EXPECT_TRUE(v.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(v.B_RePreview->text(), QStringLiteral("プレビューの更新"));
   EXPECT_EQ(v.B_RePreview->geometry(), QRect(0, 0, 153, 33));
-  EXPECT_EQ(v.Label1->text(), QStringLiteral("プレビュー画像をクリックすると右ペインに表示されます"));
+  EXPECT_EQ(v.Label1->text(),
+            QStringLiteral("プレビュー画像をクリックすると右ペインに表示されます"));
   EXPECT_EQ(v.Label1->pos(), QPoint(7, 38));
   EXPECT_EQ(v.Label2->text(),
-            QStringLiteral("表示画像をドラッグして範囲を選択すると、選択範囲がクリップボードに保存されます"));
+            QStringLiteral(
+                "表示画像をドラッグして範囲を選択すると、選択範囲がクリップボードに保存されます"));
   EXPECT_EQ(v.Label2->pos(), QPoint(319, 38));
   EXPECT_EQ(v.TPanel1->geometry(), QRect(0, 0, 784, 57));
   EXPECT_EQ(v.StatusBar1->geometry(), QRect(0, 627 - 19, 784, 19));
@@ -88,14 +91,16 @@ TEST(ImageViewerWindow, LayoutAndCaptions) {
 struct MixedFolder {
   TempDir dir;
   // In name order: letters compared as one case, other bytes by value.
-  const std::vector<std::string> good = {"20240101-120000.jpg", "anim.gif", "b 400x300.bmp", "icon.ico",
-                                         "IMG_0001.JPG",        "p300.PNG", "small.jpg"};
+  const std::vector<std::string> good = {
+      "20240101-120000.jpg", "anim.gif", "b 400x300.bmp", "icon.ico",
+      "IMG_0001.JPG",        "p300.PNG", "small.jpg"};
   MixedFolder() {
     fx::writeJpeg(dir.file("20240101-120000.jpg"), 1920, 1080, fx::solid(200, 10, 10));
     fx::writeBytes(dir.file("IMG_0001.JPG"), fx::jpegBytes(1080, 1920, fx::solid(10, 200, 10)));
     fx::writeBytes(dir.file("b 400x300.bmp"), fx::bmpBytes(400, 300, fx::solid(10, 10, 200)));
     fx::writeBytes(dir.file("anim.gif"), fx::gifBytes(20, 10, 3));
-    fx::writeBytes(dir.file("p300.PNG"), fx::qtImageBytes(fx::solidImage(300, 300, Qt::yellow), "png"));
+    fx::writeBytes(dir.file("p300.PNG"),
+                   fx::qtImageBytes(fx::solidImage(300, 300, Qt::yellow), "png"));
     fx::writeBytes(dir.file("icon.ico"), fx::qtImageBytes(fx::solidImage(32, 32, Qt::cyan), "ico"));
     fx::writeBytes(dir.file("small.jpg"), fx::jpegBytes(80, 60, fx::solid(90, 90, 90)));
     const std::string jpeg = fx::jpegBytes(640, 480, fx::solid(1, 2, 3));
@@ -131,11 +136,16 @@ TEST(ImageViewerWindow, StripHoldsTheGoodPicturesInNameOrderWithoutGaps) {
   EXPECT_EQ(v.w.ImgCounter(), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  struct Expect { QSize held, drawn; };
+  struct Expect {
+    QSize held, drawn;
+  };
   const std::map<std::string, Expect> expected = {
-      {"20240101-120000.jpg", {{100, 56}, {100, 56}}}, {"IMG_0001.JPG", {{56, 100}, {56, 100}}},
-      {"b 400x300.bmp", {{100, 75}, {100, 75}}},       {"anim.gif", {{20, 10}, {100, 50}}},
-      {"p300.PNG", {{100, 100}, {100, 100}}},          {"icon.ico", {{32, 32}, {100, 100}}},
+      {"20240101-120000.jpg", {{100, 56}, {100, 56}}},
+      {"IMG_0001.JPG", {{56, 100}, {56, 100}}},
+      {"b 400x300.bmp", {{100, 75}, {100, 75}}},
+      {"anim.gif", {{20, 10}, {100, 50}}},
+      {"p300.PNG", {{100, 100}, {100, 100}}},
+      {"icon.ico", {{32, 32}, {100, 100}}},
       {"small.jpg", {{80, 60}, {100, 75}}},
   };
   const auto thumbs = v.w.thumbnails();
@@ -163,7 +173,7 @@ TEST(ImageViewerWindow, ThumbnailIsDrawnAtTheCellsTopLeft) {
   ASSERT_EQ(v.w.thumbnails().size(), 1u);
   TDDImage* t = v.w.thumbnails()[0];
   const QImage shot = t->grab().toImage();
-  EXPECT_LT(qGreen(shot.pixel(50, 20)), 40);   // inside the 100 x 56 picture
+  EXPECT_LT(qGreen(shot.pixel(50, 20)), 40);  // inside the 100 x 56 picture
   EXPECT_LT(qGreen(shot.pixel(99, 55)), 40);
   EXPECT_GT(qGreen(shot.pixel(50, 80)), 150);  // below it: the strip's background
 }
@@ -190,7 +200,8 @@ TEST(ImageViewerWindow, GifThumbnailsAnimate) {
 
 TEST(ImageViewerWindow, ReplayStopsARunningScanAndRescansWhenIdle) {
   TempDir dir;
-  for (int i = 0; i < 12; ++i) fx::writeJpeg(dir.file("p" + std::to_string(i) + ".jpg"), 300, 200, fx::solid(9, 9, 9));
+  for (int i = 0; i < 12; ++i)
+    fx::writeJpeg(dir.file("p" + std::to_string(i) + ".jpg"), 300, 200, fx::solid(9, 9, 9));
   Viewer v(dir.path());
   std::vector<int> statesAfterPress;
   OnThumbnail hook(v.w.SB_Imgs->widget(), 3, [&] {
@@ -215,7 +226,8 @@ TEST(ImageViewerWindow, ReplayStopsARunningScanAndRescansWhenIdle) {
 
 TEST(ImageViewerWindow, ScrollingDuringTheScanDoesNotShiftLaterThumbnails) {
   TempDir dir;
-  for (int i = 0; i < 30; ++i) fx::writeJpeg(dir.file("p" + std::to_string(i) + ".jpg"), 160, 90, fx::solid(9, 9, 9));
+  for (int i = 0; i < 30; ++i)
+    fx::writeJpeg(dir.file("p" + std::to_string(i) + ".jpg"), 160, 90, fx::solid(9, 9, 9));
   Viewer v(dir.path());
   v.w.show();
   int scrolledTo = 0;
@@ -229,7 +241,9 @@ TEST(ImageViewerWindow, ScrollingDuringTheScanDoesNotShiftLaterThumbnails) {
   const auto thumbs = v.w.thumbnails();
   ASSERT_EQ(thumbs.size(), 30u);
   for (std::size_t k = 0; k < thumbs.size(); ++k)
-    EXPECT_EQ(thumbs[k]->geometry().topLeft(), QPoint(10 + 120 * static_cast<int>(k % 2), 10 + 120 * static_cast<int>(k / 2))) << k;
+    EXPECT_EQ(thumbs[k]->geometry().topLeft(),
+              QPoint(10 + 120 * static_cast<int>(k % 2), 10 + 120 * static_cast<int>(k / 2)))
+        << k;
   // The strip is tall enough to scroll to the last row.
   EXPECT_GE(v.w.SB_Imgs->widget()->height(), 10 + 120 * 14 + 100);
 }
@@ -251,7 +265,8 @@ TEST(ImageViewerWindow, MissingFolderLeavesAnEmptyStrip) {
 
 TEST(ImageViewerWindow, OpenedModallyScansFromItsStartTimerAndClosingStopsTheScan) {
   TempDir dir;
-  for (int i = 0; i < 40; ++i) fx::writeJpeg(dir.file("p" + std::to_string(i) + ".jpg"), 640, 360, fx::solid(9, 9, 9));
+  for (int i = 0; i < 40; ++i)
+    fx::writeJpeg(dir.file("p" + std::to_string(i) + ".jpg"), 640, 360, fx::solid(9, 9, 9));
   auto* v = new TF_ImageViewer;
   v->ImgPath = dir.path() + "/";
   v->errorReport = [](const std::string&) { ADD_FAILURE() << "no message expected"; };
@@ -271,7 +286,8 @@ TEST(ImageViewerWindow, OpenedModallyScansFromItsStartTimerAndClosingStopsTheSca
 
 TEST(ImageViewerWindow, DestroyedDuringTheScanLeavesNothingBehind) {
   TempDir dir;
-  for (int i = 0; i < 20; ++i) fx::writeJpeg(dir.file("p" + std::to_string(i) + ".jpg"), 320, 200, fx::solid(9, 9, 9));
+  for (int i = 0; i < 20; ++i)
+    fx::writeJpeg(dir.file("p" + std::to_string(i) + ".jpg"), 320, 200, fx::solid(9, 9, 9));
   QPointer<TF_ImageViewer> v = new TF_ImageViewer;
   v->Timer_OnCreate->stop();
   v->ImgPath = dir.path();
@@ -283,14 +299,22 @@ TEST(ImageViewerWindow, DestroyedDuringTheScanLeavesNothingBehind) {
 
 TEST(ImageViewerWindow, OddFileNamesKeepTheirSpelling) {
   TempDir dir;
-  const std::vector<std::string> odd = {"a b.JPG", "it's \"q\".jpg", "#1 100%.jpeg", "line\nbreak.png",
-                                        std::string("bytes\xFF\xFE.bmp"), "\xE5\x86\x99\xE7\x9C\x9F.GIF"};
+  const std::vector<std::string> odd = {"a b.JPG",
+                                        "it's \"q\".jpg",
+                                        "#1 100%.jpeg",
+                                        "line\nbreak.png",
+                                        std::string("bytes\xFF\xFE.bmp"),
+                                        "\xE5\x86\x99\xE7\x9C\x9F.GIF"};
   for (const auto& n : odd) {
     const std::string ext = n.substr(n.rfind('.'));
-    if (ext == ".png") fx::writeBytes(dir.file(n), fx::qtImageBytes(fx::solidImage(150, 150, Qt::blue), "png"));
-    else if (ext == ".bmp") fx::writeBytes(dir.file(n), fx::bmpBytes(150, 150, fx::solid(1, 1, 1)));
-    else if (ext == ".GIF") fx::writeBytes(dir.file(n), fx::gifBytes(4, 4, 1));
-    else fx::writeJpeg(dir.file(n), 150, 150, fx::solid(1, 1, 1));
+    if (ext == ".png")
+      fx::writeBytes(dir.file(n), fx::qtImageBytes(fx::solidImage(150, 150, Qt::blue), "png"));
+    else if (ext == ".bmp")
+      fx::writeBytes(dir.file(n), fx::bmpBytes(150, 150, fx::solid(1, 1, 1)));
+    else if (ext == ".GIF")
+      fx::writeBytes(dir.file(n), fx::gifBytes(4, 4, 1));
+    else
+      fx::writeJpeg(dir.file(n), 150, 150, fx::solid(1, 1, 1));
   }
   Viewer v(dir.path());
   v.w.ShowPrev();
@@ -306,7 +330,8 @@ TEST(ImageViewerWindow, OddFileNamesKeepTheirSpelling) {
 // nothing decoded for the old scan may reach the strip or a destroyed window.
 TEST(ImageViewerWindow, StopCloseAndDestroyWithDecodesInFlight) {
   TempDir dir;
-  for (int i = 0; i < 24; ++i) fx::writeJpeg(dir.file("p" + std::to_string(100 + i) + ".jpg"), 1920, 1080, fx::solid(9, 9, 9));
+  for (int i = 0; i < 24; ++i)
+    fx::writeJpeg(dir.file("p" + std::to_string(100 + i) + ".jpg"), 1920, 1080, fx::solid(9, 9, 9));
   enum Action { kStop, kClose, kDestroy };
   for (Action action : {kStop, kClose, kDestroy}) {
     SCOPED_TRACE(action);
@@ -316,9 +341,12 @@ TEST(ImageViewerWindow, StopCloseAndDestroyWithDecodesInFlight) {
     std::size_t seenAtAction = 0;
     OnThumbnail hook(v->SB_Imgs->widget(), 2, [&] {
       seenAtAction = v->thumbnails().size();
-      if (action == kStop) v->B_RePreview->click();
-      else if (action == kClose) v->close();
-      else delete v.data();
+      if (action == kStop)
+        v->B_RePreview->click();
+      else if (action == kClose)
+        v->close();
+      else
+        delete v.data();
     });
     if (action == kClose) {
       v->exec();

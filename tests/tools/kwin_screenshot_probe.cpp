@@ -55,9 +55,9 @@ Raw capture(const QString& method) {
       }
     }
   });
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"),
-                                                     QStringLiteral("/org/kde/KWin/ScreenShot2"),
-                                                     QStringLiteral("org.kde.KWin.ScreenShot2"), method);
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+      QStringLiteral("org.kde.KWin.ScreenShot2"), method);
   QVariantMap options;
   options.insert(QStringLiteral("include-cursor"), false);
   options.insert(QStringLiteral("include-decoration"), true);
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", raw.error.toUtf8().constData());
       return 1;
     }
-    std::printf("call %.1f %ux%u format=%u\n", ms, raw.results.value(QStringLiteral("width")).toUInt(),
+    std::printf("call %.1f %ux%u format=%u\n", ms,
+                raw.results.value(QStringLiteral("width")).toUInt(),
                 raw.results.value(QStringLiteral("height")).toUInt(),
                 raw.results.value(QStringLiteral("format")).toUInt());
     std::fflush(stdout);
@@ -111,20 +112,24 @@ int main(int argc, char** argv) {
   const int width = static_cast<int>(raw.results.value(QStringLiteral("width")).toUInt());
   const int height = static_cast<int>(raw.results.value(QStringLiteral("height")).toUInt());
   const qsizetype stride = raw.results.value(QStringLiteral("stride")).toUInt();
-  const auto format = static_cast<QImage::Format>(raw.results.value(QStringLiteral("format")).toUInt());
-  if (width < 1 || height < 1 || stride < width || raw.bytes.size() < static_cast<size_t>(stride) * height) {
-    std::fprintf(stderr, "short picture: %zu bytes for %dx%d stride %lld\n", raw.bytes.size(), width, height,
-                 static_cast<long long>(stride));
+  const auto format =
+      static_cast<QImage::Format>(raw.results.value(QStringLiteral("format")).toUInt());
+  if (width < 1 || height < 1 || stride < width ||
+      raw.bytes.size() < static_cast<size_t>(stride) * height) {
+    std::fprintf(stderr, "short picture: %zu bytes for %dx%d stride %lld\n", raw.bytes.size(),
+                 width, height, static_cast<long long>(stride));
     return 1;
   }
   const QImage view(raw.bytes.data(), width, height, stride, format);
   const std::string name = argv[2];
   const bool withAlpha = name.size() > 4 && name.compare(name.size() - 4, 4, ".pam") == 0;
-  const QImage pixels = view.convertToFormat(withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+  const QImage pixels =
+      view.convertToFormat(withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   FILE* out = std::fopen(argv[2], "wb");
   if (!out) return 1;
   if (withAlpha)
-    std::fprintf(out, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", width, height);
+    std::fprintf(out, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                 width, height);
   else
     std::fprintf(out, "P6\n%d %d\n255\n", width, height);
   const size_t rowBytes = static_cast<size_t>(width) * (withAlpha ? 4 : 3);

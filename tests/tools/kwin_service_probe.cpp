@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    const std::optional<zol::ScreenGrab> grab =
-        std::strcmp(argv[1], "desktop") == 0 ? service->captureDesktop() : service->captureActiveWindow();
+    const std::optional<zol::ScreenGrab> grab = std::strcmp(argv[1], "desktop") == 0
+                                                    ? service->captureDesktop()
+                                                    : service->captureActiveWindow();
     if (grab)
       std::printf("picture %dx%d\n", grab->picture.width(), grab->picture.height());
     else

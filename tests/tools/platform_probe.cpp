@@ -110,7 +110,9 @@ class PatternWindow : public QWidget {
   }
 };
 
-unsigned parseNumber(const std::string& s) { return static_cast<unsigned>(std::stoul(s, nullptr, 0)); }
+unsigned parseNumber(const std::string& s) {
+  return static_cast<unsigned>(std::stoul(s, nullptr, 0));
+}
 
 class Probe {
  public:
@@ -173,7 +175,8 @@ class Probe {
       hotkeys_->unregisterHotKey(std::stoi(a.at(0)));
       say("ungrab " + a[0]);
     } else if (cmd == "rawgrab") {
-      say(std::string("rawgrab ") + (rawGrab(parseNumber(a.at(0)), parseNumber(a.at(1))) ? "ok" : "refused"));
+      say(std::string("rawgrab ") +
+          (rawGrab(parseNumber(a.at(0)), parseNumber(a.at(1))) ? "ok" : "refused"));
     } else if (cmd == "desktop") {
       const auto r = screen_->desktopRect();
       say("desktop " + (r ? rectText(*r) : std::string("none")));
@@ -181,8 +184,9 @@ class Probe {
       const auto r = screen_->activeWindowFrame();
       say("active " + (r ? rectText(*r) : std::string("none")));
     } else if (cmd == "capture") {
-      capture(zol::Rect{std::stoi(a.at(0)), std::stoi(a.at(1)), std::stoi(a.at(2)), std::stoi(a.at(3))},
-              a.at(4));
+      capture(
+          zol::Rect{std::stoi(a.at(0)), std::stoi(a.at(1)), std::stoi(a.at(2)), std::stoi(a.at(3))},
+          a.at(4));
     } else if (cmd == "capture-desktop" || cmd == "capture-active") {
       std::optional<zol::Rect> r;
       if (cmd == "capture-active") r = screen_->activeWindowFrame();
@@ -224,12 +228,14 @@ class Probe {
       std::string title;
       for (std::size_t i = 4; i < a.size(); ++i) title += (i > 4 ? " " : "") + a[i];
       w->setWindowTitle(QString::fromStdString(title));
-      w->setGeometry(std::stoi(a.at(0)), std::stoi(a.at(1)), std::stoi(a.at(2)), std::stoi(a.at(3)));
+      w->setGeometry(std::stoi(a.at(0)), std::stoi(a.at(1)), std::stoi(a.at(2)),
+                     std::stoi(a.at(3)));
       w->show();
       windows_.emplace_back(w);
       say("window shown");
     } else if (cmd == "tray-add" || cmd == "tray-modify") {
-      const auto r = cmd == "tray-add" ? tray_->add("Zol ScreenShot") : tray_->modify("Zol ScreenShot");
+      const auto r =
+          cmd == "tray-add" ? tray_->add("Zol ScreenShot") : tray_->modify("Zol ScreenShot");
       const char* names[] = {"Success", "Timeout", "OtherError"};
       say(cmd + " " + names[static_cast<int>(r)]);
     } else if (cmd == "tray-rect") {
@@ -262,16 +268,16 @@ class Probe {
       // Not managed: the server shows it, in its background colour, as soon as it is mapped.
       cover_ = xcb_generate_id(c);
       const std::uint32_t values[] = {0xFF0000u, 1u};
-      xcb_create_window(c, XCB_COPY_FROM_PARENT, cover_, s->root, 0, 0, s->width_in_pixels, s->height_in_pixels, 0,
-                        XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, cover_, s->root, 0, 0, s->width_in_pixels,
+                        s->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
                         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
       xcb_map_window(c, cover_);
       xcb_flush(c);
     });
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the window is up
     if (!grab || !writePpm(grab->picture, file)) return say("capture failed");
-    say("captured " + std::to_string(grab->picture.width()) + " " + std::to_string(grab->picture.height()) +
-        (cover_ ? " covered" : " uncovered"));
+    say("captured " + std::to_string(grab->picture.width()) + " " +
+        std::to_string(grab->picture.height()) + (cover_ ? " covered" : " uncovered"));
   }
 
   void uncover() {
@@ -293,11 +299,15 @@ class Probe {
       const auto f0 = std::chrono::steady_clock::now();
       screen->copy(*desktop, bmp);
       line += (transfer == zol::PixelTransfer::SharedMemory ? " shm-first " : " plain-first ") +
-              std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count());
+              std::to_string(
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0)
+                      .count());
       for (int i = 0; i < rounds; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         screen->copy(*desktop, bmp);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
       }
       std::sort(ms.begin(), ms.end());
       line += transfer == zol::PixelTransfer::SharedMemory ? " shm " : " plain ";
@@ -318,10 +328,12 @@ class Probe {
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
       const xcb_window_t w = children[i];
       if ((w & ~setup->resource_id_mask) == setup->resource_id_base) continue;  // Qt's own
-      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
       xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-      if (a && g && a->_class == XCB_WINDOW_CLASS_INPUT_ONLY && a->map_state == XCB_MAP_STATE_UNMAPPED &&
-          g->width == 1 && g->height == 1 && g->x == 0 && g->y == 0) {
+      if (a && g && a->_class == XCB_WINDOW_CLASS_INPUT_ONLY &&
+          a->map_state == XCB_MAP_STATE_UNMAPPED && g->width == 1 && g->height == 1 && g->x == 0 &&
+          g->y == 0) {
         xcb_destroy_window(c, w);
         ++destroyed;
       }
@@ -337,10 +349,10 @@ class Probe {
     auto* native = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = native->connection();
     const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_generic_error_t* err = xcb_request_check(
-        c, xcb_grab_key_checked(c, 1, s->root, static_cast<std::uint16_t>(mods),
-                                static_cast<xcb_keycode_t>(keycode), XCB_GRAB_MODE_ASYNC,
-                                XCB_GRAB_MODE_ASYNC));
+    xcb_generic_error_t* err =
+        xcb_request_check(c, xcb_grab_key_checked(c, 1, s->root, static_cast<std::uint16_t>(mods),
+                                                  static_cast<xcb_keycode_t>(keycode),
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::free(err);
     return err == nullptr;
   }

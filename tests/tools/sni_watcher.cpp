@@ -33,15 +33,16 @@ class Watcher : public QDBusAbstractAdaptor {
   explicit Watcher(QObject* parent) : QDBusAbstractAdaptor(parent), services_(this) {
     services_.setConnection(QDBusConnection::sessionBus());
     services_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(&services_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
-      for (int i = items_.size() - 1; i >= 0; --i)
-        if (items_[i].startsWith(name + QLatin1Char('/'))) {
-          const QString item = items_.takeAt(i);
-          emit StatusNotifierItemUnregistered(item);
-          say(QStringLiteral("unregistered ") + name);
-        }
-      services_.removeWatchedService(name);
-    });
+    connect(&services_, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString& name) {
+              for (int i = items_.size() - 1; i >= 0; --i)
+                if (items_[i].startsWith(name + QLatin1Char('/'))) {
+                  const QString item = items_.takeAt(i);
+                  emit StatusNotifierItemUnregistered(item);
+                  say(QStringLiteral("unregistered ") + name);
+                }
+              services_.removeWatchedService(name);
+            });
   }
 
   QStringList items() const { return items_; }

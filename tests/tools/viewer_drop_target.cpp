@@ -16,10 +16,14 @@ namespace {
 
 const char* actionName(Qt::DropAction a) {
   switch (a) {
-    case Qt::CopyAction: return "copy";
-    case Qt::MoveAction: return "move";
-    case Qt::LinkAction: return "link";
-    default: return "none";
+    case Qt::CopyAction:
+      return "copy";
+    case Qt::MoveAction:
+      return "move";
+    case Qt::LinkAction:
+      return "link";
+    default:
+      return "none";
   }
 }
 
@@ -34,7 +38,8 @@ class Target : public QWidget {
   void dragEnterEvent(QDragEnterEvent* e) override {
     std::printf("enter %s\n", e->mimeData()->formats().join(QLatin1Char(',')).toUtf8().constData());
     std::fflush(stdout);
-    if (e->mimeData()->hasFormat(QStringLiteral("text/uri-list")) && (e->possibleActions() & Qt::CopyAction)) {
+    if (e->mimeData()->hasFormat(QStringLiteral("text/uri-list")) &&
+        (e->possibleActions() & Qt::CopyAction)) {
       e->setDropAction(Qt::CopyAction);
       e->accept();
     }

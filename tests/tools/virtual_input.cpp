@@ -37,15 +37,17 @@ const wl_message managerRequests[] = {
     {"destroy", "", nullptr},
 };
 const wl_message pointerRequests[] = {
-    {"motion", "uff", noTypes},        {"motion_absolute", "uuuuu", noTypes},
-    {"button", "uuu", noTypes},        {"axis", "uuf", noTypes},
-    {"frame", "", nullptr},            {"axis_source", "u", noTypes},
-    {"axis_stop", "uu", noTypes},      {"axis_discrete", "uufi", noTypes},
+    {"motion", "uff", noTypes},   {"motion_absolute", "uuuuu", noTypes},
+    {"button", "uuu", noTypes},   {"axis", "uuf", noTypes},
+    {"frame", "", nullptr},       {"axis_source", "u", noTypes},
+    {"axis_stop", "uu", noTypes}, {"axis_discrete", "uufi", noTypes},
     {"destroy", "", nullptr},
 };
 
-const wl_interface managerInterface = {"zwlr_virtual_pointer_manager_v1", 1, 2, managerRequests, 0, nullptr};
-const wl_interface pointerInterface = {"zwlr_virtual_pointer_v1", 1, 9, pointerRequests, 0, nullptr};
+const wl_interface managerInterface = {
+    "zwlr_virtual_pointer_manager_v1", 1, 2, managerRequests, 0, nullptr};
+const wl_interface pointerInterface = {"zwlr_virtual_pointer_v1", 1, 9,
+                                       pointerRequests,           0, nullptr};
 
 extern const wl_interface keyboardInterface;
 const wl_interface* createKeyboardTypes[] = {&wl_seat_interface, &keyboardInterface};
@@ -59,8 +61,9 @@ const wl_message keyboardRequests[] = {
     {"destroy", "", nullptr},
 };
 const wl_interface keyboardManagerInterface = {"zwp_virtual_keyboard_manager_v1", 1, 1,
-                                               keyboardManagerRequests, 0, nullptr};
-const wl_interface keyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4, keyboardRequests, 0, nullptr};
+                                               keyboardManagerRequests,           0, nullptr};
+const wl_interface keyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4,
+                                        keyboardRequests,          0, nullptr};
 
 // The keymap the compositor and its clients compile (xkbcommon resolves the includes).
 const char kKeymap[] =
@@ -115,10 +118,13 @@ int main() {
   wl_display_roundtrip(display);
   if (!g.seat || !g.manager || !g.keyboardManager) {
     std::fprintf(stderr, "virtual_input: the compositor offers no %s\n",
-                 !g.seat ? "seat" : !g.manager ? managerInterface.name : keyboardManagerInterface.name);
+                 !g.seat      ? "seat"
+                 : !g.manager ? managerInterface.name
+                              : keyboardManagerInterface.name);
     return 1;
   }
-  wl_proxy* pointer = wl_proxy_marshal_constructor(g.manager, 0, &pointerInterface, g.seat, nullptr);
+  wl_proxy* pointer =
+      wl_proxy_marshal_constructor(g.manager, 0, &pointerInterface, g.seat, nullptr);
   wl_proxy* keyboard =
       wl_proxy_marshal_constructor(g.keyboardManager, 0, &keyboardInterface, g.seat, nullptr);
   // The keymap goes as a file of its text, NUL included.
@@ -127,7 +133,8 @@ int main() {
     std::fprintf(stderr, "virtual_input: cannot write the keymap\n");
     return 1;
   }
-  wl_proxy_marshal(keyboard, 0, uint32_t(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1), fd, uint32_t(sizeof kKeymap));
+  wl_proxy_marshal(keyboard, 0, uint32_t(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1), fd,
+                   uint32_t(sizeof kKeymap));
   if (!pointer || wl_display_roundtrip(display) < 0) {
     std::fprintf(stderr, "virtual_input: the compositor refused the devices\n");
     return 1;

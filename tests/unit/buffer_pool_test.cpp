@@ -35,7 +35,11 @@ TEST(BufferPool, KeepsLargeBlocksAndHandsOutTheSmallestThatFits) {
     std::size_t bytes;
     std::uint8_t* expected;  // nullptr: a new block
   };
-  const Case cases[] = {{kMB, small}, {2 * kMB, small}, {2 * kMB + 1, large}, {10 * kMB, large}, {10 * kMB + 1, nullptr}};
+  const Case cases[] = {{kMB, small},
+                        {2 * kMB, small},
+                        {2 * kMB + 1, large},
+                        {10 * kMB, large},
+                        {10 * kMB + 1, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     PooledBlock block = pool.take(c.bytes);
@@ -48,7 +52,10 @@ TEST(BufferPool, KeepsLargeBlocksAndHandsOutTheSmallestThatFits) {
     }
   }
   // Blocks below the page-block size come and go; none is kept, none handed out again.
-  { PooledBlock tiny = pool.take(100); ASSERT_TRUE(tiny); }
+  {
+    PooledBlock tiny = pool.take(100);
+    ASSERT_TRUE(tiny);
+  }
   const std::size_t keptBefore = pool.keptBlocks();
   EXPECT_NE(pool.take(100).data(), small);
   EXPECT_EQ(pool.keptBlocks(), keptBefore);
@@ -66,7 +73,8 @@ TEST(BufferPool, ReleasesAllOrOnlyBlocksGivenBackBeforeACutoff) {
   EXPECT_GE(first, 2 * kMB);
   EXPECT_LT(first, 3 * kMB);
   EXPECT_EQ(pool.keptBlocks(), 2u);
-  EXPECT_GE(pool.releaseGivenBackBefore(BufferPool::Clock::now() + std::chrono::seconds(1)), 7 * kMB);
+  EXPECT_GE(pool.releaseGivenBackBefore(BufferPool::Clock::now() + std::chrono::seconds(1)),
+            7 * kMB);
   EXPECT_EQ(pool.keptBlocks(), 0u);
   { PooledBlock d = pool.take(2 * kMB); }
   EXPECT_GE(pool.releaseAll(), 2 * kMB);
@@ -114,14 +122,16 @@ TEST(BufferPool, PagesMadePresentBesideTheirWriterKeepEveryByteWritten) {
   constexpr std::size_t kBytes = 12 * kMB + 5;  // over whole huge pages, and a tail
   PooledBlock block = pool.take(kBytes, Pages::OnFirstTouch);
   ASSERT_TRUE(block.fresh());
-  const long pages = static_cast<long>((block.capacity() + ::sysconf(_SC_PAGESIZE) - 1) / ::sysconf(_SC_PAGESIZE));
+  const long pages =
+      static_cast<long>((block.capacity() + ::sysconf(_SC_PAGESIZE) - 1) / ::sysconf(_SC_PAGESIZE));
   if (presentPages(block) < 0) GTEST_SKIP() << "no mincore";
   EXPECT_LT(presentPages(block), pages) << "a fresh block's pages were made present at once";
   {
     const PagesInBackground background(block);
     // Written in small steps, each 4 kB page with its own value, as a screen copy writes.
     for (std::size_t at = 0; at < kBytes; at += 1024)
-      std::memset(block.data() + at, static_cast<int>((at >> 12) % 251 + 1), std::min<std::size_t>(1024, kBytes - at));
+      std::memset(block.data() + at, static_cast<int>((at >> 12) % 251 + 1),
+                  std::min<std::size_t>(1024, kBytes - at));
   }
   EXPECT_EQ(presentPages(block), pages);
   std::size_t wrong = 0;
@@ -165,8 +175,8 @@ TEST(Bitmap24, WhiteOutsideSetsEveryByteButThoseOfTheInsidePixels) {
     for (int y = 0; y < c.height; ++y)
       for (std::size_t i = 0; i < b.stride(); ++i) {
         const int x = static_cast<int>(i / 3);
-        const bool inside = i < 3 * static_cast<std::size_t>(c.width) && x >= c.inLeft && x < c.inRight &&
-                            y >= c.inTop && y < c.inBottom;
+        const bool inside = i < 3 * static_cast<std::size_t>(c.width) && x >= c.inLeft &&
+                            x < c.inRight && y >= c.inTop && y < c.inBottom;
         ASSERT_EQ(b.row(y)[i], inside ? 0x11 : 0xFF) << "row " << y << ", byte " << i;
       }
   }
@@ -254,7 +264,7 @@ TEST(IdleRelease, DueOnceAfterAQuietPeriodAndNeverDuringAJob) {
   struct Step {
     char event;  // 's' job started, 'e' job ended, '?' timer asks
     int atMs;
-    bool due;    // for '?': the expected answer
+    bool due;  // for '?': the expected answer
   };
   struct Case {
     const char* what;
@@ -262,16 +272,36 @@ TEST(IdleRelease, DueOnceAfterAQuietPeriodAndNeverDuringAJob) {
   };
   const Case cases[] = {
       {"nothing ran", {{'?', 5000, false}}},
-      {"one job", {{'s', 0, false}, {'e', 100, false}, {'?', 2099, false}, {'?', 2100, true}, {'?', 9000, false}}},
+      {"one job",
+       {{'s', 0, false},
+        {'e', 100, false},
+        {'?', 2099, false},
+        {'?', 2100, true},
+        {'?', 9000, false}}},
       {"a second job restarts the quiet period",
-       {{'s', 0, false}, {'e', 100, false}, {'s', 1500, false}, {'e', 1600, false},
-        {'?', 2100, false}, {'?', 3599, false}, {'?', 3600, true}}},
+       {{'s', 0, false},
+        {'e', 100, false},
+        {'s', 1500, false},
+        {'e', 1600, false},
+        {'?', 2100, false},
+        {'?', 3599, false},
+        {'?', 3600, true}}},
       {"never while a job runs",
-       {{'s', 0, false}, {'e', 100, false}, {'s', 2000, false}, {'?', 2100, false}, {'?', 9000, false},
-        {'e', 9000, false}, {'?', 10999, false}, {'?', 11000, true}}},
+       {{'s', 0, false},
+        {'e', 100, false},
+        {'s', 2000, false},
+        {'?', 2100, false},
+        {'?', 9000, false},
+        {'e', 9000, false},
+        {'?', 10999, false},
+        {'?', 11000, true}}},
       {"nested jobs: only the outer end counts",
-       {{'s', 0, false}, {'s', 50, false}, {'e', 60, false}, {'?', 5000, false},
-        {'e', 6000, false}, {'?', 8000, true}}},
+       {{'s', 0, false},
+        {'s', 50, false},
+        {'e', 60, false},
+        {'?', 5000, false},
+        {'e', 6000, false},
+        {'?', 8000, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

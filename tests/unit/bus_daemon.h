@@ -23,7 +23,9 @@ class BusDaemon {
     const std::string text =
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>" + listen + "</listen><auth>EXTERNAL</auth>"
+        "<busconfig><type>session</type><listen>" +
+        listen +
+        "</listen><auth>EXTERNAL</auth>"
         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -36,8 +38,8 @@ class BusDaemon {
       const std::string print = "--print-address=" + std::to_string(out[1]);
       const std::string address = "--address=" + listen;
       const std::string file = "--config-file=" + config_;
-      ::execlp("dbus-daemon", "dbus-daemon", file.c_str(), "--nofork", print.c_str(), address.c_str(),
-               static_cast<char*>(nullptr));
+      ::execlp("dbus-daemon", "dbus-daemon", file.c_str(), "--nofork", print.c_str(),
+               address.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);

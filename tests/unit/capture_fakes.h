@@ -46,7 +46,8 @@ class FakeScreen : public Screen {
         if (!desktop || sx < desktop->left || sy < desktop->top || sx >= desktop->right ||
             sy >= desktop->bottom)
           continue;  // outside the screen: white
-        into.setPixel(x, y, static_cast<std::uint8_t>(sx % 256), static_cast<std::uint8_t>(sy % 256), 7);
+        into.setPixel(x, y, static_cast<std::uint8_t>(sx % 256),
+                      static_cast<std::uint8_t>(sy % 256), 7);
       }
     return true;
   }

@@ -114,7 +114,8 @@ TEST_F(CaptureJobTest, InversionReachesClipboardPreviewAndOutput) {
   job->run(101);
   for (const Bitmap24* b : {&*clipboard.held, &*preview.picture, &staged[0]}) {
     const std::uint8_t* p = b->row(5) + 3 * 9;
-    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{255 - 7, 255 - 5, 255 - 9}));
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}),
+              (std::array<int, 3>{255 - 7, 255 - 5, 255 - 9}));
   }
 }
 
@@ -132,16 +133,37 @@ TEST_F(CaptureJobTest, InversionLeavesTheFrameBeyondEveryScreenEdgeWhite) {
     std::vector<Probe> probes;
   };
   const Case cases[] = {
-      {"left", Rect{-4, 10, 6, 20}, {{-1, 10, false}, {-1, 19, false}, {0, 10, true}, {5, 19, true}}},
-      {"right", Rect{60, 10, 70, 20}, {{64, 10, false}, {69, 19, false}, {63, 10, true}, {60, 19, true}}},
-      {"top", Rect{10, -4, 20, 6}, {{10, -1, false}, {19, -4, false}, {10, 0, true}, {19, 5, true}}},
-      {"bottom", Rect{10, 44, 20, 52}, {{10, 48, false}, {19, 51, false}, {10, 47, true}, {19, 44, true}}},
-      {"bottom-left corner", Rect{-4, 40, 6, 52},
-       {{-1, 47, false}, {0, 48, false}, {-4, 40, false}, {5, 51, false}, {0, 40, true}, {5, 47, true}}},
-      {"top-right corner", Rect{60, -4, 70, 6},
+      {"left",
+       Rect{-4, 10, 6, 20},
+       {{-1, 10, false}, {-1, 19, false}, {0, 10, true}, {5, 19, true}}},
+      {"right",
+       Rect{60, 10, 70, 20},
+       {{64, 10, false}, {69, 19, false}, {63, 10, true}, {60, 19, true}}},
+      {"top",
+       Rect{10, -4, 20, 6},
+       {{10, -1, false}, {19, -4, false}, {10, 0, true}, {19, 5, true}}},
+      {"bottom",
+       Rect{10, 44, 20, 52},
+       {{10, 48, false}, {19, 51, false}, {10, 47, true}, {19, 44, true}}},
+      {"bottom-left corner",
+       Rect{-4, 40, 6, 52},
+       {{-1, 47, false},
+        {0, 48, false},
+        {-4, 40, false},
+        {5, 51, false},
+        {0, 40, true},
+        {5, 47, true}}},
+      {"top-right corner",
+       Rect{60, -4, 70, 6},
        {{64, 0, false}, {63, -1, false}, {63, 0, true}, {60, 5, true}}},
-      {"every edge", Rect{-2, -2, 66, 50},
-       {{-1, 0, false}, {64, 47, false}, {0, -1, false}, {63, 48, false}, {0, 0, true}, {63, 47, true}}},
+      {"every edge",
+       Rect{-2, -2, 66, 50},
+       {{-1, 0, false},
+        {64, 47, false},
+        {0, -1, false},
+        {63, 48, false},
+        {0, 0, true},
+        {63, 47, true}}},
   };
   settings.sreverse = true;
   for (const Case& c : cases) {
@@ -155,8 +177,9 @@ TEST_F(CaptureJobTest, InversionLeavesTheFrameBeyondEveryScreenEdgeWhite) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         const std::uint8_t* px = b->row(p.y - c.frame.top) + 3 * (p.x - c.frame.left);
         // The screen's pixel is (x, y, 7) as r, g, b; bitmaps hold b, g, r.
-        const std::array<int, 3> expected =
-            p.inside ? std::array<int, 3>{255 - 7, 255 - p.y, 255 - p.x} : std::array<int, 3>{255, 255, 255};
+        const std::array<int, 3> expected = p.inside
+                                                ? std::array<int, 3>{255 - 7, 255 - p.y, 255 - p.x}
+                                                : std::array<int, 3>{255, 255, 255};
         EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), expected);
       }
     }
@@ -178,7 +201,8 @@ TEST_F(CaptureJobTest, TheClipboardsCaptureOutlivesTheNextOnes) {
   EXPECT_NE(clipboard.held, first);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), first->data())) << "the first capture changed";
   const std::uint8_t* p = clipboard.held->row(5) + 3 * 9;
-  EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{255 - 7, 255 - 5, 255 - 9}));
+  EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}),
+            (std::array<int, 3>{255 - 7, 255 - 5, 255 - 9}));
 }
 
 TEST_F(CaptureJobTest, SclipLeavesTheClipboardAlone) {
@@ -189,7 +213,8 @@ TEST_F(CaptureJobTest, SclipLeavesTheClipboardAlone) {
 }
 
 TEST_F(CaptureJobTest, OnlyPrintfileOneWritesAFile) {
-  const std::pair<int, const char*> cases[] = {{1, "file"}, {0, "print"}, {-1, "print"}, {7, "print"}, {2, "print"}};
+  const std::pair<int, const char*> cases[] = {
+      {1, "file"}, {0, "print"}, {-1, "print"}, {7, "print"}, {2, "print"}};
   for (const auto& [printfile, stage] : cases) {
     SCOPED_TRACE(printfile);
     settings.printfile = printfile;
@@ -263,8 +288,11 @@ TEST_F(CaptureJobTest, FailuresReachTheErrorBoxAfterTheClosingSteps) {
   };
   const Case cases[] = {
       {"clipboard busy", true, "", {"copy", "show", "clipboard", "hide"}, "clipboard busy"},
-      {"file not writable", false, "cannot write /x/y.jpg",
-       {"copy", "show", "clipboard", "picture", "file", "hide"}, "cannot write /x/y.jpg"},
+      {"file not writable",
+       false,
+       "cannot write /x/y.jpg",
+       {"copy", "show", "clipboard", "picture", "file", "hide"},
+       "cannot write /x/y.jpg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -304,7 +332,8 @@ TEST_F(CaptureJobTest, PressesWhileTheErrorBoxIsOpenAreDropped) {
                                 nullptr,
                                 [&](const std::string& m) {
                                   errors.push_back(m);
-                                  for (int i = 0; i < 5; ++i, ++pressesDuringBox) reentrant.run(101);
+                                  for (int i = 0; i < 5; ++i, ++pressesDuringBox)
+                                    reentrant.run(101);
                                 }});
   reentrant.run(101);
   EXPECT_EQ(pressesDuringBox, 5);

@@ -69,8 +69,8 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
 
 TEST(CommandLine, UsageNamesEveryOptionTheProgramKnows) {
   const std::string usage = usageText();
-  for (const char* option : {"--capture-desktop", "--capture-window", "--settings", "--viewer", "--quit",
-                             "--version", "--help"}) {
+  for (const char* option : {"--capture-desktop", "--capture-window", "--settings", "--viewer",
+                             "--quit", "--version", "--help"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(parse({option}).kind, Kind::Resident);
     EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos);
@@ -80,7 +80,8 @@ TEST(CommandLine, UsageNamesEveryOptionTheProgramKnows) {
 }
 
 TEST(CommandLine, MessagesSayItInBothLanguagesWithTheReason) {
-  for (const std::string& text : {noInstanceText("no session bus"), callFailedText("no session bus")}) {
+  for (const std::string& text :
+       {noInstanceText("no session bus"), callFailedText("no session bus")}) {
     EXPECT_NE(text.find("Zol ScreenShot"), std::string::npos) << text;
     EXPECT_NE(text.find("起動中"), std::string::npos) << text;
     EXPECT_NE(text.find("(no session bus)"), std::string::npos) << text;

@@ -28,7 +28,8 @@ struct Gate {
   }
   // Waits (up to 20 s) until `n` decodes are held at the gate.
   bool holding(int n) {
-    for (int i = 0; i < 20000 && waiting < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20000 && waiting < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return waiting >= n;
   }
 };

@@ -85,11 +85,14 @@ TEST(ErrorText, EmptyPathOrReasonLeavesItsLineOut) {
   };
   const Case cases[] = {
       {"/a/b.pdf", "why", {et::kPdfFailed, "/a/b.pdf", std::string(et::kReasonPrefix) + "why"}},
-      {"", "Empty JPEG image", {et::kPdfFailed, std::string(et::kReasonPrefix) + "Empty JPEG image"}},
+      {"",
+       "Empty JPEG image",
+       {et::kPdfFailed, std::string(et::kReasonPrefix) + "Empty JPEG image"}},
       {"/a/b.pdf", "", {et::kPdfFailed, "/a/b.pdf"}},
       {"", "", {et::kPdfFailed}},
   };
-  for (const Case& c : cases) EXPECT_EQ(lines(errorText(et::kPdfFailed, c.path, c.reason)), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(lines(errorText(et::kPdfFailed, c.path, c.reason)), c.expected);
 }
 
 // Real failures of the atomic file writer, each with the statement the user reads.
@@ -141,7 +144,8 @@ TEST(ErrorText, ReasonFollowsTheMessageLocale) {
     SCOPED_TRACE(name);
     if (!std::setlocale(LC_MESSAGES, name) || !std::setlocale(LC_CTYPE, name)) continue;
     const std::string lang = std::string(name).substr(0, 2);
-    if (::access(("/usr/share/locale/" + lang + "/LC_MESSAGES/libc.mo").c_str(), R_OK) != 0) continue;
+    if (::access(("/usr/share/locale/" + lang + "/LC_MESSAGES/libc.mo").c_str(), R_OK) != 0)
+      continue;
     ++tried;
     const std::string reason = systemReason(ENOENT);
     EXPECT_NE(reason, english);
@@ -160,7 +164,8 @@ TEST(ErrorText, ReasonFollowsTheMessageLocale) {
 TEST(ErrorText, ReasonThatCannotBeConvertedIsSaidInEnglish) {
   const std::string japanese = "そのようなファイルやディレクトリはありません";
   const std::string eucJp =
-      "\xA4\xBD\xA4\xCE\xA4\xE8\xA4\xA6\xA4\xCA\xA5\xD5\xA5\xA1\xA5\xA4\xA5\xEB\xA4\xE4\xA5\xC7\xA5\xA3"
+      "\xA4\xBD\xA4\xCE\xA4\xE8\xA4\xA6\xA4\xCA\xA5\xD5\xA5\xA1\xA5\xA4\xA5\xEB\xA4\xE4\xA5\xC7\xA5"
+      "\xA3"
       "\xA5\xEC\xA5\xAF\xA5\xC8\xA5\xEA\xA4\xCF\xA4\xA2\xA4\xEA\xA4\xDE\xA4\xBB\xA4\xF3";
   const std::string english = "No such file or directory";
   struct Case {

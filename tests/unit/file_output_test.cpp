@@ -64,7 +64,8 @@ TEST(FileOutput, OtherFileKindsWriteNothingAndShowNothing) {
 TEST(FileOutput, FailedWriteHidesThePreviewAndPassesTheErrorOn) {
   Fixture f;
   f.failWith = "disk full";
-  EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", "/s/", 1, f.preview, f.writers), std::runtime_error);
+  EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", "/s/", 1, f.preview, f.writers),
+               std::runtime_error);
   EXPECT_EQ(f.log.back(), "hide");
   EXPECT_FALSE(f.preview.visible);
 }
@@ -160,14 +161,16 @@ TEST_F(FileOutputOnDisk, ANameTakenDuringTheWriteMovesTheCaptureOn) {
     if (byEncoder) {
       const FileEncoder jpegBytes = writers.jpegBytes;
       writers.jpegBytes = [&, jpegBytes](const Bitmap24& b) {
-        for (const char* taken : {".jpg", "-2.jpg"}) writeFile(dir + name + taken, "theirs " + dir + name + taken);
+        for (const char* taken : {".jpg", "-2.jpg"})
+          writeFile(dir + name + taken, "theirs " + dir + name + taken);
         return jpegBytes(b);
       };
     } else {
       writers.jpegBytes = nullptr;  // the writer itself makes the file
       const FileWriter jpeg = writers.jpeg;
       writers.jpeg = [&, jpeg](const Bitmap24& b, const std::string& path) {
-        if (raced++ < 2) writeFile(path, "theirs " + path);  // appears between the check and the write
+        if (raced++ < 2)
+          writeFile(path, "theirs " + path);  // appears between the check and the write
         jpeg(b, path);
       };
     }
@@ -175,9 +178,11 @@ TEST_F(FileOutputOnDisk, ANameTakenDuringTheWriteMovesTheCaptureOn) {
     EXPECT_EQ(readAll(dir + name + ".jpg"), "theirs " + dir + name + ".jpg");
     EXPECT_EQ(readAll(dir + name + "-2.jpg"), "theirs " + dir + name + "-2.jpg");
     EXPECT_EQ(readAll(dir + name + "-3.jpg").substr(0, 2), "\xFF\xD8");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), byEncoder ? 6 : 3);  // no temporary left
-    const Log expected{"path " + dir + name + ".jpg", "show", "front", "path " + dir + name + "-2.jpg",
-                       "path " + dir + name + "-3.jpg", "hide"};
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}),
+              byEncoder ? 6 : 3);  // no temporary left
+    const Log expected{
+        "path " + dir + name + ".jpg",   "show", "front", "path " + dir + name + "-2.jpg",
+        "path " + dir + name + "-3.jpg", "hide"};
     EXPECT_EQ(log, expected);
   }
 }
@@ -203,11 +208,14 @@ TEST_F(FileOutputOnDisk, MissingFolderThrows) {
 }
 
 TEST(PreviewFit, ScalesDownKeepingAspectNeverEnlarges) {
-  struct Case { int w, h; FitSize expected; };
+  struct Case {
+    int w, h;
+    FitSize expected;
+  };
   const Case cases[] = {
-      {1920, 1080, {400, 225}}, {300, 200, {300, 200}}, {400, 400, {400, 400}},
+      {1920, 1080, {400, 225}}, {300, 200, {300, 200}},   {400, 400, {400, 400}},
       {1080, 1920, {225, 400}}, {1000, 1000, {400, 400}}, {401, 3, {400, 2}},
-      {3840, 2160, {400, 225}}, {20000, 1, {400, 1}}, {1366, 768, {400, 224}},
+      {3840, 2160, {400, 225}}, {20000, 1, {400, 1}},     {1366, 768, {400, 224}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -220,8 +228,11 @@ TEST(PreviewFit, ScalesDownKeepingAspectNeverEnlarges) {
 TEST(PreviewFit, StretchTakesThePixelNearestEachCentre) {
   Bitmap24 picture(6, 4);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x) picture.setPixel(x, y, static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(y), 0xAB);
-  const auto pixel = [](int x, int y) { return 0xFF000000u | (10u * x) << 16 | static_cast<unsigned>(y) << 8 | 0xABu; };
+    for (int x = 0; x < 6; ++x)
+      picture.setPixel(x, y, static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(y), 0xAB);
+  const auto pixel = [](int x, int y) {
+    return 0xFF000000u | (10u * x) << 16 | static_cast<unsigned>(y) << 8 | 0xABu;
+  };
   struct Case {
     int width, height;
     std::vector<std::uint32_t> expected;  // rows, one after the other

@@ -37,7 +37,8 @@ Bitmap24 photoLike(int w, int h) {
   Bitmap24 b(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      b.setPixel(x, y, static_cast<std::uint8_t>(40 + 150 * x / w), static_cast<std::uint8_t>(60 + 120 * y / h),
+      b.setPixel(x, y, static_cast<std::uint8_t>(40 + 150 * x / w),
+                 static_cast<std::uint8_t>(60 + 120 * y / h),
                  static_cast<std::uint8_t>(128 + 60 * std::sin((x + y) / 23.0)));
   for (int y = h / 4; y < h / 2; ++y)
     for (int x = w / 8; x < w / 3; ++x) b.setPixel(x, y, 220, 20, 20);  // red block
@@ -48,14 +49,18 @@ Bitmap24 photoLike(int w, int h) {
 
 TEST(BmpWriter, ThreeByTwoIsExactlyTheExpectedBytes) {
   Bitmap24 b(3, 2);
-  b.setPixel(0, 0, 1, 2, 3);    b.setPixel(1, 0, 4, 5, 6);    b.setPixel(2, 0, 7, 8, 9);
-  b.setPixel(0, 1, 10, 11, 12); b.setPixel(1, 1, 13, 14, 15); b.setPixel(2, 1, 16, 17, 18);
+  b.setPixel(0, 0, 1, 2, 3);
+  b.setPixel(1, 0, 4, 5, 6);
+  b.setPixel(2, 0, 7, 8, 9);
+  b.setPixel(0, 1, 10, 11, 12);
+  b.setPixel(1, 1, 13, 14, 15);
+  b.setPixel(2, 1, 16, 17, 18);
   const std::vector<std::uint8_t> expected = {
-      'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-      40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 24, 0, 0, 0,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      12, 11, 10, 15, 14, 13, 18, 17, 16, 0, 0, 0,  // bottom row first, B G R, padded to 12
-      3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0,
+      'B', 'M', 78, 0, 0,  0,  0,  0,  0,  0,  54, 0,  0,  0,  // file header
+      40,  0,   0,  0, 3,  0,  0,  0,  2,  0,  0,  0,  1,  0, 24, 0, 0, 0,
+      0,   0,   24, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0,  0, 0, 0,
+      0,   0,   0,  0, 12, 11, 10, 15, 14, 13, 18, 17, 16, 0, 0,  0,  // bottom row first, B G R, padded to 12
+      3,   2,   1,  6, 5,  4,  9,  8,  7,  0,  0,  0,
   };
   EXPECT_EQ(encodeBmp(b), expected);
 
@@ -66,8 +71,14 @@ TEST(BmpWriter, ThreeByTwoIsExactlyTheExpectedBytes) {
 }
 
 TEST(BmpWriter, RowSizesArePaddedToFourBytes) {
-  const struct { int w, h; std::size_t size; } cases[] = {
-      {1, 1, 54 + 4}, {4, 1, 54 + 12}, {5, 3, 54 + 16 * 3}, {1920, 1080, 54 + 5760 * 1080},
+  const struct {
+    int w, h;
+    std::size_t size;
+  } cases[] = {
+      {1, 1, 54 + 4},
+      {4, 1, 54 + 12},
+      {5, 3, 54 + 16 * 3},
+      {1920, 1080, 54 + 5760 * 1080},
   };
   for (const auto& c : cases) {
     const auto bytes = encodeBmp(Bitmap24(c.w, c.h));
@@ -103,10 +114,11 @@ constexpr int kNaturalOrder[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 2
                                    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-constexpr int kLumaBase[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-                               14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-                               18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-                               49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr int kLumaBase[64] = {16,  11,  10,  16,  24, 40, 51,  61,  12,  12,  14,  19,  26,
+                               58,  60,  55,  14,  13, 16, 24,  40,  57,  69,  56,  14,  17,
+                               22,  29,  51,  87,  80, 62, 18,  22,  37,  56,  68,  109, 103,
+                               77,  24,  35,  55,  64, 81, 104, 113, 92,  49,  64,  78,  87,
+                               103, 121, 120, 101, 72, 92, 95,  98,  112, 100, 103, 99};
 constexpr int kChromaBase[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
                                  24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
@@ -130,15 +142,18 @@ TEST(JpegWriter, StreamHasTheBaselineStructure) {
   const auto segs = segmentsOf(jpeg);
   std::vector<int> markers;
   for (const auto& s : segs) markers.push_back(s.marker);
-  EXPECT_EQ(markers, (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
+  EXPECT_EQ(markers,
+            (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
   ASSERT_EQ(segs.size(), 10u);
 
   // APP0: "JFIF\0", version 1.01, units 0, densities 1 and 1, no thumbnail.
-  EXPECT_EQ(segs[1].body, (std::vector<std::uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(segs[1].body,
+            (std::vector<std::uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
   EXPECT_EQ(segs[2].body, dqtBody(0, kLumaBase));
   EXPECT_EQ(segs[3].body, dqtBody(1, kChromaBase));
   // SOF0: 8 bits, 48 high, 64 wide, Y 2x2 table 0, Cb and Cr 1x1 table 1.
-  EXPECT_EQ(segs[4].body, (std::vector<std::uint8_t>{8, 0, 48, 0, 64, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
+  EXPECT_EQ(segs[4].body,
+            (std::vector<std::uint8_t>{8, 0, 48, 0, 64, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
 
   // The standard Huffman tables: class/id, the 16 code counts, then the values.
   const std::vector<std::uint8_t> bits[4] = {
@@ -149,9 +164,11 @@ TEST(JpegWriter, StreamHasTheBaselineStructure) {
   };
   const std::vector<std::uint8_t> firstValues[4] = {
       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-      {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07},
+      {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
+       0x07},
       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-      {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71},
+      {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
+       0x71},
   };
   const std::size_t valueCounts[4] = {12, 162, 12, 162};
   for (int t = 0; t < 4; ++t) {
@@ -159,7 +176,8 @@ TEST(JpegWriter, StreamHasTheBaselineStructure) {
     const auto& body = segs[5 + t].body;
     ASSERT_EQ(body.size(), 17 + valueCounts[t]);
     EXPECT_EQ(std::vector<std::uint8_t>(body.begin(), body.begin() + 17), bits[t]);
-    EXPECT_EQ(std::vector<std::uint8_t>(body.begin() + 17, body.begin() + 17 + static_cast<long>(firstValues[t].size())),
+    EXPECT_EQ(std::vector<std::uint8_t>(
+                  body.begin() + 17, body.begin() + 17 + static_cast<long>(firstValues[t].size())),
               firstValues[t]);
   }
   // SOS: three components with their tables, full spectral range, no approximation.
@@ -178,10 +196,13 @@ struct DecodeError {
   std::jmp_buf jump;
 };
 
-void onDecodeError(j_common_ptr c) { std::longjmp(reinterpret_cast<DecodeError*>(c->err)->jump, 1); }
+void onDecodeError(j_common_ptr c) {
+  std::longjmp(reinterpret_cast<DecodeError*>(c->err)->jump, 1);
+}
 
 // RGB rows of a JPEG; empty on a decoding error.
-bool decodeRgb(const std::vector<std::uint8_t>* jpeg, std::vector<std::uint8_t>* rgb, int* w, int* h) {
+bool decodeRgb(const std::vector<std::uint8_t>* jpeg, std::vector<std::uint8_t>* rgb, int* w,
+               int* h) {
   jpeg_decompress_struct d;
   DecodeError err;
   d.err = jpeg_std_error(&err.pub);
@@ -199,7 +220,8 @@ bool decodeRgb(const std::vector<std::uint8_t>* jpeg, std::vector<std::uint8_t>*
   *h = static_cast<int>(d.output_height);
   rgb->resize(static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * 3);
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = rgb->data() + static_cast<std::size_t>(d.output_scanline) * static_cast<std::size_t>(*w) * 3;
+    JSAMPROW row = rgb->data() +
+                   static_cast<std::size_t>(d.output_scanline) * static_cast<std::size_t>(*w) * 3;
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_finish_decompress(&d);
@@ -208,7 +230,8 @@ bool decodeRgb(const std::vector<std::uint8_t>* jpeg, std::vector<std::uint8_t>*
 }
 
 TEST(JpegWriter, DecodesBackToThePicture) {
-  for (auto [w, h] : {std::pair{64, 48}, std::pair{333, 127}, std::pair{1, 1}, std::pair{17, 300}}) {
+  for (auto [w, h] :
+       {std::pair{64, 48}, std::pair{333, 127}, std::pair{1, 1}, std::pair{17, 300}}) {
     SCOPED_TRACE(testing::Message() << w << "x" << h);
     const Bitmap24 b = photoLike(w, h);
     const auto jpeg = encodeJpeg(b);
@@ -270,7 +293,8 @@ TEST(FileOutput, EveryNameMadeWhileWritingIsHidden) {
       {"a.bmp", [](const std::string& p) { writeBmpFile(photoLike(64, 48), p); }},
       {"a.pdf", [&](const std::string& p) { writePdfCapture(photoLike(64, 48), p, templates); }},
       {"zerid.ini", [](const std::string& p) { ASSERT_TRUE(saveIni(p, CaptureSettings())); }},
-      {"0123456789abcdef0123456789abcdef.png", [](const std::string& p) { ASSERT_TRUE(writeEntryFile(p, "entry")); }},
+      {"0123456789abcdef0123456789abcdef.png",
+       [](const std::string& p) { ASSERT_TRUE(writeEntryFile(p, "entry")); }},
   };
   for (const Case& c : cases) {
     for (const bool older : {false, true}) {
@@ -310,7 +334,9 @@ TEST(FileOutput, NewFileModeNeverReplaces) {
   const std::function<void(const std::string&)> writers[] = {
       [](const std::string& p) { writeJpegFile(photoLike(16, 16), p, FileWriteMode::CreateNew); },
       [](const std::string& p) { writeBmpFile(photoLike(16, 16), p, FileWriteMode::CreateNew); },
-      [&](const std::string& p) { writePdfCapture(photoLike(16, 16), p, templates, FileWriteMode::CreateNew); },
+      [&](const std::string& p) {
+        writePdfCapture(photoLike(16, 16), p, templates, FileWriteMode::CreateNew);
+      },
   };
   for (const char* stands : {"file", "link", "dangling link", "folder"}) {
     for (const auto& write : writers) {
@@ -377,8 +403,10 @@ TEST(FileOutput, FullDiskKeepsTheOlderFile) {
       rlimit limit{4096, 4096};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       try {
-        if (std::string(name).find(".bmp") != std::string::npos) writeBmpFile(b, path);
-        else writeJpegFile(b, path);
+        if (std::string(name).find(".bmp") != std::string::npos)
+          writeBmpFile(b, path);
+        else
+          writeJpegFile(b, path);
       } catch (const std::runtime_error&) {
         ::_exit(3);
       }
@@ -404,10 +432,8 @@ TEST(Bitmap24, InvertsARectangleClippedToThePicture) {
     std::array<int, 4> inverted;  // the part expected inverted: left, top, right, bottom
   };
   const Case cases[] = {
-      {"inside", 1, 1, 3, 2, {1, 1, 3, 2}},
-      {"over every edge", -2, -3, 9, 9, {0, 0, 5, 3}},
-      {"empty", 2, 1, 2, 3, {0, 0, 0, 0}},
-      {"beside the picture", 5, 0, 8, 3, {0, 0, 0, 0}},
+      {"inside", 1, 1, 3, 2, {1, 1, 3, 2}},   {"over every edge", -2, -3, 9, 9, {0, 0, 5, 3}},
+      {"empty", 2, 1, 2, 3, {0, 0, 0, 0}},    {"beside the picture", 5, 0, 8, 3, {0, 0, 0, 0}},
       {"reversed", 4, 2, 1, 0, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -416,9 +442,11 @@ TEST(Bitmap24, InvertsARectangleClippedToThePicture) {
     b.invert(c.left, c.top, c.right, c.bottom);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 5; ++x) {
-        const bool in = x >= c.inverted[0] && x < c.inverted[2] && y >= c.inverted[1] && y < c.inverted[3];
+        const bool in =
+            x >= c.inverted[0] && x < c.inverted[2] && y >= c.inverted[1] && y < c.inverted[3];
         const std::uint8_t* p = b.row(y) + 3 * x;
-        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{in ? 0 : 255, in ? 0 : 255, in ? 0 : 255}))
+        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}),
+                  (std::array<int, 3>{in ? 0 : 255, in ? 0 : 255, in ? 0 : 255}))
             << x << "," << y;
       }
   }

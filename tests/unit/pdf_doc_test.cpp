@@ -61,7 +61,8 @@ TEST(PdfDocument, SavedBarePageHasTheDocumentedLayout) {
   d.doc.AddPage();
   const std::string f = d.save();
   EXPECT_EQ(f.compare(0, 20, "%PDF-1.2 \r\n1 0 obj\r\n"), 0);
-  EXPECT_NE(f.find("5 0 obj\r\n<<\r\n/Length 10\r\n/Filter []\r\n>>\r\nstream\r\n/F0 10 Tf\n\nendstream\r\nendobj\r\n"),
+  EXPECT_NE(f.find("5 0 obj\r\n<<\r\n/Length 10\r\n/Filter []\r\n>>\r\nstream\r\n/F0 10 "
+                   "Tf\n\nendstream\r\nendobj\r\n"),
             std::string::npos);
   EXPECT_NE(f.find("/MediaBox [0 0 596 842 ]\r\n"), std::string::npos);
   const std::size_t xref = f.find("xref\r\n0 7\r\n");
@@ -76,8 +77,9 @@ TEST(PdfDocument, SavedBarePageHasTheDocumentedLayout) {
     EXPECT_EQ(f.compare(offset, 9, std::to_string(i) + " 0 obj\r\n"), 0) << i;
   }
   EXPECT_EQ(table.substr(20, 10), "0000000011");
-  EXPECT_EQ(f.substr(xref + 11 + 140), "trailer\r\n<<\r\n/Size 7\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n>>\r\nstartxref\r\n" +
-                                           std::to_string(xref) + "\r\n%%EOF\r\n");
+  EXPECT_EQ(f.substr(xref + 11 + 140),
+            "trailer\r\n<<\r\n/Size 7\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n>>\r\nstartxref\r\n" +
+                std::to_string(xref) + "\r\n%%EOF\r\n");
   // The information: Producer first, CreationDate, then ModDate moved to the end by saving.
   EXPECT_NE(f.find("<<\r\n/Producer (ZolPdf version 0.9.0)\r\n/CreationDate (D:20261215045100)\r\n"
                    "/ModDate (D:20261215045100)\r\n>>"),
@@ -130,7 +132,8 @@ TEST(PdfDocument, CatalogEntries) {
   root->SetNonFullScreenPageMode(pmUseOutlines);
   root->SetViewerPreference({vpFitWindow});
   root->SetNonFullScreenPageMode(pmFullScreen);
-  EXPECT_EQ(written(*root->Data()->PdfDictionaryByName(u"ViewerPreferences")), "<<\r\n/FitWindow true\r\n>>");
+  EXPECT_EQ(written(*root->Data()->PdfDictionaryByName(u"ViewerPreferences")),
+            "<<\r\n/FitWindow true\r\n>>");
   TPdfDictionary notPages;
   root->SetPages(&notPages);  // ignored: its Type is not Pages
   EXPECT_EQ(GetTypeName(root->Pages()), u"Pages");
@@ -138,58 +141,83 @@ TEST(PdfDocument, CatalogEntries) {
 
 TEST(PdfDocument, FailuresCarryTheirMessages) {
   TPdfDoc closed;
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.Canvas(); }, "GetCanvas --Document is null");
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.Info(); }, "GetInfo --this method can not use this state..");
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.Root(); }, "GetRoot --this method can not use this state..");
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.GetFont("Arial"); }, "GetFont --document is null.");
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.AddPage(); }, "AddPage --current pages null.");
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { TMemoryStream s; closed.SaveToStream(s); },
-                                            "SaveToStream --there is no document to save.");
+  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.Canvas(); },
+                                            "GetCanvas --Document is null");
+  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.Info(); },
+                                            "GetInfo --this method can not use this state..");
+  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.Root(); },
+                                            "GetRoot --this method can not use this state..");
+  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.GetFont("Arial"); },
+                                            "GetFont --document is null.");
+  ExpectThrowsExactly<EPdfInvalidOperation>([&] { closed.AddPage(); },
+                                            "AddPage --current pages null.");
+  ExpectThrowsExactly<EPdfInvalidOperation>(
+      [&] {
+        TMemoryStream s;
+        closed.SaveToStream(s);
+      },
+      "SaveToStream --there is no document to save.");
 
   Doc d;  // open, no page yet
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { d.doc.Canvas()->Page(); }, "GetPage --the Page is nil");
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { TMemoryStream s; d.doc.SaveToStream(s); }, "GetPage --the Page is nil");
-  ExpectThrowsExactly<Exception>([&] { d.doc.CreateFont("Helvetica"); }, "CreateFont --InvalidFontName:Helvetica");
-  ExpectThrowsExactly<Exception>([&] { d.doc.GetFont("arial"); }, "CreateFont --InvalidFontName:arial");
+  ExpectThrowsExactly<EPdfInvalidOperation>([&] { d.doc.Canvas()->Page(); },
+                                            "GetPage --the Page is nil");
+  ExpectThrowsExactly<EPdfInvalidOperation>(
+      [&] {
+        TMemoryStream s;
+        d.doc.SaveToStream(s);
+      },
+      "GetPage --the Page is nil");
+  ExpectThrowsExactly<Exception>([&] { d.doc.CreateFont("Helvetica"); },
+                                 "CreateFont --InvalidFontName:Helvetica");
+  ExpectThrowsExactly<Exception>([&] { d.doc.GetFont("arial"); },
+                                 "CreateFont --InvalidFontName:arial");
   ExpectThrowsExactly<EPdfInvalidOperation>([&] { d.doc.Xref()->AddObject(d.doc.Root()->Data()); },
                                             "AddObject --wrong object type.");
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { d.doc.Xref()->AddObject(CreateVirtual(1).get()); },
-                                            "AddObject --wrong object type.");
+  ExpectThrowsExactly<EPdfInvalidOperation>(
+      [&] { d.doc.Xref()->AddObject(CreateVirtual(1).get()); }, "AddObject --wrong object type.");
   d.doc.AddPage();
   ExpectThrowsExactly<EPdfInvalidValue>([&] { d.doc.Canvas()->DrawXObject(0, 0, 1, 1, u"nope"); },
                                         "DrawXObject --XObject not found: nope");
-  ExpectThrowsExactly<EPdfInvalidValue>([&] { d.doc.Canvas()->DrawXObjectEx(0, 0, 1, 1, 0, 0, 1, 1, u"nope"); },
-                                        "DrawXObjectEx --XObject not found: nope");
+  ExpectThrowsExactly<EPdfInvalidValue>(
+      [&] { d.doc.Canvas()->DrawXObjectEx(0, 0, 1, 1, 0, 0, 1, 1, u"nope"); },
+      "DrawXObjectEx --XObject not found: nope");
 
   d.doc.AddXObject(u"Im1", TPdfJpegImage().CreateImage(*smallJpeg()));
   const int objects = d.doc.Xref()->ItemCount();
-  ExpectThrowsExactly<Exception>([&] { d.doc.AddXObject(u"Im1", TPdfJpegImage().CreateImage(*smallJpeg())); },
-                                 "AddImage --the image named Im1 is already exists..");
+  ExpectThrowsExactly<Exception>(
+      [&] { d.doc.AddXObject(u"Im1", TPdfJpegImage().CreateImage(*smallJpeg())); },
+      "AddImage --the image named Im1 is already exists..");
   ExpectThrowsExactly<Exception>([&] { d.doc.AddXObject(u"Im2", std::make_unique<TPdfXObject>()); },
                                  "AddImage --the image is not valid TPdfImage..");
-  ExpectThrowsExactly<Exception>([&] {
-    auto form = std::make_unique<TPdfXObject>();
-    form->Attributes()->AddNameItem(u"Type", u"XObject");
-    form->Attributes()->AddNameItem(u"Subtype", u"Form");
-    d.doc.AddXObject(u"Im2", std::move(form));
-  }, "AddImage --the image is not valid TPdfImage..");
+  ExpectThrowsExactly<Exception>(
+      [&] {
+        auto form = std::make_unique<TPdfXObject>();
+        form->Attributes()->AddNameItem(u"Type", u"XObject");
+        form->Attributes()->AddNameItem(u"Subtype", u"Form");
+        d.doc.AddXObject(u"Im2", std::move(form));
+      },
+      "AddImage --the image is not valid TPdfImage..");
   EXPECT_EQ(d.doc.Xref()->ItemCount(), objects);  // nothing of the refused images stays
 
-  ExpectThrowsExactly<EPdfInvalidValue>([&] { d.doc.RegisterXObject(nullptr, u"X"); }, "RegisterXObject --AObject is null");
+  ExpectThrowsExactly<EPdfInvalidValue>([&] { d.doc.RegisterXObject(nullptr, u"X"); },
+                                        "RegisterXObject --AObject is null");
   TPdfXObject plain;
-  ExpectThrowsExactly<EPdfInvalidValue>([&] { d.doc.RegisterXObject(&plain, u"X"); }, "RegisterXObject --not XObject");
+  ExpectThrowsExactly<EPdfInvalidValue>([&] { d.doc.RegisterXObject(&plain, u"X"); },
+                                        "RegisterXObject --not XObject");
   auto other = TPdfJpegImage().CreateImage(*smallJpeg());
   ExpectThrowsExactly<EPdfInvalidValue>([&] { d.doc.RegisterXObject(other.release(), u"Im1"); },
                                         "RegisterXObject --dupulicate name: Im1");
 
   TPdfCanvasAttribute a;
   a.SetWordSpace(2);
-  ExpectThrowsExactly<EPdfInvalidValue>([&] { a.SetWordSpace(-0.5f); }, "SetWordSpace --invalid word space");
+  ExpectThrowsExactly<EPdfInvalidValue>([&] { a.SetWordSpace(-0.5f); },
+                                        "SetWordSpace --invalid word space");
   EXPECT_EQ(a.WordSpace(), 2);
   a.SetCharSpace(-30);
   a.SetCharSpace(300);
   for (float bad : {-30.5f, 300.5f})
-    ExpectThrowsExactly<EPdfInvalidValue>([&] { a.SetCharSpace(bad); }, "SetCharSpace --invalid char space");
+    ExpectThrowsExactly<EPdfInvalidValue>([&] { a.SetCharSpace(bad); },
+                                          "SetCharSpace --invalid char space");
   EXPECT_EQ(a.CharSpace(), 300);
   EXPECT_THROW(a.SetFontSize(300.5f), EPdfInvalidValue);
   EXPECT_THROW(a.SetFontSize(-1), EPdfInvalidValue);
@@ -225,23 +253,33 @@ TEST(PdfFonts, RequestedOncePerDocumentWithResourceNamesInOrder) {
   d.doc.Canvas()->SetFont("Arial", 10);  // same font and size: nothing written
   d.doc.Canvas()->SetFont("Times-Roman", 12.5);
   EXPECT_EQ(d.doc.Canvas()->Contents()->Stream().ToString(), "/F0 10 Tf\n/F1 12.5 Tf\n");
-  EXPECT_EQ(written(*d.doc.Canvas()->Page()->PdfDictionaryByName(u"Resources")->PdfDictionaryByName(u"Font")),
-            "<<\r\n/F0 6 0 R\r\n/F1 7 0 R\r\n>>");
+  EXPECT_EQ(
+      written(
+          *d.doc.Canvas()->Page()->PdfDictionaryByName(u"Resources")->PdfDictionaryByName(u"Font")),
+      "<<\r\n/F0 6 0 R\r\n/F1 7 0 R\r\n>>");
   const std::string f = d.save();
-  EXPECT_NE(f.find("6 0 obj\r\n<<\r\n/Type /Font\r\n/Subtype /Type1\r\n/Encoding /WinAnsiEncoding\r\n"
-                   "/FirstChar 32\r\n/LastChar 255\r\n/BaseFont /Helvetica\r\n/Name /F0\r\n>>\r\nendobj\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      f.find("6 0 obj\r\n<<\r\n/Type /Font\r\n/Subtype /Type1\r\n/Encoding /WinAnsiEncoding\r\n"
+             "/FirstChar 32\r\n/LastChar 255\r\n/BaseFont /Helvetica\r\n/Name "
+             "/F0\r\n>>\r\nendobj\r\n"),
+      std::string::npos);
   EXPECT_EQ(f.find("Widths"), std::string::npos);
 }
 
 TEST(PdfFonts, TheTwelveStandardFonts) {
   const std::pair<const char*, const char*> table[] = {
-      {"FixedWidth", "Courier"},           {"FixedWidth-Bold", "Courier-Bold"},
-      {"FixedWidth-BoldItalic", "Courier-BoldOblique"}, {"FixedWidth-Italic", "Courier-Oblique"},
-      {"Arial", "Helvetica"},              {"Arial-Bold", "Helvetica-Bold"},
-      {"Arial-BoldItalic", "Helvetica-BoldOblique"}, {"Arial-Italic", "Helvetica-Oblique"},
-      {"Times-Roman", "Times-Roman"},      {"Times-Bold", "Times-Bold"},
-      {"Times-Italic", "Times-Italic"},    {"Times-BoldItalic", "Times-BoldItalic"},
+      {"FixedWidth", "Courier"},
+      {"FixedWidth-Bold", "Courier-Bold"},
+      {"FixedWidth-BoldItalic", "Courier-BoldOblique"},
+      {"FixedWidth-Italic", "Courier-Oblique"},
+      {"Arial", "Helvetica"},
+      {"Arial-Bold", "Helvetica-Bold"},
+      {"Arial-BoldItalic", "Helvetica-BoldOblique"},
+      {"Arial-Italic", "Helvetica-Oblique"},
+      {"Times-Roman", "Times-Roman"},
+      {"Times-Bold", "Times-Bold"},
+      {"Times-Italic", "Times-Italic"},
+      {"Times-BoldItalic", "Times-BoldItalic"},
   };
   std::vector<std::string> names;
   for (const auto& [name, base] : table) names.push_back(name);
@@ -258,7 +296,8 @@ TEST(PdfFonts, TheTwelveStandardFonts) {
   }
   // Published metrics: Helvetica as documented, Courier fixed, Times' space narrower.
   TPdfFont* helvetica = d.doc.GetFont("Arial");
-  const std::string codes = std::string(" Aa\xFF") + '\x7F' + '\x81' + '\x8D' + '\x8F' + '\x90' + '\x9D' + '\xA0' + '\xAD';
+  const std::string codes = std::string(" Aa\xFF") + '\x7F' + '\x81' + '\x8D' + '\x8F' + '\x90' +
+                            '\x9D' + '\xA0' + '\xAD';
   const int expected[] = {278, 667, 556, 500, 0, 0, 0, 0, 0, 0, 0, 0};
   for (std::size_t i = 0; i < codes.size(); ++i)
     EXPECT_EQ(helvetica->GetCharWidth(codes, static_cast<int>(i) + 1), expected[i]) << i;
@@ -283,26 +322,35 @@ TEST(PdfImages, JpegPassesThroughUnchanged) {
   EXPECT_EQ(written(*image), "7 0 R");
   TMemoryStream s;
   image->WriteValueToStream(s);
-  EXPECT_EQ(s.ToString(), "7 0 obj\r\n<<\r\n/Length " + std::to_string(data.size()) +
-                              "\r\n/Filter [/DCTDecode ]\r\n/Type /XObject\r\n/Subtype /Image\r\n"
-                              "/ColorSpace /DeviceRGB\r\n/Width 1\r\n/Height 1\r\n/BitsPerComponent 8\r\n"
-                              "/Name /Im0\r\n>>\r\nstream\r\n" + data + "\nendstream\r\nendobj\r\n");
+  EXPECT_EQ(s.ToString(),
+            "7 0 obj\r\n<<\r\n/Length " + std::to_string(data.size()) +
+                "\r\n/Filter [/DCTDecode ]\r\n/Type /XObject\r\n/Subtype /Image\r\n"
+                "/ColorSpace /DeviceRGB\r\n/Width 1\r\n/Height 1\r\n/BitsPerComponent 8\r\n"
+                "/Name /Im0\r\n>>\r\nstream\r\n" +
+                data + "\nendstream\r\nendobj\r\n");
   EXPECT_EQ(data.substr(0, 2), "\xFF\xD8");
 }
 
 TEST(PdfImages, WrongPicturesAndNamesFail) {
-  const auto bitmap = std::make_shared<const TBitmapGraphic>(1, 2, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6});
-  ExpectThrowsExactly<EPdfInvalidValue>([&] { CreatePdfImage(*bitmap, "Pdf-Jpeg"); }, "only jpeg image is allowed.");
-  ExpectThrowsExactly<Exception>([&] { CreatePdfImage(*bitmap, "Pdf-Png"); }, "AddImage --InvalidImageClassName:Pdf-Png");
+  const auto bitmap =
+      std::make_shared<const TBitmapGraphic>(1, 2, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6});
+  ExpectThrowsExactly<EPdfInvalidValue>([&] { CreatePdfImage(*bitmap, "Pdf-Jpeg"); },
+                                        "only jpeg image is allowed.");
+  ExpectThrowsExactly<Exception>([&] { CreatePdfImage(*bitmap, "Pdf-Png"); },
+                                 "AddImage --InvalidImageClassName:Pdf-Png");
   ExpectThrowsExactly<EPdfInvalidImageFormat>([&] { CreatePdfImage(*smallJpeg(), "Pdf-Bitmap"); },
                                               "only bitmap image is allowed.");
   auto raw = CreatePdfImage(*bitmap, "Pdf-Bitmap");
-  EXPECT_EQ(written(*raw), "<<\r\n/Length 6\r\n/Filter []\r\n/Type /XObject\r\n/Subtype /Image\r\n/ColorSpace /DeviceRGB\r\n"
-                           "/Width 1\r\n/Height 2\r\n/BitsPerComponent 8\r\n>>\r\nstream\r\n\x01\x02\x03\x04\x05\x06\nendstream");
+  EXPECT_EQ(written(*raw),
+            "<<\r\n/Length 6\r\n/Filter []\r\n/Type /XObject\r\n/Subtype /Image\r\n/ColorSpace "
+            "/DeviceRGB\r\n"
+            "/Width 1\r\n/Height 2\r\n/BitsPerComponent "
+            "8\r\n>>\r\nstream\r\n\x01\x02\x03\x04\x05\x06\nendstream");
   EXPECT_EQ(TPdfImageCreator().CreateImage(*bitmap), nullptr);
 
-  for (const std::string& bad : {std::string(), std::string("\xFF\xD8"), std::string("GIF89a...."),
-                                std::string("\xFF\xD8\xFF\xD9", 4), std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)}) {
+  for (const std::string& bad :
+       {std::string(), std::string("\xFF\xD8"), std::string("GIF89a...."),
+        std::string("\xFF\xD8\xFF\xD9", 4), std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)}) {
     EXPECT_THROW(TJpegGraphic(std::vector<std::uint8_t>(bad.begin(), bad.end())), EPdfInvalidValue);
   }
   EXPECT_THROW(TBitmapGraphic(2, 2, std::vector<std::uint8_t>(3)), EPdfInvalidValue);

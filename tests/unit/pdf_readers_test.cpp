@@ -25,9 +25,9 @@ bool haveTool(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-#define REQUIRE_TOOLS(...)                                                              \
-  for (const char* tool : {__VA_ARGS__})                                                \
-    if (!haveTool(tool))                                                                \
+#define REQUIRE_TOOLS(...)               \
+  for (const char* tool : {__VA_ARGS__}) \
+    if (!haveTool(tool))                 \
       GTEST_SKIP() << tool << " is not installed (scripts/test installs qpdf and poppler-utils)";
 
 // Runs a command, returning its exit status and standard output.
@@ -101,12 +101,22 @@ Ppm readPpm(const std::string& path) {
 
 // The block colours of the fixtures, row by row (tests/tools/make_pdf_reference.py).
 constexpr std::array<std::array<int, 3>, 12> kBlocks = {{
-    {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0},
-    {0, 255, 255}, {255, 0, 255}, {255, 255, 255}, {0, 0, 0},
-    {255, 128, 0}, {128, 0, 255}, {128, 128, 128}, {0, 128, 128},
+    {255, 0, 0},
+    {0, 255, 0},
+    {0, 0, 255},
+    {255, 255, 0},
+    {0, 255, 255},
+    {255, 0, 255},
+    {255, 255, 255},
+    {0, 0, 0},
+    {255, 128, 0},
+    {128, 0, 255},
+    {128, 128, 128},
+    {0, 128, 128},
 }};
 
-void expectNear(const std::array<int, 3>& actual, const std::array<int, 3>& expected, int x, int y) {
+void expectNear(const std::array<int, 3>& actual, const std::array<int, 3>& expected, int x,
+                int y) {
   for (int c = 0; c < 3; ++c)
     EXPECT_NEAR(actual[c], expected[c], 40) << "pixel (" << x << ", " << y << ") channel " << c;
 }
@@ -119,7 +129,8 @@ TEST(PdfReaders, QpdfAcceptsTheFiles) {
       test::dataFile("landscape_1920x1080_s7.pdf"),
       test::dataFile("portrait_1080x1920_s0.pdf"),
       writeFile(dir, "s65534.pdf", true, land, 785, 441, 65534),
-      writeFile(dir, "tiny.pdf", false, std::make_shared<const TJpegGraphic>(encodeJpeg(Bitmap24(1, 1))), 536, 536, 3),
+      writeFile(dir, "tiny.pdf", false,
+                std::make_shared<const TJpegGraphic>(encodeJpeg(Bitmap24(1, 1))), 536, 536, 3),
   };
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
@@ -133,7 +144,10 @@ TEST(PdfReaders, PopplerSeesOnePageAndOneRgbJpegOfThePictureSize) {
   REQUIRE_TOOLS("pdfimages", "pdfinfo");
   test::TempDir dir;
   TF_PDF templates;
-  const struct { int w, h; const char* pageSize; } cases[] = {
+  const struct {
+    int w, h;
+    const char* pageSize;
+  } cases[] = {
       {1920, 1080, "841 x 592 pts"}, {1080, 1920, "592 x 841 pts"}, {333, 333, "841 x 592 pts"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -154,7 +168,8 @@ TEST(PdfReaders, PopplerSeesOnePageAndOneRgbJpegOfThePictureSize) {
     while (std::getline(lines, line)) {
       std::istringstream fields(line);
       std::string page, num, type, width, height, color, comp, bpc, enc;
-      if (!(fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc) || type != "image")
+      if (!(fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc) ||
+          type != "image")
         continue;
       ++images;
       EXPECT_EQ(width, std::to_string(c.w));
@@ -172,9 +187,11 @@ TEST(PdfReaders, ExtractedImageIsTheJpegFileUnchanged) {
   REQUIRE_TOOLS("pdfimages");
   test::TempDir dir;
   const auto [status, out] =
-      run("pdfimages -j " + quoted(test::dataFile("landscape_1920x1080_s7.pdf")) + " " + quoted(dir.file("img")));
+      run("pdfimages -j " + quoted(test::dataFile("landscape_1920x1080_s7.pdf")) + " " +
+          quoted(dir.file("img")));
   ASSERT_EQ(status, 0) << out;
-  EXPECT_EQ(test::readFile(dir.file("img-000.jpg")), test::readFile(test::dataFile("blocks_1920x1080.jpg")));
+  EXPECT_EQ(test::readFile(dir.file("img-000.jpg")),
+            test::readFile(test::dataFile("blocks_1920x1080.jpg")));
 }
 
 // Renders the page at 72 dpi (one pixel per point) and finds each coloured block of the
@@ -182,14 +199,17 @@ TEST(PdfReaders, ExtractedImageIsTheJpegFileUnchanged) {
 TEST(PdfReaders, RenderedPageShowsThePictureWhereTheCmLinePutsIt) {
   REQUIRE_TOOLS("pdftoppm");
   test::TempDir dir;
-  const struct { const char* file; int pageW, pageH, itemW, itemH, cols, rows; } cases[] = {
+  const struct {
+    const char* file;
+    int pageW, pageH, itemW, itemH, cols, rows;
+  } cases[] = {
       {"landscape_1920x1080_s7.pdf", 841, 592, 785, 441, 4, 3},
       {"portrait_1080x1920_s0.pdf", 592, 841, 441, 785, 3, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto [status, out] = run("pdftoppm -r 72 -singlefile " + quoted(test::dataFile(c.file)) + " " +
-                                   quoted(dir.file("page")));
+    const auto [status, out] = run("pdftoppm -r 72 -singlefile " + quoted(test::dataFile(c.file)) +
+                                   " " + quoted(dir.file("page")));
     ASSERT_EQ(status, 0) << out;
     const Ppm page = readPpm(dir.file("page.ppm"));
     ASSERT_EQ(std::pair(page.width, page.height), std::pair(c.pageW, c.pageH));

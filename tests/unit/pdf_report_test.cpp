@@ -106,7 +106,10 @@ TEST(PdfReportFile, PortraitCaptureMatchesReference) {
 
 // Each further digit of the suffix moves object 5 one byte and objects 6 and 7 two bytes.
 TEST(PdfReportFile, SuffixDigitsMoveTheLaterObjects) {
-  const struct { int suffix; const char* name; } cases[] = {
+  const struct {
+    int suffix;
+    const char* name;
+  } cases[] = {
       {0, "PRJpegLand0"}, {7, "PRJpegLand7"}, {42, "PRJpegLand42"}, {65534, "PRJpegLand65534"}};
   const auto jpeg = test::jpegFixture("blocks_1920x1080.jpg");
   for (const auto& c : cases) {
@@ -115,7 +118,8 @@ TEST(PdfReportFile, SuffixDigitsMoveTheLaterObjects) {
     const std::string file = t.write(true, jpeg, 785, 441);
     const long extra = static_cast<long>(std::string(c.name).size()) - 11;
     const Xref x = readXref(file);
-    EXPECT_EQ(x.offsets, (std::vector<long>{11, 111, 296, 361, 570 + extra, 691 + 2 * extra, 837 + 2 * extra}));
+    EXPECT_EQ(x.offsets, (std::vector<long>{11, 111, 296, 361, 570 + extra, 691 + 2 * extra,
+                                            837 + 2 * extra}));
     EXPECT_EQ(count(file, std::string("/") + c.name), 3u);  // page resources, content, image Name
     EXPECT_NE(file.find("/Length " + std::to_string(52 + extra) + "\r\n"), std::string::npos);
     EXPECT_EQ(file.compare(x.startxref, 4, "xref"), 0);
@@ -145,7 +149,11 @@ TEST(PdfReportFile, SecondRunOnTheSameTemplatesHasOneImageAndOnePage) {
 
 // The cm line follows the item: x 28, y = page height - 28 - item height.
 TEST(PdfReportFile, ItemRectangleBecomesTheCmLine) {
-  const struct { bool landscape; int w, h; const char* cm; } cases[] = {
+  const struct {
+    bool landscape;
+    int w, h;
+    const char* cm;
+  } cases[] = {
       {true, 785, 536, "785 0 0 536 28 28 cm"},   {true, 785, 441, "785 0 0 441 28 123 cm"},
       {true, 714, 536, "714 0 0 536 28 28 cm"},   {false, 441, 785, "441 0 0 785 28 28 cm"},
       {false, 536, 670, "536 0 0 670 28 143 cm"}, {false, 536, 785, "536 0 0 785 28 28 cm"},
@@ -156,7 +164,8 @@ TEST(PdfReportFile, ItemRectangleBecomesTheCmLine) {
     Templates t;
     const std::string f = t.write(c.landscape, jpeg, c.w, c.h);
     EXPECT_NE(f.find(std::string("q\n") + c.cm + "\n"), std::string::npos);
-    EXPECT_NE(f.find(c.landscape ? "/MediaBox [0 0 841 592 ]" : "/MediaBox [0 0 592 841 ]"), std::string::npos);
+    EXPECT_NE(f.find(c.landscape ? "/MediaBox [0 0 841 592 ]" : "/MediaBox [0 0 592 841 ]"),
+              std::string::npos);
     EXPECT_NE(f.find("/Width 16\r\n/Height 8\r\n"), std::string::npos);
   }
 }
@@ -166,7 +175,8 @@ TEST(PdfReportFile, ItemsThatPrintNothing) {
   // Not printable.
   t.f.PRJpegLand.SetPrintable(false);
   std::string f = t.write(true, jpegOf(Bitmap24(4, 4)), 100, 30);
-  EXPECT_NE(f.find("/Length 10\r\n/Filter []\r\n>>\r\nstream\r\n/F0 10 Tf\n\nendstream"), std::string::npos);
+  EXPECT_NE(f.find("/Length 10\r\n/Filter []\r\n>>\r\nstream\r\n/F0 10 Tf\n\nendstream"),
+            std::string::npos);
   EXPECT_EQ(count(f, " 0 obj\r\n"), 6u);
   EXPECT_NE(f.find("xref\r\n0 7\r\n"), std::string::npos);
   EXPECT_NE(f.find("/XObject <<\r\n>>"), std::string::npos);
@@ -182,8 +192,9 @@ TEST(PdfReportFile, UnstretchedPictureIsClippedAtItsOwnSize) {
   t.f.PRJpegLand.SetStretch(false);
   const std::string f = t.write(true, jpegOf(Bitmap24(300, 200)), 100, 30);
   // Item (28, 28, 128, 58) on a page 592 high: picture at y = 592 - 28 - 200, clip at y = 534.
-  EXPECT_NE(f.find("/F0 10 Tf\nq\n28 534 100 30 re\nW\nn\n300 0 0 200 28 364 cm\n/PRJpegLand7 Do\nQ\n"),
-            std::string::npos);
+  EXPECT_NE(
+      f.find("/F0 10 Tf\nq\n28 534 100 30 re\nW\nn\n300 0 0 200 28 364 cm\n/PRJpegLand7 Do\nQ\n"),
+      std::string::npos);
 }
 
 TEST(PdfReportFile, SharedImageIsRegisteredOncePerDocument) {
@@ -261,9 +272,11 @@ TEST(PdfReportFile, NestedPanelsAndPrintEvents) {
   t.f.PReport1.Print(page);
   TMemoryStream out;
   t.f.PReport1.EndDoc(out);
-  EXPECT_EQ(events, (std::vector<std::string>{"page page 400x300", "before 10,20", "after 110,20"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"page page 400x300", "before 10,20", "after 110,20"}));
   // Item rectangle: left 110 + 5 + 1 = 116, top 20 + 5 + 2 = 27, bottom 67; y = 300 - 67.
-  EXPECT_NE(out.ToString().find("/F0 10 Tf\nq\n30 0 0 40 116 233 cm\n/pic Do\nQ\n"), std::string::npos);
+  EXPECT_NE(out.ToString().find("/F0 10 Tf\nq\n30 0 0 40 116 233 cm\n/pic Do\nQ\n"),
+            std::string::npos);
   EXPECT_NE(out.ToString().find("/MediaBox [0 0 400 300 ]"), std::string::npos);
   EXPECT_EQ(inner.Page(), &page);
   EXPECT_EQ(outer.Children(), (std::vector<TPRControl*>{&inner}));
@@ -274,9 +287,15 @@ TEST(PdfReportFile, NestedPanelsAndPrintEvents) {
 TEST(PdfReport, FailuresCarryTheirMessages) {
   Templates t;
   TPReport& r = t.f.PReport1;
-  ExpectThrowsExactly<EInvalidOperation>([&] { TMemoryStream s; r.EndDoc(s); }, "document is null..");
+  ExpectThrowsExactly<EInvalidOperation>(
+      [&] {
+        TMemoryStream s;
+        r.EndDoc(s);
+      },
+      "document is null..");
   ExpectThrowsExactly<EInvalidOperation>([&] { r.EndDoc(); }, "document is null..");
-  ExpectThrowsExactly<EPdfInvalidOperation>([&] { r.Print(t.f.PRPageLand); }, "Print --document is null.");
+  ExpectThrowsExactly<EPdfInvalidOperation>([&] { r.Print(t.f.PRPageLand); },
+                                            "Print --document is null.");
   r.BeginDoc();
   r.Print(t.f.PRPageLand);
   TMemoryStream s;
@@ -292,7 +311,8 @@ TEST(PdfReport, FailuresCarryTheirMessages) {
       {[&] { r.SetTitle(u"a"); }, "SetTitle --invalid operation."},
       {[&] { r.SetPageLayout(plOneColumn); }, "SetPageLayout --invalid operation."},
       {[&] { r.SetPageMode(pmUseThumbs); }, "SetPageMode --invalid operation."},
-      {[&] { r.SetNonFullScreenPageMode(pmUseThumbs); }, "SetNonFullScreenPageMode --invalid operation."},
+      {[&] { r.SetNonFullScreenPageMode(pmUseThumbs); },
+       "SetNonFullScreenPageMode --invalid operation."},
       {[&] { r.SetUseOutlines(true); }, "SetUseOutlines --invalid operation."},
       {[&] { r.SetViewerPreference({vpFitWindow}); }, "SetViewerPreference --invalid operation."},
   };
@@ -302,13 +322,14 @@ TEST(PdfReport, FailuresCarryTheirMessages) {
   }
   r.Abort();
   EXPECT_EQ(r.GetPdfDoc(), nullptr);
-  r.Abort();  // nothing open: nothing happens
+  r.Abort();          // nothing open: nothing happens
   r.SetAuthor(u"x");  // idle again: accepted
 
   // Placement rules.
   TPRJpegImage item("item");
   TPRPage page("page");
-  ExpectThrowsExactly<Exception>([&] { item.SetParent(&page); }, "this component must set on TPRPanel");
+  ExpectThrowsExactly<Exception>([&] { item.SetParent(&page); },
+                                 "this component must set on TPRPanel");
   TPRLayoutPanel panel("panel");
   ExpectThrowsExactly<Exception>([&] { panel.SetParent(&t.f.PRJpegLand); },
                                  "this component must set on TPRPage or TPRPanel");
@@ -346,10 +367,13 @@ TEST(PdfReport, BeginDocDiscardsAnOpenDocumentAndInfoTextsAreWritten) {
   const std::string f = out.ToString();
   EXPECT_EQ(count(f, "/Type /Page\r\n"), 1u);
   EXPECT_NE(f.find("/PageMode /UseNone\r\n/PageLayout /OneColumn\r\n/ViewerPreferences <<\r\n"
-                   "/NonFullScreenPageMode /UseOutlines\r\n/HideToolbar true\r\n/CenterWindow true\r\n>>\r\n"),
+                   "/NonFullScreenPageMode /UseOutlines\r\n/HideToolbar true\r\n/CenterWindow "
+                   "true\r\n>>\r\n"),
             std::string::npos);
-  EXPECT_NE(f.find("/Producer (ZolPdf version 0.9.0)\r\n/Author <FEFF3042>\r\n/CreationDate (D:20261215045100)\r\n"
-                   "/Creator ()\r\n/Keywords ()\r\n/Subject ()\r\n/Title (T\\(1\\))\r\n/ModDate (D:20261215045100)\r\n>>"),
+  EXPECT_NE(f.find("/Producer (ZolPdf version 0.9.0)\r\n/Author <FEFF3042>\r\n/CreationDate "
+                   "(D:20261215045100)\r\n"
+                   "/Creator ()\r\n/Keywords ()\r\n/Subject ()\r\n/Title (T\\(1\\))\r\n/ModDate "
+                   "(D:20261215045100)\r\n>>"),
             std::string::npos);
 }
 
@@ -421,18 +445,23 @@ TEST(PdfReportFile, FailedWriteKeepsTheOlderFileAndTheOpenDocument) {
 // ---- PDF file output --------------------------------------------------------------------
 
 TEST(PdfPictureItemSize, FillsThePanelKeepingTheAspect) {
-  const struct { int w, h; bool landscape; int itemW, itemH; } cases[] = {
-      {1920, 1080, true, 785, 441}, {1366, 768, true, 785, 441},  {1024, 768, true, 714, 536},
-      {1000, 1000, true, 536, 536}, {1080, 1920, false, 441, 785}, {800, 1000, false, 536, 670},
-      {1072, 1570, false, 536, 785}, {785, 536, true, 785, 536},   {1, 1, true, 536, 536},
-      {32768, 1, true, 785, 0},     {1, 32768, false, 0, 785},     {32768, 32768, true, 536, 536},
+  const struct {
+    int w, h;
+    bool landscape;
+    int itemW, itemH;
+  } cases[] = {
+      {1920, 1080, true, 785, 441},  {1366, 768, true, 785, 441},   {1024, 768, true, 714, 536},
+      {1000, 1000, true, 536, 536},  {1080, 1920, false, 441, 785}, {800, 1000, false, 536, 670},
+      {1072, 1570, false, 536, 785}, {785, 536, true, 785, 536},    {1, 1, true, 536, 536},
+      {32768, 1, true, 785, 0},      {1, 32768, false, 0, 785},     {32768, 32768, true, 536, 536},
       {1571, 1072, true, 785, 535},  // just wider than 785/536: the width rule
       {1570, 1072, true, 785, 536},  {999, 1000, false, 536, 536},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     const PdfPictureItemSize s = pdfPictureItemSize(c.w, c.h);
-    EXPECT_EQ(std::tuple(s.landscape, s.width, s.height), std::tuple(c.landscape, c.itemW, c.itemH));
+    EXPECT_EQ(std::tuple(s.landscape, s.width, s.height),
+              std::tuple(c.landscape, c.itemW, c.itemH));
   }
   for (auto [w, h] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-3, 4}})
     EXPECT_THROW(pdfPictureItemSize(w, h), std::invalid_argument);
@@ -441,7 +470,11 @@ TEST(PdfPictureItemSize, FillsThePanelKeepingTheAspect) {
 TEST(PdfFileOutput, WritesTheChosenTemplateWithTheSizedItem) {
   test::TempDir dir;
   TF_PDF templates;
-  const struct { int w, h; const char* cm; const char* box; } cases[] = {
+  const struct {
+    int w, h;
+    const char* cm;
+    const char* box;
+  } cases[] = {
       {64, 36, "785 0 0 441 28 123 cm", "[0 0 841 592 ]"},
       {36, 64, "441 0 0 785 28 28 cm", "[0 0 592 841 ]"},
       {50, 50, "536 0 0 536 28 28 cm", "[0 0 841 592 ]"},
@@ -454,12 +487,14 @@ TEST(PdfFileOutput, WritesTheChosenTemplateWithTheSizedItem) {
     EXPECT_EQ(f.compare(0, 11, "%PDF-1.2 \r\n"), 0);
     EXPECT_NE(f.find(c.cm), std::string::npos);
     EXPECT_NE(f.find(c.box), std::string::npos);
-    EXPECT_NE(f.find("/Width " + std::to_string(c.w) + "\r\n/Height " + std::to_string(c.h) + "\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        f.find("/Width " + std::to_string(c.w) + "\r\n/Height " + std::to_string(c.h) + "\r\n"),
+        std::string::npos);
     EXPECT_EQ(count(f, "/Subtype /Image"), 1u);
     // The image data is the JPEG of the capture, byte for byte.
     const std::vector<std::uint8_t> jpeg = encodeJpeg(Bitmap24(c.w, c.h));
-    EXPECT_NE(f.find("stream\r\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"), std::string::npos);
+    EXPECT_NE(f.find("stream\r\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"),
+              std::string::npos);
   }
   EXPECT_EQ(templates.PReport1.FileName(), dir.file("20261215-045100.pdf"));
   // The item of the template not chosen keeps what the earlier job gave it.
@@ -473,15 +508,20 @@ TEST(PdfFileOutput, WritesTheChosenTemplateWithTheSizedItem) {
 TEST(PdfTemplates, HoldTheDocumentedValues) {
   TF_PDF f;
   EXPECT_EQ(f.PReport1.FileName(), "default.pdf");
-  const struct { const TPRControl* c; const TPRControl* parent; int l, t, w, h; } cases[] = {
-      {&f.PRPagePort, nullptr, 24, 224, 592, 841}, {&f.PRLPort, &f.PRPagePort, 28, 28, 536, 785},
-      {&f.PRJpegPort, &f.PRLPort, 0, 0, 100, 30},   {&f.PRPageLand, nullptr, 260, 8, 841, 592},
+  const struct {
+    const TPRControl* c;
+    const TPRControl* parent;
+    int l, t, w, h;
+  } cases[] = {
+      {&f.PRPagePort, nullptr, 24, 224, 592, 841},   {&f.PRLPort, &f.PRPagePort, 28, 28, 536, 785},
+      {&f.PRJpegPort, &f.PRLPort, 0, 0, 100, 30},    {&f.PRPageLand, nullptr, 260, 8, 841, 592},
       {&f.PRLLand, &f.PRPageLand, 28, 28, 785, 536}, {&f.PRJpegLand, &f.PRLLand, 0, 0, 100, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.c->Name());
     EXPECT_EQ(c.c->Parent(), c.parent);
-    EXPECT_EQ(std::tuple(c.c->Left(), c.c->Top(), c.c->Width(), c.c->Height()), std::tuple(c.l, c.t, c.w, c.h));
+    EXPECT_EQ(std::tuple(c.c->Left(), c.c->Top(), c.c->Width(), c.c->Height()),
+              std::tuple(c.l, c.t, c.w, c.h));
   }
   for (const TPRJpegImage* item : {&f.PRJpegPort, &f.PRJpegLand}) {
     EXPECT_FALSE(item->SharedImage());

@@ -64,11 +64,14 @@ void ExpectThrowsExactly(const std::function<void()>& f, const std::string& mess
   }
 }
 
-inline std::string dataFile(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+inline std::string dataFile(const std::string& name) {
+  return std::string(TEST_DATA_DIR) + "/" + name;
+}
 
 inline std::shared_ptr<const pdf::TJpegGraphic> jpegFixture(const std::string& name) {
   const std::string bytes = readFile(dataFile(name));
-  return std::make_shared<const pdf::TJpegGraphic>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  return std::make_shared<const pdf::TJpegGraphic>(
+      std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
 // The body of a direct object, or the whole top-level form of a numbered one.

@@ -54,30 +54,41 @@ TEST(PdfObjects, BodiesAreWrittenExactly) {
       {"real not rounded", [] { return std::make_unique<TPdfReal>(441.5625); }, "441.5625"},
       {"real 15 digits", [] { return std::make_unique<TPdfReal>(1.0 / 3.0); }, "0.333333333333333"},
       {"real small, no exponent", [] { return std::make_unique<TPdfReal>(0.00001); }, "0.00001"},
-      {"real large, no exponent", [] { return std::make_unique<TPdfReal>(1e15); }, "1000000000000000"},
+      {"real large, no exponent", [] { return std::make_unique<TPdfReal>(1e15); },
+       "1000000000000000"},
       {"real negative", [] { return std::make_unique<TPdfReal>(-2.25); }, "-2.25"},
-      {"literal escapes", [] { return std::make_unique<TPdfString>(u"a(b)c\\"); }, "(a\\(b\\)c\\\\)"},
+      {"literal escapes", [] { return std::make_unique<TPdfString>(u"a(b)c\\"); },
+       "(a\\(b\\)c\\\\)"},
       {"line ends", [] { return std::make_unique<TPdfString>(u"x\r\ny"); }, "(x\\r\\ny)"},
       {"tab bs ff", [] { return std::make_unique<TPdfString>(u"\t\b\f"); }, "(\\t\\b\\f)"},
-      {"other controls unchanged", [] { return std::make_unique<TPdfString>(u"\x01\x7F"); }, "(\x01\x7F)"},
+      {"other controls unchanged", [] { return std::make_unique<TPdfString>(u"\x01\x7F"); },
+       "(\x01\x7F)"},
       {"latin-1 one byte", [] { return std::make_unique<TPdfString>(u"\u00E9"); }, "(\xE9)"},
       {"empty string", [] { return std::make_unique<TPdfString>(u""); }, "()"},
-      {"string hex, backslash as yen", [] { return std::make_unique<TPdfString>(u"\u3042\\"); }, "<304200A5>"},
+      {"string hex, backslash as yen", [] { return std::make_unique<TPdfString>(u"\u3042\\"); },
+       "<304200A5>"},
       {"string hex digits", [] { return std::make_unique<TPdfString>(u"A\uFFFF"); }, "<0041FFFF>"},
       {"text literal", [] { return std::make_unique<TPdfText>(u"a(b)"); }, "(a\\(b\\))"},
       {"text utf-16", [] { return std::make_unique<TPdfText>(u"\u3042"); }, "<FEFF3042>"},
-      {"text keeps backslash", [] { return std::make_unique<TPdfText>(u"\\\u3042"); }, "<FEFF005C3042>"},
-      {"text from utf-8", [] { return std::make_unique<TPdfText>(std::string_view("\xE3\x81\x82")); }, "<FEFF3042>"},
+      {"text keeps backslash", [] { return std::make_unique<TPdfText>(u"\\\u3042"); },
+       "<FEFF005C3042>"},
+      {"text from utf-8",
+       [] { return std::make_unique<TPdfText>(std::string_view("\xE3\x81\x82")); }, "<FEFF3042>"},
       {"name space", [] { return std::make_unique<TPdfName>(u"A B"); }, "/A#20B"},
       {"name plain", [] { return std::make_unique<TPdfName>(u"F0"); }, "/F0"},
       {"name empty", [] { return std::make_unique<TPdfName>(u""); }, "/"},
       {"name delimiters", [] { return std::make_unique<TPdfName>(u"#%()/<>[]{}"); },
        "/#23#25#28#29#2F#3C#3E#5B#5D#7B#7D"},
-      {"name controls and del", [] { return std::make_unique<TPdfName>(u"\x10\x7F!~"); }, "/#10#7F!~"},
+      {"name controls and del", [] { return std::make_unique<TPdfName>(u"\x10\x7F!~"); },
+       "/#10#7F!~"},
       {"name wide", [] { return std::make_unique<TPdfName>(u"\u3042"); }, "/#3042"},
       {"name latin-1", [] { return std::make_unique<TPdfName>(u"\u00E9"); }, "/#E9"},
       {"empty array", [] { return std::make_unique<TPdfArray>(); }, "[]"},
-      {"number array", [] { return TPdfArray::CreateNumArray(nullptr, {0, 0, 592, 841}); }, "[0 0 592 841 ]"},
+      {"number array",
+       [] {
+         return TPdfArray::CreateNumArray(nullptr, {0, 0, 592, 841});
+       },
+       "[0 0 592 841 ]"},
       {"empty dictionary", [] { return std::make_unique<TPdfDictionary>(); }, "<<\r\n>>"},
       {"reference", [] { return CreateVirtual(5); }, "5 0 R"},
   };
@@ -144,14 +155,14 @@ TEST(PdfObjects, NumberedObjectsAreHeldAsReferences) {
   TPdfDictionary fonts(&xref);
   fonts.AddItem(u"F0", font);
   EXPECT_EQ(written(fonts), "<<\r\n/F0 6 0 R\r\n>>");
-  EXPECT_EQ(fonts.ValueByName(u"F0"), font);              // resolved through the manager
+  EXPECT_EQ(fonts.ValueByName(u"F0"), font);  // resolved through the manager
   EXPECT_EQ(fonts.PdfDictionaryByName(u"F0"), font);
-  EXPECT_EQ(fonts.PdfNumberByName(u"F0"), nullptr);        // another kind: none
+  EXPECT_EQ(fonts.PdfNumberByName(u"F0"), nullptr);  // another kind: none
   EXPECT_EQ(fonts.ValueByName(u"F1"), nullptr);
 
   TPdfDictionary noManager;
   noManager.AddItem(u"F0", font);
-  EXPECT_EQ(noManager.ValueByName(u"F0"), nullptr);       // a reference without a manager
+  EXPECT_EQ(noManager.ValueByName(u"F0"), nullptr);  // a reference without a manager
 
   TPdfArray kids(&xref);
   kids.AddItem(font);
@@ -207,16 +218,19 @@ TEST(PdfObjects, StreamsRecomputeLengthAndNeverClaimFlate) {
   s.Attributes()->AddNameItem(u"Type", u"XObject");
   const std::string data("ab\0\r\n\xFF", 6);
   s.Stream().Write(data);
-  EXPECT_EQ(written(s), "<<\r\n/Length 6\r\n/Filter []\r\n/Type /XObject\r\n>>\r\nstream\r\n" + data +
-                            "\nendstream");
+  EXPECT_EQ(written(s), "<<\r\n/Length 6\r\n/Filter []\r\n/Type /XObject\r\n>>\r\nstream\r\n" +
+                            data + "\nendstream");
   s.Stream().Write("z");
   EXPECT_EQ(written(s).substr(0, 15), "<<\r\n/Length 7\r\n");
 
   // Shared data is written unchanged and a later write does not touch the shared block.
-  auto block = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  auto block =
+      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
   TPdfStream shared;
   shared.Stream().AssignShared(block);
-  EXPECT_EQ(written(shared), std::string("<<\r\n/Length 3\r\n/Filter []\r\n>>\r\nstream\r\n\x01\x02\x03\nendstream"));
+  EXPECT_EQ(
+      written(shared),
+      std::string("<<\r\n/Length 3\r\n/Filter []\r\n>>\r\nstream\r\n\x01\x02\x03\nendstream"));
   shared.Stream().Write("\x04");
   EXPECT_EQ(block->size(), 3u);
   EXPECT_EQ(shared.Stream().Size(), 4u);
@@ -227,28 +241,39 @@ TEST(PdfObjects, StreamsRecomputeLengthAndNeverClaimFlate) {
 }
 
 TEST(PdfObjects, FailuresCarryTheirMessages) {
-  ExpectThrowsExactly<EPdfInvalidOperation>([] {
-    TPdfNumber n(1);
-    zol::pdf::TMemoryStream s;
-    n.WriteValueToStream(s);
-  }, "internal error wrong object type");
-  ExpectThrowsExactly<EPdfInvalidOperation>([] {
-    zol::pdf::TMemoryStream s;
-    CreateVirtual(4)->WriteValueToStream(s);
-  }, "internal error wrong object type");
+  ExpectThrowsExactly<EPdfInvalidOperation>(
+      [] {
+        TPdfNumber n(1);
+        zol::pdf::TMemoryStream s;
+        n.WriteValueToStream(s);
+      },
+      "internal error wrong object type");
+  ExpectThrowsExactly<EPdfInvalidOperation>(
+      [] {
+        zol::pdf::TMemoryStream s;
+        CreateVirtual(4)->WriteValueToStream(s);
+      },
+      "internal error wrong object type");
   ExpectThrowsExactly<EPdfInvalidValue>([] { TPdfDictionaryElement e(u"K", nullptr); },
                                         "internal error. wrong object.");
-  ExpectThrowsExactly<EPdfInvalidValue>([] { TPdfDictionary d; d.AddItem(u"K", nullptr); },
-                                        "internal error. wrong object.");
+  ExpectThrowsExactly<EPdfInvalidValue>(
+      [] {
+        TPdfDictionary d;
+        d.AddItem(u"K", nullptr);
+      },
+      "internal error. wrong object.");
   ExpectThrowsExactly<Exception>([] { TPdfVirtualObject v; },
                                  "virtualObject must be create by CreateVirtual method.");
 }
 
 TEST(PdfFormat, ContentStreamNumbers) {
-  const struct { double value; const char* expected; } cases[] = {
-      {10, "10"},      {441.5625, "441.56"}, {0, "0"},       {0.5, "0.5"},
-      {28, "28"},      {785, "785"},         {123.456, "123.46"}, {0.004, "0"},
-      {0.005, "0.01"}, {1e6, "1000000"},     {99.999, "100"},  {813.1, "813.1"},
+  const struct {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {10, "10"},      {441.5625, "441.56"}, {0, "0"},     {0.5, "0.5"},    {28, "28"},
+      {785, "785"},    {123.456, "123.46"},  {0.004, "0"}, {0.005, "0.01"}, {1e6, "1000000"},
+      {99.999, "100"}, {813.1, "813.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -284,28 +309,32 @@ TEST(PdfFormat, TextToBytesAndTypeNames) {
 TEST(PdfFormat, OnlyInvalidUtf8BecomesReplacementCharacters) {
   using namespace std::string_literals;
   const std::pair<std::string, std::u16string> cases[] = {
-      {"a\0b"s, u"a\0b"s},                             // NUL is a character like any other
-      {"\x7F", u"\u007F"},                             // the last one-byte form
-      {"\xC2\x80", u"\u0080"},                         // the first two-byte form
+      {"a\0b"s, u"a\0b"s},      // NUL is a character like any other
+      {"\x7F", u"\u007F"},      // the last one-byte form
+      {"\xC2\x80", u"\u0080"},  // the first two-byte form
       {"\xDF\xBF", u"\u07FF"},
-      {"\xE0\xA0\x80", u"\u0800"},                     // the first three-byte form
-      {"\xED\x9F\xBF", u"\uD7FF"},                     // just below the surrogates
-      {"\xEE\x80\x80", u"\uE000"},                     // just above them
+      {"\xE0\xA0\x80", u"\u0800"},  // the first three-byte form
+      {"\xED\x9F\xBF", u"\uD7FF"},  // just below the surrogates
+      {"\xEE\x80\x80", u"\uE000"},  // just above them
       {"\xEF\xBF\xBF", u"\uFFFF"},
-      {"\xF0\x90\x80\x80", u"\U00010000"},              // the first four-byte form
-      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},              // the last character
-      {"\xC1\xBF", u"\uFFFD\uFFFD"},                   // overlong U+007F
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                   // overlong "/"
-      {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},          // overlong U+07FF
-      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},          // overlong NUL
+      {"\xF0\x90\x80\x80", u"\U00010000"},                // the first four-byte form
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},                // the last character
+      {"\xC1\xBF", u"\uFFFD\uFFFD"},                      // overlong U+007F
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong "/"
+      {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},            // overlong U+07FF
+      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},            // overlong NUL
       {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong U+FFFF
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},          // a surrogate
-      {"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},          // the last surrogate
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+      {"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},            // the last surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-      {"\xF7\xBF\xBF\xBF" "a", u"\uFFFD\uFFFD\uFFFD\uFFFDa"},
-      {"\x80", u"\uFFFD"},                             // a lone continuation byte
+      {"\xF7\xBF\xBF\xBF"
+       "a",
+       u"\uFFFD\uFFFD\uFFFD\uFFFDa"},
+      {"\x80", u"\uFFFD"},                                          // a lone continuation byte
       {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},  // five-byte forms do not exist
-      {"\xC2" "a", u"\uFFFDa"},                        // cut short
+      {"\xC2"
+       "a",
+       u"\uFFFDa"},  // cut short
   };
   for (const auto& [utf8, expected] : cases) {
     SCOPED_TRACE(testing::PrintToString(utf8));
@@ -314,7 +343,10 @@ TEST(PdfFormat, OnlyInvalidUtf8BecomesReplacementCharacters) {
 }
 
 TEST(PdfFormat, LargeAndSmallRealsKeepFifteenDigits) {
-  const struct { double value; const char* expected; } cases[] = {
+  const struct {
+    double value;
+    const char* expected;
+  } cases[] = {
       {1.2345678901234567e20, "123456789012346000000"},
       {-1e20, "-100000000000000000000"},
       {1.5e-7, "0.00000015"},

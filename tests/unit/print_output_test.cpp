@@ -85,20 +85,30 @@ TEST(PrintOutput, PrintsOnePageInTheOrientationOfThePicture) {
     bool half;
     Log expected;
   } cases[] = {
-      {1080, 1920, false,
+      {1080,
+       1920,
+       false,
        {"orientation portrait", "A4", "path ''", "show", "to front", "metrics",
         "begin ScreenShot20210409-142530", "draw 136,136 3680x6543", "end", "hide"}},
-      {1080, 1920, true,
+      {1080,
+       1920,
+       true,
        {"orientation portrait", "A4", "path ''", "show", "to front", "metrics",
         "begin ScreenShot20210409-142530", "draw 136,136 1840x3271", "end", "hide"}},
       // The metrics are read after the orientation is set: landscape paper here.
-      {1920, 1080, false,
+      {1920,
+       1080,
+       false,
        {"orientation landscape", "A4", "path ''", "show", "to front", "metrics",
         "begin ScreenShot20210409-142530", "draw 136,136 6543x3680", "end", "hide"}},
-      {1920, 1080, true,
+      {1920,
+       1080,
+       true,
        {"orientation landscape", "A4", "path ''", "show", "to front", "metrics",
         "begin ScreenShot20210409-142530", "draw 136,136 3271x1840", "end", "hide"}},
-      {500, 500, false,
+      {500,
+       500,
+       false,
        {"orientation landscape", "A4", "path ''", "show", "to front", "metrics",
         "begin ScreenShot20210409-142530", "draw 136,136 4487x4487", "end", "hide"}},
   };
@@ -131,8 +141,8 @@ TEST(PrintOutput, ErrorBeforeTheDocumentReachesTheCallerWithThePreviewHidden) {
   FakePreview preview(log);
   EXPECT_THROW(runPrintOutput(Bitmap24(1920, 1080), kName, false, printer, preview),
                std::runtime_error);
-  EXPECT_EQ(log, (Log{"orientation landscape", "A4", "path ''", "show", "to front", "metrics",
-                      "hide"}));
+  EXPECT_EQ(log,
+            (Log{"orientation landscape", "A4", "path ''", "show", "to front", "metrics", "hide"}));
 }
 
 TEST(PrintOutput, DocumentFailuresAreSilent) {
@@ -145,7 +155,9 @@ TEST(PrintOutput, DocumentFailuresAreSilent) {
   } cases[] = {
       {"refused by the system: nothing drawn, not ended", true, "", {begin}},
       {"start fails", false, "beginDoc", {begin}},
-      {"drawing fails: the document is dropped", false, "drawImage",
+      {"drawing fails: the document is dropped",
+       false,
+       "drawImage",
        {begin, "draw 136,136 6543x3680", "abort"}},
       {"ending fails", false, "endDoc", {begin, "draw 136,136 6543x3680", "end"}},
   };
@@ -175,8 +187,16 @@ TEST(PrintOutput, AJobTheSpoolerRefusesReachesTheCallerWithThePreviewHidden) {
   } catch (const UserError& e) {
     EXPECT_STREQ(e.what(), "印刷できません。");
   }
-  const Log expected{"orientation landscape", "A4", "path ''", "show", "to front", "metrics",
-                     "begin ScreenShot" + kName, "draw 136,136 6543x3680", "end", "hide"};
+  const Log expected{"orientation landscape",
+                     "A4",
+                     "path ''",
+                     "show",
+                     "to front",
+                     "metrics",
+                     "begin ScreenShot" + kName,
+                     "draw 136,136 6543x3680",
+                     "end",
+                     "hide"};
   EXPECT_EQ(log, expected);
 }
 

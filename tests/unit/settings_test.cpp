@@ -29,8 +29,13 @@ TEST(LoadIni, ReadsEachValueByTheProfileRules) {
   };
   auto make = [](int sall, int sw, bool rev, bool clip, bool half, int pf, int fk) {
     CaptureSettings s;
-    s.sall = sall; s.sw = sw; s.sreverse = rev; s.sclip = clip; s.shalf = half;
-    s.printfile = pf; s.filekind = fk;
+    s.sall = sall;
+    s.sw = sw;
+    s.sreverse = rev;
+    s.sclip = clip;
+    s.shalf = half;
+    s.printfile = pf;
+    s.filekind = fk;
     return s;
   };
   const Case cases[] = {
@@ -39,7 +44,8 @@ TEST(LoadIni, ReadsEachValueByTheProfileRules) {
       {"[zerid]\nsw=0x3\n", make(0, 3, false, false, false, 0, 0)},
       {"[zerid]\nsreverse=2\nsclip=-1\nshalf=yes\n", make(0, 0, true, true, false, 0, 0)},
       {"[zerid]\nsreverse=true\nsclip=0\nshalf=\n", make(0, 0, false, false, false, 0, 0)},
-      {"[zerid]\nsall=9\nsw=-4\nprintfile=7\nfilekind=-3\n", make(9, -4, false, false, false, 7, -3)},
+      {"[zerid]\nsall=9\nsw=-4\nprintfile=7\nfilekind=-3\n",
+       make(9, -4, false, false, false, 7, -3)},
       {"[zerid]\nsall=abc\nsw=5\n", make(0, 5, false, false, false, 0, 0)},
       {"[other]\nsall=3\n", make(0, 0, false, false, false, 0, 0)},
   };
@@ -60,7 +66,12 @@ TEST(SaveIni, WritesTheSevenKeysInOrder) {
   EXPECT_EQ(test::readFile(dir.file("zerid.ini")),
             "[zerid]\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\nfilekind=0\n");
 
-  s.sall = -1; s.sw = 5; s.sreverse = true; s.shalf = true; s.printfile = 1; s.filekind = 2;
+  s.sall = -1;
+  s.sw = 5;
+  s.sreverse = true;
+  s.shalf = true;
+  s.printfile = 1;
+  s.filekind = 2;
   ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
   EXPECT_EQ(test::readFile(dir.file("zerid.ini")),
             "[zerid]\nsall=-1\nsw=5\nsreverse=1\nsclip=0\nshalf=1\nprintfile=1\nfilekind=2\n");
@@ -91,9 +102,10 @@ TEST(ChosenPrinter, KeptBesideTheSevenKeys) {
   s.filekind = 2;
   ASSERT_TRUE(saveIni(ini, s));
   ASSERT_TRUE(saveChosenPrinter(ini, "Office/duplex"));
-  EXPECT_EQ(test::readFile(ini),
-            "[zerid]\nprinter=Office/duplex\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\n"
-            "filekind=2\n");
+  EXPECT_EQ(
+      test::readFile(ini),
+      "[zerid]\nprinter=Office/duplex\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\n"
+      "filekind=2\n");
   EXPECT_EQ(loadChosenPrinter(ini), "Office/duplex");
   CaptureSettings back;
   ASSERT_TRUE(loadIni(ini, back));
@@ -158,7 +170,8 @@ TEST(SaveIni, ReplacedFileKeepsItsMode) {
     mode_t mode;
     bool linked;  // the settings file is a link to the file of that mode
   };
-  const Case cases[] = {{0600, false}, {0664, false}, {0640, false}, {0604, false}, {0600, true}, {0660, true}};
+  const Case cases[] = {{0600, false}, {0664, false}, {0640, false},
+                        {0604, false}, {0600, true},  {0660, true}};
   const mode_t oldMask = ::umask(022);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::oct << c.mode << (c.linked ? " linked" : ""));
@@ -183,9 +196,11 @@ TEST(SaveIni, ReplacedFileKeepsItsMode) {
 }
 
 TEST(RadioGroup, BringsAnIndexIntoRange) {
-  const struct { int index, items, expected; } cases[] = {
-      {0, 6, 0}, {5, 6, 5}, {6, 6, 5}, {9, 6, 5}, {-1, 6, -1}, {-4, 6, -1},
-      {7, 2, 1}, {-3, 3, -1}, {2, 3, 2},
+  const struct {
+    int index, items, expected;
+  } cases[] = {
+      {0, 6, 0},   {5, 6, 5}, {6, 6, 5},   {9, 6, 5}, {-1, 6, -1},
+      {-4, 6, -1}, {7, 2, 1}, {-3, 3, -1}, {2, 3, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(radioIndexInRange(c.index, c.items), c.expected) << c.index;
 }
@@ -206,7 +221,10 @@ TEST(Folders, CreateOnlyTheLastLevelOfTheSaveFolder) {
 }
 
 TEST(HotkeyTables, RowsAndDerivedPairs) {
-  const struct { int choice; KeyPair desktop, window; } cases[] = {
+  const struct {
+    int choice;
+    KeyPair desktop, window;
+  } cases[] = {
       {0, {0, 0x2C}, {1, 0x2C}}, {1, {2, 0x2C}, {3, 0x2C}}, {2, {2, 0x30}, {3, 0x30}},
       {3, {2, 0x31}, {3, 0x31}}, {4, {2, 0x09}, {3, 0x09}}, {5, {2, 0x08}, {3, 0x08}},
   };

@@ -34,13 +34,15 @@ struct Harness {
   std::deque<std::pair<int, std::function<void()>>> timers;
   bool exiting = false;
   int terminations = 0;
-  TrayAddLoop loop{tray, "Zol ScreenShot",
-                   {[this](int ms, std::function<void()> fn) { timers.emplace_back(ms, std::move(fn)); },
-                    [this] { return exiting; },
-                    [this] {
-                      exiting = true;
-                      ++terminations;
-                    }}};
+  TrayAddLoop loop{
+      tray,
+      "Zol ScreenShot",
+      {[this](int ms, std::function<void()> fn) { timers.emplace_back(ms, std::move(fn)); },
+       [this] { return exiting; },
+       [this] {
+         exiting = true;
+         ++terminations;
+       }}};
   // Fires the pending timers one after the other, as the event loop would.
   int runTimers() {
     int fired = 0;
@@ -68,10 +70,42 @@ TEST(TrayAddLoop, Outcomes) {
   };
   const Case cases[] = {
       {"first add succeeds", {R::Success}, R::Success, R::Timeout, false, 1, 0, 0, false},
-      {"other error: no icon, runs on", {R::OtherError}, R::OtherError, R::Timeout, false, 1, 0, 0, false},
-      {"modify succeeds after a timed-out add", {R::Timeout}, R::Timeout, R::Success, false, 1, 1, 0, false},
-      {"timeouts then success", {R::Timeout, R::Timeout, R::Timeout}, R::Success, R::Timeout, false, 4, 3, 3, false},
-      {"timeouts then another error", {R::Timeout, R::Timeout}, R::OtherError, R::Timeout, false, 3, 2, 2, false},
+      {"other error: no icon, runs on",
+       {R::OtherError},
+       R::OtherError,
+       R::Timeout,
+       false,
+       1,
+       0,
+       0,
+       false},
+      {"modify succeeds after a timed-out add",
+       {R::Timeout},
+       R::Timeout,
+       R::Success,
+       false,
+       1,
+       1,
+       0,
+       false},
+      {"timeouts then success",
+       {R::Timeout, R::Timeout, R::Timeout},
+       R::Success,
+       R::Timeout,
+       false,
+       4,
+       3,
+       3,
+       false},
+      {"timeouts then another error",
+       {R::Timeout, R::Timeout},
+       R::OtherError,
+       R::Timeout,
+       false,
+       3,
+       2,
+       2,
+       false},
       {"20 rounds of timeout end the program", {}, R::Timeout, R::Timeout, false, 21, 20, 20, true},
       {"late success after the 20th wait keeps running", std::deque<R>(20, R::Timeout), R::Success,
        R::Timeout, false, 21, 20, 20, false},
@@ -126,8 +160,10 @@ TEST(TrayAddLoop, PendingWaitOutlivingTheLoopDoesNothing) {
   std::deque<std::function<void()>> timers;
   ScriptedTray tray;
   {
-    TrayAddLoop loop{tray, "t", {[&](int, std::function<void()> fn) { timers.push_back(std::move(fn)); },
-                                 [] { return false; }, [] {}}};
+    TrayAddLoop loop{tray,
+                     "t",
+                     {[&](int, std::function<void()> fn) { timers.push_back(std::move(fn)); },
+                      [] { return false; }, [] {}}};
     loop.start();
   }
   ASSERT_EQ(timers.size(), 1u);

@@ -15,7 +15,11 @@ TEST(BmpCheck, RowsPromisedByTheHeaderMustBeThere) {
   std::string topDown = good;
   topDown[22] = static_cast<char>(-7);  // height -7: rows stored top-down
   for (int i = 23; i < 26; ++i) topDown[i] = '\xFF';
-  struct Case { const char* what; std::string bytes; bool complete; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool complete;
+  };
   const Case cases[] = {
       {"whole file", good, true},
       {"top-down", topDown, true},

@@ -82,7 +82,8 @@ TEST(DecodePool, ResultsComeInOrderWithFailuresInTheirPlace) {
         300,
         [&](std::size_t i) -> std::unique_ptr<DecodePool::Result> {
           const int now = ++running;
-          for (int s = mostRunning; now > s && !mostRunning.compare_exchange_weak(s, now);) {}
+          for (int s = mostRunning; now > s && !mostRunning.compare_exchange_weak(s, now);) {
+          }
           std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 500));
           --running;
           if (i % 37 == 5) return nullptr;
@@ -105,8 +106,13 @@ TEST(DecodePool, StartsNoMoreThanTheBoundAheadOfTheConsumer) {
   DecodePool pool(4, 6);
   Consumer consumer;
   std::atomic<int> started{0};
-  pool.start(1000, [&](std::size_t i) { ++started; return std::make_unique<Numbered>(0, static_cast<int>(i)); },
-             consumer.wake());
+  pool.start(
+      1000,
+      [&](std::size_t i) {
+        ++started;
+        return std::make_unique<Numbered>(0, static_cast<int>(i));
+      },
+      consumer.wake());
   // Nobody takes: the workers stop after the bound, whatever the length of the run.
   // Waits until `n` decodes started and the bound's worth of results is held.
   auto settle = [&](int n) {
@@ -147,7 +153,8 @@ TEST(DecodePool, CancelDropsPendingAndDiscardsWhatIsInFlight) {
   EXPECT_EQ(pool.takeNext(r), Take::kDone);
   gate.release();
   // The three in flight finish and are thrown away on their threads; nothing else starts.
-  for (int i = 0; i < 20000 && liveResults > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 20000 && liveResults > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(started, 3);
   EXPECT_EQ(liveResults, 0);
@@ -169,7 +176,8 @@ TEST(DecodePool, ANewRunNeverSeesResultsOfTheOldOne) {
   ASSERT_TRUE(gate.holding(2));
   std::atomic<int> wrongRun{0};
   pool.start(
-      20, [&](std::size_t i) { return std::make_unique<Numbered>(2, static_cast<int>(i)); }, second.wake());
+      20, [&](std::size_t i) { return std::make_unique<Numbered>(2, static_cast<int>(i)); },
+      second.wake());
   gate.release();
   std::vector<int> got;
   for (;;) {
@@ -188,7 +196,8 @@ TEST(DecodePool, ANewRunNeverSeesResultsOfTheOldOne) {
     got.push_back(n->index);
   }
   EXPECT_EQ(got.size(), 20u);
-  for (int i = 0; i < 20 && i < static_cast<int>(got.size()); ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], i);
+  for (int i = 0; i < 20 && i < static_cast<int>(got.size()); ++i)
+    EXPECT_EQ(got[static_cast<std::size_t>(i)], i);
   EXPECT_EQ(wrongRun, 0);
   EXPECT_EQ(first.wakes, 0);
 }

@@ -33,10 +33,13 @@ struct FakeDragLoop {
 };
 
 TEST(DragSource, FiveCrossesTheThreshold) {
-  struct Case { int dx, dy; bool starts; };
+  struct Case {
+    int dx, dy;
+    bool starts;
+  };
   const Case cases[] = {
-      {0, 0, false}, {4, 4, false},  {-4, -4, false}, {4, -4, false}, {5, 0, true},
-      {0, 5, true},  {-5, 0, true},  {0, -5, true},   {5, 5, true},   {100, 2, true},
+      {0, 0, false}, {4, 4, false}, {-4, -4, false}, {4, -4, false}, {5, 0, true},
+      {0, 5, true},  {-5, 0, true}, {0, -5, true},   {5, 5, true},   {100, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
@@ -72,7 +75,13 @@ TEST(DragSource, NoDragWithoutPressOrFile) {
 }
 
 TEST(DragSource, QueryContinueDragDecides) {
-  struct Case { bool escape; std::uint32_t keys; HRESULT result; bool armedAfter; bool beforeDrop; };
+  struct Case {
+    bool escape;
+    std::uint32_t keys;
+    HRESULT result;
+    bool armedAfter;
+    bool beforeDrop;
+  };
   const Case cases[] = {
       {true, MK_LBUTTON, DRAGDROP_S_CANCEL, false, false},
       {false, MK_LBUTTON | MK_RBUTTON, DRAGDROP_S_CANCEL, false, false},

@@ -9,26 +9,54 @@ namespace {
 
 const FORMATETC kHdrop{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 
-ComPtr<IDataObject> makeObject(const std::vector<std::string>& paths, GlobalAllocFn alloc = GlobalAllocZeroed) {
+ComPtr<IDataObject> makeObject(const std::vector<std::string>& paths,
+                               GlobalAllocFn alloc = GlobalAllocZeroed) {
   return ComPtr<IDataObject>(new TFileDataObject(paths, std::move(alloc)));
 }
 
 std::string hex(const GlobalBlock& b) {
   static const char d[] = "0123456789abcdef";
   std::string s;
-  for (auto v : b) { s += d[v >> 4]; s += d[v & 15]; }
+  for (auto v : b) {
+    s += d[v >> 4];
+    s += d[v & 15];
+  }
   return s;
 }
 
 TEST(FileDataObject, HdropBlockLayout) {
-  struct Case { std::vector<std::string> paths; std::size_t size; std::string hex; };
-  const std::string header = "14000000" "02000000" "02000000" "00000000" "ffffffff";
+  struct Case {
+    std::vector<std::string> paths;
+    std::size_t size;
+    std::string hex;
+  };
+  const std::string header =
+      "14000000"
+      "02000000"
+      "02000000"
+      "00000000"
+      "ffffffff";
   const Case cases[] = {
-      {{"C:\\a.jpg"}, 40, header + "43003a005c0061002e006a0070006700" "0000" "0000"},
+      {{"C:\\a.jpg"},
+       40,
+       header + "43003a005c0061002e006a0070006700"
+                "0000"
+                "0000"},
       {{}, 22, header + "0000"},
-      {{"/a", "/bc"}, 20 + 6 + 8 + 2, header + "2f006100" "0000" "2f0062006300" "0000" "0000"},
+      {{"/a", "/bc"},
+       20 + 6 + 8 + 2,
+       header + "2f006100"
+                "0000"
+                "2f0062006300"
+                "0000"
+                "0000"},
       // A non-ASCII name in UTF-16: U+5199 and U+1F600 (a surrogate pair).
-      {{"/\xE5\x86\x99\xF0\x9F\x98\x80"}, 20 + 2 * 4 + 2 + 2, header + "2f009951" "3dd800de" "0000" "0000"},
+      {{"/\xE5\x86\x99\xF0\x9F\x98\x80"},
+       20 + 2 * 4 + 2 + 2,
+       header + "2f009951"
+                "3dd800de"
+                "0000"
+                "0000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hex);
@@ -60,9 +88,12 @@ TEST(FileDataObject, EachRequestGetsANewBlockThatTheReceiverOwns) {
 }
 
 TEST(FileDataObject, PathsThatAreNotUtf8SurviveTheBlock) {
-  const std::vector<std::string> paths = {
-      std::string("/t/\xFF\xFE name.jpg"), "/t/a\nb.jpg", "/t/\xC3(.jpg", "/t/\xED\xA0\x80.jpg",
-      "/t/\xC0\xAF.jpg", "/t/#%\"'.jpg"};
+  const std::vector<std::string> paths = {std::string("/t/\xFF\xFE name.jpg"),
+                                          "/t/a\nb.jpg",
+                                          "/t/\xC3(.jpg",
+                                          "/t/\xED\xA0\x80.jpg",
+                                          "/t/\xC0\xAF.jpg",
+                                          "/t/#%\"'.jpg"};
   for (const auto& p : paths) EXPECT_EQ(pathFromUtf16(pathToUtf16(p)), p) << p;
   auto obj = makeObject(paths);
   STGMEDIUM m;
@@ -71,7 +102,10 @@ TEST(FileDataObject, PathsThatAreNotUtf8SurviveTheBlock) {
 }
 
 TEST(FileDataObject, QueryGetDataMatchesFormatAspectAndMedium) {
-  struct Case { FORMATETC f; HRESULT expected; };
+  struct Case {
+    FORMATETC f;
+    HRESULT expected;
+  };
   const DVTARGETDEVICE* someDevice = reinterpret_cast<const DVTARGETDEVICE*>(&kHdrop);
   const Case cases[] = {
       {{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}, S_OK},
@@ -109,7 +143,8 @@ TEST(FileDataObject, AllocationFailureAndErrorsBecomeResults) {
   EXPECT_FALSE(m.hGlobal);
   EXPECT_EQ(m.tymed, 0u);
 
-  auto throwing = makeObject({"/a.jpg"}, [](std::size_t) -> HGLOBAL { throw std::runtime_error("boom"); });
+  auto throwing =
+      makeObject({"/a.jpg"}, [](std::size_t) -> HGLOBAL { throw std::runtime_error("boom"); });
   EXPECT_EQ(throwing->GetData(kHdrop, m), E_UNEXPECTED);
 }
 
@@ -234,11 +269,18 @@ TEST(FileDataObject, MalformedBlocksGiveNoPaths) {
   STGMEDIUM m;
   ASSERT_EQ(obj->GetData(kHdrop, m), S_OK);
   GlobalBlock good = *m.hGlobal;
-  struct Case { const char* what; std::function<void(GlobalBlock&)> damage; };
+  struct Case {
+    const char* what;
+    std::function<void(GlobalBlock&)> damage;
+  };
   const Case cases[] = {
       {"too short", [](GlobalBlock& b) { b.resize(10); }},
       {"no closing zero", [](GlobalBlock& b) { b.resize(b.size() - 4); }},
-      {"offset past the end", [](GlobalBlock& b) { b[0] = 0xFF; b[1] = 0xFF; }},
+      {"offset past the end",
+       [](GlobalBlock& b) {
+         b[0] = 0xFF;
+         b[1] = 0xFF;
+       }},
       {"offset inside the header", [](GlobalBlock& b) { b[0] = 4; }},
       {"not wide", [](GlobalBlock& b) { b[16] = b[17] = b[18] = b[19] = 0; }},
   };

@@ -72,7 +72,11 @@ inline std::string readBytes(const std::string& path) {
 using PixelFn = std::function<void(int x, int y, std::uint8_t rgb[3])>;
 
 inline PixelFn solid(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return [=](int, int, std::uint8_t rgb[3]) { rgb[0] = r; rgb[1] = g; rgb[2] = b; };
+  return [=](int, int, std::uint8_t rgb[3]) {
+    rgb[0] = r;
+    rgb[1] = g;
+    rgb[2] = b;
+  };
 }
 
 struct JpegOptions {
@@ -103,8 +107,10 @@ inline std::string jpegBytes(int w, int h, const PixelFn& pixel, JpegOptions opt
     for (int x = 0; x < w; ++x) {
       std::uint8_t rgb[3];
       pixel(x, y, rgb);
-      if (opt.grayscale) row[x] = rgb[0];
-      else std::copy(rgb, rgb + 3, row.begin() + 3 * x);
+      if (opt.grayscale)
+        row[x] = rgb[0];
+      else
+        std::copy(rgb, rgb + 3, row.begin() + 3 * x);
     }
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
@@ -116,7 +122,8 @@ inline std::string jpegBytes(int w, int h, const PixelFn& pixel, JpegOptions opt
   return out;
 }
 
-inline void writeJpeg(const std::string& path, int w, int h, const PixelFn& pixel, JpegOptions opt = {}) {
+inline void writeJpeg(const std::string& path, int w, int h, const PixelFn& pixel,
+                      JpegOptions opt = {}) {
   writeBytes(path, jpegBytes(w, h, pixel, opt));
 }
 
@@ -265,8 +272,8 @@ inline std::uint32_t crc32Of(const std::string& bytes) {
 // A PNG whose header claims w x h, followed by a few bytes of image data.
 inline std::string pngClaimingSize(std::uint32_t w, std::uint32_t h) {
   auto be32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
   };
   auto chunk = [&](const std::string& type, const std::string& body) {
     return be32(static_cast<std::uint32_t>(body.size())) + type + body + be32(crc32Of(type + body));
@@ -274,7 +281,8 @@ inline std::string pngClaimingSize(std::uint32_t w, std::uint32_t h) {
   const std::string ihdr = be32(w) + be32(h) + std::string("\x08\x02\x00\x00\x00", 5);
   // A valid zlib stream of a few zero bytes (stored block).
   const std::string idat("\x78\x01\x01\x04\x00\xFB\xFF\x00\x00\x00\x00\x00\x04\x00\x01", 15);
-  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+         chunk("IEND", "");
 }
 
 // The names a folder listing yields, in the order the file system gives them.

@@ -71,7 +71,8 @@ struct FakeHost : FolderScan::Host {
       return d;
     };
   }
-  bool placeThumbnail(const ScanEntry& e, std::unique_ptr<FolderScan::Decoded> picture, int index) override {
+  bool placeThumbnail(const ScanEntry& e, std::unique_ptr<FolderScan::Decoded> picture,
+                      int index) override {
     auto* d = dynamic_cast<FakeDecoded*>(picture.get());
     EXPECT_TRUE(d && d->name == e.name) << e.name;
     made.push_back({index, e});
@@ -123,8 +124,9 @@ void fillMixedFolder(const TempDir& dir) {
 TEST(FolderScan, ListsRegularPictureFilesInNameOrderWithRealNames) {
   TempDir dir;
   fillMixedFolder(dir);
-  const std::vector<std::string> expected = {"A.JPEG", "b.jpg",    "c.gif",    "d.png",              "e.bmp",
-                                             "f.ico",  "IMG_0001.JPG", "link.bmp", "name with space.Jpg"};
+  const std::vector<std::string> expected = {"A.JPEG",       "b.jpg",    "c.gif",
+                                             "d.png",        "e.bmp",    "f.ico",
+                                             "IMG_0001.JPG", "link.bmp", "name with space.Jpg"};
 
   for (const std::string& imgPath : {dir.path(), dir.path() + "/"}) {
     SCOPED_TRACE(imgPath);
@@ -162,7 +164,8 @@ TEST(FolderScan, FailedFilesLeaveNoGapAndCounterFollowsPlacedThumbnails) {
   host.onEvents = [&](int) { counterSeen.push_back(scan.ImgCounter()); };
   scan.ShowPrev(dir.path());
   ASSERT_EQ(host.made.size(), 6u);
-  for (std::size_t i = 0; i < host.made.size(); ++i) EXPECT_EQ(host.made[i].index, static_cast<int>(i));
+  for (std::size_t i = 0; i < host.made.size(); ++i)
+    EXPECT_EQ(host.made[i].index, static_cast<int>(i));
   EXPECT_EQ(counterSeen.back(), 6);
   EXPECT_EQ(scan.ImgCounter(), 0);
 }
@@ -215,8 +218,12 @@ TEST(FolderScan, ShowPrevDuringAScanStopsIt) {
 }
 
 TEST(FolderScan, MissingFolder) {
-  struct Case { const char* what; std::string path; };
-  const Case cases[] = {{"empty path", ""}, {"missing", "/nonexistent/zol/viewer"}, {"a file", "/etc/hostname"}};
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"empty path", ""}, {"missing", "/nonexistent/zol/viewer"}, {"a file", "/etc/hostname"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host;
@@ -265,7 +272,9 @@ TEST(FolderScan, CloseDuringTheScanStopsItAndAVanishedWindowIsLeftAlone) {
     FolderScan scan(host);
     EXPECT_FALSE(scan.stopForClose());  // idle: nothing to stop
     bool asked = false;
-    host.onEvents = [&](int n) { if (n == 3) asked = scan.stopForClose(); };
+    host.onEvents = [&](int n) {
+      if (n == 3) asked = scan.stopForClose();
+    };
     scan.ShowPrev(dir.path());
     EXPECT_TRUE(asked);
     EXPECT_EQ(host.made.size(), 2u);
@@ -294,7 +303,9 @@ TEST(FolderScan, AnErrorFromTheWindowStillEndsTheScanCleanly) {
   for (int i = 0; i < 4; ++i) writeBytes(dir.file("p" + std::to_string(i) + ".jpg"), "x");
   FakeHost host;
   FolderScan scan(host);
-  host.onEvents = [](int n) { if (n == 2) throw std::runtime_error("event handler failed"); };
+  host.onEvents = [](int n) {
+    if (n == 2) throw std::runtime_error("event handler failed");
+  };
   EXPECT_THROW(scan.ShowPrev(dir.path()), std::runtime_error);
   EXPECT_EQ(scan.state(), FolderScan::kIdle);
   EXPECT_EQ(scan.ImgCounter(), 0);
@@ -306,9 +317,12 @@ TEST(FolderScan, AnErrorFromTheWindowStillEndsTheScanCleanly) {
 
 TEST(FolderScan, OddNamesArePassedExactly) {
   TempDir dir;
-  const std::vector<std::string> names = {
-      "a b.jpg", "it's \"quoted\".jpg", "#1 100%.JPG", "line\nbreak.png",
-      std::string("bytes\xFF\xFE.bmp"), "\xE5\x86\x99\xE7\x9C\x9F.GIF"};
+  const std::vector<std::string> names = {"a b.jpg",
+                                          "it's \"quoted\".jpg",
+                                          "#1 100%.JPG",
+                                          "line\nbreak.png",
+                                          std::string("bytes\xFF\xFE.bmp"),
+                                          "\xE5\x86\x99\xE7\x9C\x9F.GIF"};
   for (const auto& n : names) writeBytes(dir.file(n), "x");
   FakeHost host;
   FolderScan scan(host);
@@ -322,7 +336,10 @@ TEST(FolderScan, OddNamesArePassedExactly) {
 }
 
 TEST(FolderScan, NameOrderFoldsAsciiLettersOnlyAndCountsNumbers) {
-  struct Case { std::string a, b; bool less; };
+  struct Case {
+    std::string a, b;
+    bool less;
+  };
   const Case cases[] = {
       {"c.png", "IMG_0002.JPG", true},
       {"IMG_0002.JPG", "z.gif", true},
@@ -330,15 +347,15 @@ TEST(FolderScan, NameOrderFoldsAsciiLettersOnlyAndCountsNumbers) {
       {"IMG_0003.JPG", "img_0002.jpg", false},
       {"A.jpg", "b.jpg", true},
       {"B.jpg", "a.jpg", false},
-      {"_x.jpg", "B.jpg", true},   // "_" (0x5F) before the letters, whatever their case
-      {"[.jpg", "A.jpg", true},    // "[" (0x5B) too, although it follows "A" as a byte
+      {"_x.jpg", "B.jpg", true},  // "_" (0x5F) before the letters, whatever their case
+      {"[.jpg", "A.jpg", true},   // "[" (0x5B) too, although it follows "A" as a byte
       {"Z.jpg", "[.jpg", false},
       {"20240101-120000.jpg", "20240101-120001.jpg", true},
       {"20241231-235959.jpg", "a.jpg", true},
-      {"img", "img_1.jpg", true},  // a prefix first
-      {"z.jpg", "\xC3\xA9.jpg", true},  // bytes above 0x7F by their unsigned value
+      {"img", "img_1.jpg", true},              // a prefix first
+      {"z.jpg", "\xC3\xA9.jpg", true},         // bytes above 0x7F by their unsigned value
       {"\xC3\x89.jpg", "\xC3\xA9.jpg", true},  // non-ASCII letters are not folded
-      {"A.jpg", "a.jpg", true},  // same but for case: by bytes, so the order is total
+      {"A.jpg", "a.jpg", true},                // same but for case: by bytes, so the order is total
       {"a.jpg", "A.jpg", false},
       {"a.jpg", "a.jpg", false},
       // Captures of one second in the order taken: the plain name, then -2, -3, ..., -10.
@@ -358,10 +375,11 @@ TEST(FolderScan, NameOrderFoldsAsciiLettersOnlyAndCountsNumbers) {
 
 TEST(FolderScan, PlacesThumbnailsInNameOrderWhateverTheListingOrder) {
   TempDir dir;
-  const std::vector<std::string> sorted = {"20240101-090000.jpg", "20240101-120000.JPG", "a.png", "B.bmp",
-                                           "c.png", "IMG_0002.JPG", "img_0003.jpeg", "Z.GIF", "z.gif",
-                                           "\xC3\xA9t\xC3\xA9.jpg"};
-  for (std::size_t i = sorted.size(); i-- > 0;) writeBytes(dir.file(sorted[(i * 7) % sorted.size()]), "x");
+  const std::vector<std::string> sorted = {
+      "20240101-090000.jpg", "20240101-120000.JPG", "a.png", "B.bmp", "c.png",
+      "IMG_0002.JPG",        "img_0003.jpeg",       "Z.GIF", "z.gif", "\xC3\xA9t\xC3\xA9.jpg"};
+  for (std::size_t i = sorted.size(); i-- > 0;)
+    writeBytes(dir.file(sorted[(i * 7) % sorted.size()]), "x");
   FakeHost host;
   FolderScan scan(host, 3);
   scan.ShowPrev(dir.path());
@@ -385,7 +403,8 @@ TEST(FolderScan, DecodesOnSeveralThreadsAndPlacesStrictlyInOrder) {
   std::atomic<int> running{0}, mostRunning{0};
   host.accept = [&](const ScanEntry& e) {
     const int now = ++running;
-    for (int seen = mostRunning; now > seen && !mostRunning.compare_exchange_weak(seen, now);) {}
+    for (int seen = mostRunning; now > seen && !mostRunning.compare_exchange_weak(seen, now);) {
+    }
     {
       std::lock_guard<std::mutex> lock(m);
       threads.insert(std::this_thread::get_id());
@@ -400,7 +419,8 @@ TEST(FolderScan, DecodesOnSeveralThreadsAndPlacesStrictlyInOrder) {
   scan.ShowPrev(dir.path());
   expected.erase(std::find(expected.begin(), expected.end(), "p017.jpg"));
   EXPECT_EQ(host.names(), expected);
-  for (std::size_t i = 0; i < host.made.size(); ++i) EXPECT_EQ(host.made[i].index, static_cast<int>(i));
+  for (std::size_t i = 0; i < host.made.size(); ++i)
+    EXPECT_EQ(host.made[i].index, static_cast<int>(i));
   EXPECT_GT(threads.size(), 1u);
   EXPECT_LE(mostRunning.load(), 4);
   EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);  // never on the window's thread
@@ -425,7 +445,7 @@ TEST(FolderScan, StopRescanAndCloseWithDecodesInFlight) {
     auto* scan = new FolderScan(host, 3);
     std::thread opener;
     host.onEvents = [&](int n) {
-      if (n != 3) return;  // the listing and two pictures are done
+      if (n != 3) return;            // the listing and two pictures are done
       EXPECT_TRUE(gate.holding(3));  // every worker holds a decode
       if (action == kStop) {
         scan->ShowPrev(dir.path());
@@ -479,10 +499,12 @@ TEST(FolderScan, AStoppedScanStartsNoFurtherDecode) {
     };
     auto scan = std::make_unique<FolderScan>(host, 3);
     host.onEvents = [&](int n) {
-      if (n != 3) return;  // the listing and two pictures are done
+      if (n != 3) return;            // the listing and two pictures are done
       ASSERT_TRUE(gate.holding(3));  // every worker holds a decode
-      if (how == kPressedAgain) scan->ShowPrev(dir.path());
-      else EXPECT_TRUE(scan->stopForClose());
+      if (how == kPressedAgain)
+        scan->ShowPrev(dir.path());
+      else
+        EXPECT_TRUE(scan->stopForClose());
     };
     scan->ShowPrev(dir.path());
     EXPECT_EQ(host.names(), (std::vector<std::string>{"p100.jpg", "p101.jpg"}));
@@ -500,7 +522,8 @@ TEST(FolderScan, AStoppedScanStartsNoFurtherDecode) {
       std::lock_guard<std::mutex> lock(host.mutex);
       return host.freed == 5 || host.wakePending;
     };
-    for (int i = 0; i < 20000 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20000 && !settled(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(settled());
     scan.reset();  // waits for the workers
     EXPECT_EQ(host.decodes, 5);

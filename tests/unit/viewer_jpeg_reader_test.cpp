@@ -21,24 +21,30 @@ void expectColour(const Bitmap24& b, int x, int y, int r, int g, int bl, int tol
 }
 
 TEST(JpegReader, ThumbnailsAreDecodedScaledToTheirReducedSize) {
-  struct Case { int w, h; int tw, th; int maxDecodedW, maxDecodedH; fx::JpegOptions opt; };
+  struct Case {
+    int w, h;
+    int tw, th;
+    int maxDecodedW, maxDecodedH;
+    fx::JpegOptions opt;
+  };
   const Case cases[] = {
-      {1920, 1080, 100, 56, 240, 135, {}},   // 1/8 of the picture, never full size
+      {1920, 1080, 100, 56, 240, 135, {}},  // 1/8 of the picture, never full size
       {3840, 2160, 100, 56, 480, 270, {}},
       {1080, 1920, 56, 100, 135, 240, {}},
-      {400, 300, 100, 75, 100, 75, {}},      // 2/8 gives exactly the target
+      {400, 300, 100, 75, 100, 75, {}},  // 2/8 gives exactly the target
       {333, 100, 100, 30, 125, 38, {}},
-      {101, 101, 100, 100, 101, 101, {}},    // only full size reaches 100
+      {101, 101, 100, 100, 101, 101, {}},  // only full size reaches 100
       {150, 40, 100, 26, 113, 30, {}},
-      {80, 60, 80, 60, 80, 60, {}},          // fits already: kept as it is
+      {80, 60, 80, 60, 80, 60, {}},  // fits already: kept as it is
       {100, 100, 100, 100, 100, 100, {}},
-      {1920, 1080, 100, 56, 240, 135, {90, true, false}},   // progressive
-      {1920, 1080, 100, 56, 240, 135, {90, false, true}},   // grayscale
+      {1920, 1080, 100, 56, 240, 135, {90, true, false}},  // progressive
+      {1920, 1080, 100, 56, 240, 135, {90, false, true}},  // grayscale
   };
   TempDir dir;
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.opt.progressive ? " progressive" : "")
-                                    << (c.opt.grayscale ? " gray" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << c.w << "x" << c.h << (c.opt.progressive ? " progressive" : "")
+                 << (c.opt.grayscale ? " gray" : ""));
     const std::string path = dir.file("p.jpg");
     fx::writeJpeg(path, c.w, c.h, fx::solid(200, 120, 40), c.opt);
     Bitmap24 thumb;
@@ -109,7 +115,10 @@ TEST(JpegReader, FullSizeDecode) {
 TEST(JpegReader, BadFilesFailCleanly) {
   TempDir dir;
   const std::string good = fx::jpegBytes(800, 600, fx::solid(1, 2, 3));
-  struct Case { const char* what; std::string bytes; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
   const Case cases[] = {
       {"zero bytes", ""},
       {"text", "this is not a picture\n"},
@@ -120,7 +129,8 @@ TEST(JpegReader, BadFilesFailCleanly) {
       {"header claims 60000 x 60000", fx::jpegClaimingSize(60000, 60000)},
       {"header claims 20000 x 20000", fx::jpegClaimingSize(20000, 20000)},
       {"header claims 65500 x 8", fx::jpegClaimingSize(65500, 8)},
-      {"garbage after the start marker", std::string("\xFF\xD8\xFF\xC0\x00\x02", 6) + std::string(64, '\x55')},
+      {"garbage after the start marker",
+       std::string("\xFF\xD8\xFF\xC0\x00\x02", 6) + std::string(64, '\x55')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,7 +183,7 @@ TEST(JpegReader, OnlyRegularFilesAreOpened) {
 TEST(JpegReader, NamesAreUsedAsTheFileSystemSpellsThem) {
   TempDir dir;
   for (const std::string& name : {std::string("a b #1 100%.JPG"), std::string("q\"'\n.jpeg"),
-                                 std::string("\xFF\xFE.jpg"), std::string("\xE5\x86\x99.JPG")}) {
+                                  std::string("\xFF\xFE.jpg"), std::string("\xE5\x86\x99.JPG")}) {
     SCOPED_TRACE(name);
     const std::string path = dir.file(name);
     fx::writeJpeg(path, 300, 200, fx::solid(9, 9, 9));

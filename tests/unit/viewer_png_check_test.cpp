@@ -9,7 +9,8 @@ namespace zol {
 namespace {
 
 std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 std::string chunk(const std::string& type, const std::string& body, std::uint32_t claimed) {
@@ -35,19 +36,27 @@ std::string icon(const std::string& picture) {
   return b + picture;
 }
 
-bool fits(const std::string& b) { return pngChunksFit(reinterpret_cast<const unsigned char*>(b.data()), b.size()); }
+bool fits(const std::string& b) {
+  return pngChunksFit(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+}
 bool iconFits(const std::string& b) {
   return iconPngChunksFit(reinterpret_cast<const unsigned char*>(b.data()), b.size());
 }
 
 TEST(PngCheck, ChunksMustNotClaimMoreThanTheFileHolds) {
   const std::string good = png(chunk("IDAT", "abc") + chunk("tEXt", std::string("k\0v", 3)));
-  struct Case { const char* what; std::string bytes; bool fits; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool fits;
+  };
   const Case cases[] = {
       {"whole file", good, true},
-      {"text chunk claims 1.7 GB", png(chunk("IDAT", "abc") + chunk("tEXt", std::string("k\0v", 3), 0x67000000)), false},
+      {"text chunk claims 1.7 GB",
+       png(chunk("IDAT", "abc") + chunk("tEXt", std::string("k\0v", 3), 0x67000000)), false},
       {"length past the format's limit", png(chunk("zTXt", "", 0x80000000u)), false},
-      {"last chunk claims one byte more", kSignature + chunk("IHDR", std::string(13, '\1'), 18), false},
+      {"last chunk claims one byte more", kSignature + chunk("IHDR", std::string(13, '\1'), 18),
+       false},
       {"cut inside a chunk's data", good.substr(0, good.size() - 18), false},
       {"cut inside the last CRC", good.substr(0, good.size() - 2), true},
       {"no IEND", good.substr(0, good.size() - 12), true},

@@ -22,14 +22,17 @@ std::string bytesUpTo(int n) {
 }
 
 TEST(ThumbnailMd5, Rfc1321TestSuite) {
-  struct Case { std::string input, digest; };
+  struct Case {
+    std::string input, digest;
+  };
   const Case cases[] = {
       {"", "d41d8cd98f00b204e9800998ecf8427e"},
       {"a", "0cc175b9c0f1b6a831c399e269772661"},
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
@@ -42,7 +45,10 @@ TEST(ThumbnailMd5, Rfc1321TestSuite) {
 // Lengths around the 56-byte padding limit and the 64-byte block, where the tail needs one or
 // two blocks (digests from Python's hashlib).
 TEST(ThumbnailMd5, PaddingAtBlockBoundaries) {
-  struct Case { int length; std::string digest; };
+  struct Case {
+    int length;
+    std::string digest;
+  };
   const Case cases[] = {
       {55, "6912ee65fff2d9f9ce2508cddf8bcda0"},  {56, "51fdd1acda72405dfdfa03fcb85896d7"},
       {63, "48a6295221902e8e0938f773a7185e72"},  {64, "b2d3f56bc197fd985d5965079b5e7148"},
@@ -60,7 +66,9 @@ TEST(ThumbnailMd5, PaddingAtBlockBoundaries) {
 
 // Expected URIs as GLib 2.74's g_filename_to_uri(path, NULL) gives them.
 TEST(ThumbnailUri, EncodesLikeGlib) {
-  struct Case { std::string path, uri; };
+  struct Case {
+    std::string path, uri;
+  };
   const Case cases[] = {
       {"/home/u/a b.png", "file:///home/u/a%20b.png"},
       {"/home/u/\xE7\x94\xBB\xE5\x83\x8F.jpg", "file:///home/u/%E7%94%BB%E5%83%8F.jpg"},
@@ -99,7 +107,9 @@ TEST(ThumbnailUri, RelativePathsHaveNoUri) {
 
 // Expected paths as GLib 2.74's g_file_new_for_path() holds them.
 TEST(ThumbnailUri, PathsTidiedLikeGlibFileObjects) {
-  struct Case { std::string path, canonical; };
+  struct Case {
+    std::string path, canonical;
+  };
   const Case cases[] = {
       {"/tmp//gt/./a/../a/b;c.png", "/tmp/gt/a/b;c.png"},
       {"/a/b/..", "/a"},
@@ -124,12 +134,18 @@ TEST(ThumbnailUri, PathsTidiedLikeGlibFileObjects) {
 
 TEST(ThumbnailEntryName, Md5OfTheUri) {
   // The example of the Thumbnail Managing Standard.
-  EXPECT_EQ(thumbnailEntryName("file:///home/jens/photos/me.png"), "c6ee772d9e49320e97ec29a7eb5b1697.png");
-  EXPECT_EQ(thumbnailEntryName(thumbnailUri("/home/u/a b.png")), "207e836b540c01e27fd831f5798de372.png");
+  EXPECT_EQ(thumbnailEntryName("file:///home/jens/photos/me.png"),
+            "c6ee772d9e49320e97ec29a7eb5b1697.png");
+  EXPECT_EQ(thumbnailEntryName(thumbnailUri("/home/u/a b.png")),
+            "207e836b540c01e27fd831f5798de372.png");
 }
 
 TEST(ThumbnailRoot, XdgCacheHomeThenHome) {
-  struct Case { const char* xdg; const char* home; std::string root; };
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::string root;
+  };
   const Case cases[] = {
       {"/c", "/home/u", "/c/thumbnails"},
       {"/c/", "/home/u", "/c/thumbnails"},
@@ -150,14 +166,17 @@ TEST(ThumbnailEntryValidity, MTimeUriAndSizeWhenPresent) {
   const std::string uri = "file:///p/a.png";
   const FileStamp stamp{1700000000, 4096};
   using S = std::optional<std::string>;
-  struct Case { S uri, mtime, size; bool valid; };
+  struct Case {
+    S uri, mtime, size;
+    bool valid;
+  };
   const Case cases[] = {
       {uri, "1700000000", "4096", true},
       {uri, "1700000000", std::nullopt, true},  // Size is optional
       {uri, "1700000001", "4096", false},       // file modified since
       {uri, "1699999999", "4096", false},
-      {uri, "1700000000", "4095", false},       // same second, other size
-      {uri, std::nullopt, "4096", false},       // MTime is required
+      {uri, "1700000000", "4095", false},  // same second, other size
+      {uri, std::nullopt, "4096", false},  // MTime is required
       {std::nullopt, "1700000000", "4096", false},
       {"file:///p/b.png", "1700000000", "4096", false},  // another file with the same digest
       {uri, "1700000000.5", "4096", false},
@@ -172,11 +191,15 @@ TEST(ThumbnailEntryValidity, MTimeUriAndSizeWhenPresent) {
                                     << c.size.value_or("-"));
     EXPECT_EQ(entryMatches(EntryKeys{c.uri, c.mtime, c.size, std::nullopt}, uri, stamp), c.valid);
   }
-  EXPECT_TRUE(entryMatches(EntryKeys{"file:///n", "-5", "0", std::nullopt}, "file:///n", FileStamp{-5, 0}));
+  EXPECT_TRUE(
+      entryMatches(EntryKeys{"file:///n", "-5", "0", std::nullopt}, "file:///n", FileStamp{-5, 0}));
 }
 
 TEST(ThumbnailCacheFolder, PathsInsideTheFolder) {
-  struct Case { std::string path, folder; bool inside; };
+  struct Case {
+    std::string path, folder;
+    bool inside;
+  };
   const Case cases[] = {
       {"/h/.cache/thumbnails/normal/x.png", "/h/.cache/thumbnails", true},
       {"/h/.cache/thumbnails", "/h/.cache/thumbnails", true},
@@ -199,10 +222,12 @@ TEST(ThumbnailCacheFolder, LinksAreFollowed) {
   ASSERT_TRUE(makePrivateFolders(dir.file("cache/thumbnails/normal")));
   test::writeFile(dir.file("cache/thumbnails/normal/x.png"), "x");
   ASSERT_EQ(::mkdir(dir.file("pics").c_str(), 0700), 0);
-  ASSERT_EQ(::symlink(dir.file("cache/thumbnails/normal").c_str(), dir.file("pics/linked").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("cache/thumbnails/normal").c_str(), dir.file("pics/linked").c_str()),
+            0);
   ASSERT_EQ(::symlink(dir.file("cache").c_str(), dir.file("cachelink").c_str()), 0);
   EXPECT_TRUE(pathInsideFolder(dir.file("pics/linked/x.png"), dir.file("cache/thumbnails")));
-  EXPECT_TRUE(pathInsideFolder(dir.file("cache/thumbnails/normal/x.png"), dir.file("cachelink/thumbnails")));
+  EXPECT_TRUE(pathInsideFolder(dir.file("cache/thumbnails/normal/x.png"),
+                               dir.file("cachelink/thumbnails")));
   test::writeFile(dir.file("pics/y.png"), "y");
   EXPECT_FALSE(pathInsideFolder(dir.file("pics/y.png"), dir.file("cachelink/thumbnails")));
 }
@@ -233,13 +258,17 @@ TEST(ThumbnailPngText, TextChunksFollowTheHeader) {
   bool crcOk = false;
   chunksOf(png, crcOk);
   ASSERT_TRUE(crcOk) << "fixture";
-  const std::string out = pngWithText(png, {{"Thumb::URI", "file:///a%20b.png"}, {"Thumb::MTime", "17"}});
+  const std::string out =
+      pngWithText(png, {{"Thumb::URI", "file:///a%20b.png"}, {"Thumb::MTime", "17"}});
   const auto chunks = chunksOf(out, crcOk);
   EXPECT_TRUE(crcOk);
   ASSERT_EQ(chunks.size(), 5u);
   EXPECT_EQ(chunks[0].first, "IHDR");
-  EXPECT_EQ(chunks[1], std::make_pair(std::string("tEXt"), std::string("Thumb::URI\0file:///a%20b.png", 28)));
-  EXPECT_EQ(chunks[2], std::make_pair(std::string("tEXt"), std::string("Thumb::MTime\0" "17", 15)));
+  EXPECT_EQ(chunks[1],
+            std::make_pair(std::string("tEXt"), std::string("Thumb::URI\0file:///a%20b.png", 28)));
+  EXPECT_EQ(chunks[2], std::make_pair(std::string("tEXt"), std::string("Thumb::MTime\0"
+                                                                       "17",
+                                                                       15)));
   EXPECT_EQ(chunks[3].first, "IDAT");
   EXPECT_EQ(chunks[4].first, "IEND");
   EXPECT_EQ(out.substr(out.size() - 12), png.substr(png.size() - 12));
@@ -295,7 +324,8 @@ TEST(ThumbnailFolders, NewFoldersArePrivateExistingOnesUntouched) {
   const bool made = makePrivateFolders(dir.file("cache/thumbnails/fail/zol-screenshot"));
   ::umask(oldMask);
   ASSERT_TRUE(made);
-  for (const char* f : {"cache", "cache/thumbnails", "cache/thumbnails/fail", "cache/thumbnails/fail/zol-screenshot"}) {
+  for (const char* f : {"cache", "cache/thumbnails", "cache/thumbnails/fail",
+                        "cache/thumbnails/fail/zol-screenshot"}) {
     SCOPED_TRACE(f);
     EXPECT_EQ(modeOf(dir.file(f)), 0700u);
   }

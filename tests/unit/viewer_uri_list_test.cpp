@@ -6,7 +6,9 @@ namespace zol {
 namespace {
 
 TEST(ViewerUriList, EveryUnsafeByteIsPercentEncoded) {
-  struct Case { std::string path, uri; };
+  struct Case {
+    std::string path, uri;
+  };
   const Case cases[] = {
       {"/home/u/a.jpg", "file:///home/u/a.jpg"},
       {"/home/u/Zol ScreenShot Files/20240101-120000.jpg",

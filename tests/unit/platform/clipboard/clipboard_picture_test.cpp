@@ -25,10 +25,11 @@ Bitmap24 desktopLike(int width, int height) {
       if (y < height / 3)
         b.setPixel(x, y, 0x30, 0x60, 0xA0);
       else if (y < 2 * height / 3)
-        b.setPixel(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x + y));
+        b.setPixel(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                   static_cast<std::uint8_t>(x + y));
       else
-        b.setPixel(x, y, static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
-                   static_cast<std::uint8_t>(seed >> 8));
+        b.setPixel(x, y, static_cast<std::uint8_t>(seed >> 24),
+                   static_cast<std::uint8_t>(seed >> 16), static_cast<std::uint8_t>(seed >> 8));
     }
   return b;
 }
@@ -66,7 +67,8 @@ std::vector<std::string> checkedChunks(const std::vector<std::uint8_t>& png) {
 }  // namespace
 
 TEST(ClipboardPicture, RowsAndFileHoldTheSamePixelsBeforeAndAfterCompaction) {
-  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {333, 17}, {50, 40}, {1920, 1080}}) {
+  for (const auto& [width, height] :
+       std::vector<std::pair<int, int>>{{1, 1}, {333, 17}, {50, 40}, {1920, 1080}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     const Bitmap24 capture = desktopLike(width, height);
     ClipboardPicture held(std::make_shared<Bitmap24>(capture));

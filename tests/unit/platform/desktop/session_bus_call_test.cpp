@@ -20,17 +20,24 @@ using zol::test::BusDaemon;
 
 namespace {
 
-const BusMethod kBusId{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", false};
+const BusMethod kBusId{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "GetId", false};
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (had_) ::setenv(name_, old_.c_str(), 1); else ::unsetenv(name_);
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -47,15 +54,27 @@ TEST(SessionBusCall, AnswersOfARealBus) {
   const BusDaemon bus("unix:path=" + dir.file("bus"));
   ASSERT_FALSE(bus.address().empty());
 
-  struct Case { const char* what; BusMethod method; Outcome expected; const char* detail; };
+  struct Case {
+    const char* what;
+    BusMethod method;
+    Outcome expected;
+    const char* detail;
+  };
   const Case kCases[] = {
       {"a method that answers", kBusId, Outcome::Returned, ""},
-      {"a name nobody owns", {"jp.zol.ScreenShot", "/jp/zol/ScreenShot", "jp.zol.ScreenShot", "CaptureDesktop", false},
-       Outcome::NoOwner, ""},
+      {"a name nobody owns",
+       {"jp.zol.ScreenShot", "/jp/zol/ScreenShot", "jp.zol.ScreenShot", "CaptureDesktop", false},
+       Outcome::NoOwner,
+       ""},
       {"a name nobody owns, the bus may start it (it knows no such program)",
-       {"jp.zol.ScreenShot", "/jp/zol/ScreenShot", "jp.zol.ScreenShot", "Quit", true}, Outcome::NoOwner, ""},
-      {"an error answer", {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NoSuchMethod", false},
-       Outcome::Failed, "org.freedesktop.DBus.Error.UnknownMethod"},
+       {"jp.zol.ScreenShot", "/jp/zol/ScreenShot", "jp.zol.ScreenShot", "Quit", true},
+       Outcome::NoOwner,
+       ""},
+      {"an error answer",
+       {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NoSuchMethod",
+        false},
+       Outcome::Failed,
+       "org.freedesktop.DBus.Error.UnknownMethod"},
   };
   for (const Case& c : kCases) {
     const BusCallResult got = zol::callBusMethod(bus.address(), c.method, 5000);
@@ -75,7 +94,10 @@ TEST(SessionBusCall, AddressesItCanAndCannotUse) {
   ASSERT_FALSE(abstractBus.address().empty());
   ASSERT_TRUE(zol::test::exists(spaced));
 
-  struct Case { std::string address; Outcome expected; };
+  struct Case {
+    std::string address;
+    Outcome expected;
+  };
   const Case kCases[] = {
       {pathBus.address(), Outcome::Returned},
       {abstractBus.address(), Outcome::Returned},

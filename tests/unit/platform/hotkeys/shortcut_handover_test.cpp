@@ -37,19 +37,23 @@ const std::string kWindowEntry =
 const std::string kShell = "org.gnome.shell.keybindings ";
 
 HandOver defaultKeys() {
-  return {{0, 0x2C}, {1, 0x2C}, "/usr/bin/zol-screenshot --capture-desktop",
+  return {{0, 0x2C},
+          {1, 0x2C},
+          "/usr/bin/zol-screenshot --capture-desktop",
           "/usr/bin/zol-screenshot --capture-window"};
 }
 
 TEST(GnomeHandOver, BindsOurTwoEntriesOnceAndKeepsTheUsersOwn) {
   MapStore store;
-  store.values[kList] = "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']";
+  store.values[kList] =
+      "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']";
   const auto gnome = createGnomeHandOver(store);
   ASSERT_TRUE(gnome->bind(defaultKeys()));
-  EXPECT_EQ(store.values[kList],
-            "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/', "
-            "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/', "
-            "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/']");
+  EXPECT_EQ(
+      store.values[kList],
+      "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/', "
+      "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-desktop/', "
+      "'/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/zol-screenshot-window/']");
   EXPECT_EQ(store.values[kEntry + "binding"], "'Print'");
   EXPECT_EQ(store.values[kEntry + "command"], "'/usr/bin/zol-screenshot --capture-desktop'");
   EXPECT_EQ(store.values[kWindowEntry + "binding"], "'<Alt>Print'");
@@ -105,9 +109,11 @@ TEST(GSettingsHandOver, CinnamonAndMateEntriesAndTheirScreenshotKeys) {
     ASSERT_TRUE(cinnamon->bind(defaultKeys()));
     EXPECT_EQ(store.values["org.cinnamon.desktop.keybindings custom-list"],
               "['custom0', 'zol-screenshot-desktop', 'zol-screenshot-window']");
-    EXPECT_EQ(store.values["org.cinnamon.desktop.keybindings.custom-keybinding:"
-                           "/org/cinnamon/desktop/keybindings/custom-keybindings/zol-screenshot-window/ binding"],
-              "['<Alt>Print']");
+    EXPECT_EQ(
+        store.values
+            ["org.cinnamon.desktop.keybindings.custom-keybinding:"
+             "/org/cinnamon/desktop/keybindings/custom-keybindings/zol-screenshot-window/ binding"],
+        "['<Alt>Print']");
     EXPECT_EQ(cinnamon->held(defaultKeys()).size(), 2u);
     ASSERT_TRUE(cinnamon->free(defaultKeys()));
     EXPECT_EQ(store.values[media + "screenshot"], "@as []");
@@ -121,7 +127,8 @@ TEST(GSettingsHandOver, CinnamonAndMateEntriesAndTheirScreenshotKeys) {
     store.values[media + "window-screenshot"] = "'<Alt>Print'";
     const auto mate = createMateHandOver(store);
     ASSERT_TRUE(mate->bind(defaultKeys()));
-    const std::string entry = "org.mate.control-center.keybinding:/org/mate/desktop/keybindings/zol-screenshot-desktop/ ";
+    const std::string entry =
+        "org.mate.control-center.keybinding:/org/mate/desktop/keybindings/zol-screenshot-desktop/ ";
     EXPECT_EQ(store.values[entry + "action"], "'/usr/bin/zol-screenshot --capture-desktop'");
     EXPECT_EQ(store.values[entry + "binding"], "'Print'");
     const auto held = mate->held(defaultKeys());
@@ -143,7 +150,8 @@ TEST(XfceHandOver, FreeKeysAreBoundAndTheScreenshotToolKeepsItsKeysUntilTheUserA
   HandOver keys = defaultKeys();
 
   ASSERT_TRUE(handOver->bind(keys));
-  EXPECT_EQ(store.values[ch + "/commands/custom/<Alt>Print"], "/usr/bin/zol-screenshot --capture-window");
+  EXPECT_EQ(store.values[ch + "/commands/custom/<Alt>Print"],
+            "/usr/bin/zol-screenshot --capture-window");
   EXPECT_EQ(store.values[ch + "/commands/custom/Print"], "xfce4-screenshooter -f");
   const auto held = handOver->held(keys);
   ASSERT_EQ(held.size(), 1u);
@@ -154,12 +162,14 @@ TEST(XfceHandOver, FreeKeysAreBoundAndTheScreenshotToolKeepsItsKeysUntilTheUserA
   EXPECT_EQ(store.writes, writes);
 
   ASSERT_TRUE(handOver->free(keys));
-  EXPECT_EQ(store.values[ch + "/commands/custom/Print"], "/usr/bin/zol-screenshot --capture-desktop");
+  EXPECT_EQ(store.values[ch + "/commands/custom/Print"],
+            "/usr/bin/zol-screenshot --capture-desktop");
   EXPECT_TRUE(handOver->held(keys).empty());
 
   keys.desktopKey = {2, '0'};
   ASSERT_TRUE(handOver->bind(keys));
-  EXPECT_EQ(store.values[ch + "/commands/custom/<Primary>0"], "/usr/bin/zol-screenshot --capture-desktop");
+  EXPECT_EQ(store.values[ch + "/commands/custom/<Primary>0"],
+            "/usr/bin/zol-screenshot --capture-desktop");
 }
 
 struct ArrayCase {

@@ -14,12 +14,12 @@ struct RowCase {
 };
 
 const RowCase kRows[] = {
-    {kDesktopHotkeys[0], "Print"},          {kDesktopHotkeys[1], "CTRL+Print"},
-    {kDesktopHotkeys[2], "CTRL+0"},         {kDesktopHotkeys[3], "CTRL+1"},
-    {kDesktopHotkeys[4], "CTRL+Tab"},       {kDesktopHotkeys[5], "CTRL+BackSpace"},
-    {kWindowHotkeys[0], "ALT+Print"},       {kWindowHotkeys[1], "CTRL+ALT+Print"},
-    {kWindowHotkeys[2], "CTRL+ALT+0"},      {kWindowHotkeys[3], "CTRL+ALT+1"},
-    {kWindowHotkeys[4], "CTRL+ALT+Tab"},    {kWindowHotkeys[5], "CTRL+ALT+BackSpace"},
+    {kDesktopHotkeys[0], "Print"},       {kDesktopHotkeys[1], "CTRL+Print"},
+    {kDesktopHotkeys[2], "CTRL+0"},      {kDesktopHotkeys[3], "CTRL+1"},
+    {kDesktopHotkeys[4], "CTRL+Tab"},    {kDesktopHotkeys[5], "CTRL+BackSpace"},
+    {kWindowHotkeys[0], "ALT+Print"},    {kWindowHotkeys[1], "CTRL+ALT+Print"},
+    {kWindowHotkeys[2], "CTRL+ALT+0"},   {kWindowHotkeys[3], "CTRL+ALT+1"},
+    {kWindowHotkeys[4], "CTRL+ALT+Tab"}, {kWindowHotkeys[5], "CTRL+ALT+BackSpace"},
 };
 
 TEST(ShortcutTrigger, EverySettingsChoiceMapsToATriggerAndBack) {
@@ -37,16 +37,16 @@ struct ParseCase {
 };
 
 const ParseCase kParses[] = {
-    {"alt+ctrl+print", WindowsKey{3, 0x2C}},        // any case, any order
+    {"alt+ctrl+print", WindowsKey{3, 0x2C}},  // any case, any order
     {"Control+Alt+BackSpace", WindowsKey{3, 0x08}},
     {"LOGO+SHIFT+a", WindowsKey{12, 'A'}},
     {"SUPER+F12", WindowsKey{8, 0x7B}},
     {"Print", WindowsKey{0, 0x2C}},
     {"", std::nullopt},
-    {"CTRL+", std::nullopt},                        // no key
-    {"CTRL+CTRL+Print", std::nullopt},              // a modifier twice
-    {"HYPER+Print", std::nullopt},                  // unknown modifier
-    {"CTRL+Sys_Req", std::nullopt},                 // a key none of the choices has
+    {"CTRL+", std::nullopt},            // no key
+    {"CTRL+CTRL+Print", std::nullopt},  // a modifier twice
+    {"HYPER+Print", std::nullopt},      // unknown modifier
+    {"CTRL+Sys_Req", std::nullopt},     // a key none of the choices has
     {"F13", std::nullopt},
     {"CTRL+F0", std::nullopt},
 };

@@ -9,12 +9,23 @@
 using namespace zol::x11;
 
 TEST(X11Keys, VirtualKeysOfTheHotkeyTablesMapToTheirKeysyms) {
-  struct Case { unsigned vk; std::uint32_t keysym; };
+  struct Case {
+    unsigned vk;
+    std::uint32_t keysym;
+  };
   constexpr Case kCases[] = {
-      {0x2C, kKeysymPrint}, {0x30, 0x30}, {0x31, 0x31}, {0x09, kKeysymTab},
-      {0x08, kKeysymBackSpace}, {0x41, 'a'}, {0x5A, 'z'}, {0x39, '9'},
+      {0x2C, kKeysymPrint},
+      {0x30, 0x30},
+      {0x31, 0x31},
+      {0x09, kKeysymTab},
+      {0x08, kKeysymBackSpace},
+      {0x41, 'a'},
+      {0x5A, 'z'},
+      {0x39, '9'},
       {0x60, 0},  // VK_NUMPAD0: the keypad digit is not the main-keyboard one
-      {0x00, 0}, {0x2D, 0}, {0xFFFF, 0},
+      {0x00, 0},
+      {0x2D, 0},
+      {0xFFFF, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.vk);
@@ -35,12 +46,21 @@ TEST(X11Keys, EveryRowOfBothTablesHasAKeyAndModifiers) {
 }
 
 TEST(X11Keys, WindowsModifiersBecomeXMasks) {
-  struct Case { unsigned mods; bool ok; std::uint16_t mask; };
+  struct Case {
+    unsigned mods;
+    bool ok;
+    std::uint16_t mask;
+  };
   constexpr Case kCases[] = {
-      {0, true, 0}, {1, true, kMod1Mask}, {2, true, kControlMask},
-      {3, true, kMod1Mask | kControlMask}, {4, true, kShiftMask}, {8, true, kMod4Mask},
+      {0, true, 0},
+      {1, true, kMod1Mask},
+      {2, true, kControlMask},
+      {3, true, kMod1Mask | kControlMask},
+      {4, true, kShiftMask},
+      {8, true, kMod4Mask},
       {0x4002, true, kControlMask},  // MOD_NOREPEAT has no X meaning
-      {0x10, false, 0}, {0x80000000u, false, 0},
+      {0x10, false, 0},
+      {0x80000000u, false, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.mods);
@@ -51,15 +71,21 @@ TEST(X11Keys, WindowsModifiersBecomeXMasks) {
 }
 
 TEST(X11Keys, LockVariantsCoverCapsAndNumLockOnce) {
-  struct Case { std::uint16_t mask, numLock; std::vector<std::uint16_t> expected; };
+  struct Case {
+    std::uint16_t mask, numLock;
+    std::vector<std::uint16_t> expected;
+  };
   const Case kCases[] = {
       {0, kMod2Mask, {0, kLockMask, kMod2Mask, kLockMask | kMod2Mask}},
-      {kMod1Mask | kControlMask, kMod2Mask,
+      {kMod1Mask | kControlMask,
+       kMod2Mask,
        {kMod1Mask | kControlMask, kMod1Mask | kControlMask | kLockMask,
         kMod1Mask | kControlMask | kMod2Mask, kMod1Mask | kControlMask | kLockMask | kMod2Mask}},
       // Num Lock on another modifier (Mod3 here) is followed.
-      {kControlMask, 1 << 5, {kControlMask, kControlMask | kLockMask, kControlMask | (1 << 5),
-                              kControlMask | kLockMask | (1 << 5)}},
+      {kControlMask,
+       1 << 5,
+       {kControlMask, kControlMask | kLockMask, kControlMask | (1 << 5),
+        kControlMask | kLockMask | (1 << 5)}},
       // No Num Lock modifier at all: no repeats.
       {kMod1Mask, 0, {kMod1Mask, kMod1Mask | kLockMask}},
   };
@@ -71,7 +97,10 @@ TEST(X11Keys, LockVariantsCoverCapsAndNumLockOnce) {
 
 TEST(X11Keys, KeyStateMatchesIgnoringLocksAndButtons) {
   constexpr std::uint16_t kButton1 = 1 << 8;
-  struct Case { std::uint16_t state, mask; bool match; };
+  struct Case {
+    std::uint16_t state, mask;
+    bool match;
+  };
   constexpr Case kCases[] = {
       {0, 0, true},
       {kMod2Mask, 0, true},

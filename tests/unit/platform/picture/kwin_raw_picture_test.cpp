@@ -25,15 +25,37 @@ Rgb at(const Bitmap24& b, int x, int y) {
 TEST(RawPicture, PixelsInEachLayoutBecomeBgr) {
   using C = RawPicture::Channels;
   using A = RawPicture::Alpha;
-  struct Case { const char* what; C channels; A alpha; std::vector<std::uint8_t> pixel; Rgb expected; };
+  struct Case {
+    const char* what;
+    C channels;
+    A alpha;
+    std::vector<std::uint8_t> pixel;
+    Rgb expected;
+  };
   const Case kCases[] = {
       {"BGRA opaque, alpha byte ignored", C::BGRA, A::Ignored, {10, 20, 30, 0}, {30, 20, 10}},
       {"RGBA opaque, alpha byte ignored", C::RGBA, A::Ignored, {10, 20, 30, 0}, {10, 20, 30}},
       {"BGRA premultiplied, full alpha", C::BGRA, A::Premultiplied, {1, 2, 3, 255}, {3, 2, 1}},
-      {"BGRA premultiplied, transparent: white", C::BGRA, A::Premultiplied, {0, 0, 0, 0}, {255, 255, 255}},
-      {"BGRA premultiplied, half red over white", C::BGRA, A::Premultiplied, {0, 0, 128, 128}, {255, 127, 127}},
-      {"RGBA premultiplied, colour above alpha clamps", C::RGBA, A::Premultiplied, {200, 0, 0, 100}, {255, 155, 155}},
-      {"BGRA straight, half red over white", C::BGRA, A::Straight, {0, 0, 255, 128}, {255, 127, 127}},
+      {"BGRA premultiplied, transparent: white",
+       C::BGRA,
+       A::Premultiplied,
+       {0, 0, 0, 0},
+       {255, 255, 255}},
+      {"BGRA premultiplied, half red over white",
+       C::BGRA,
+       A::Premultiplied,
+       {0, 0, 128, 128},
+       {255, 127, 127}},
+      {"RGBA premultiplied, colour above alpha clamps",
+       C::RGBA,
+       A::Premultiplied,
+       {200, 0, 0, 100},
+       {255, 155, 155}},
+      {"BGRA straight, half red over white",
+       C::BGRA,
+       A::Straight,
+       {0, 0, 255, 128},
+       {255, 127, 127}},
       {"RGBA straight, transparent: white", C::RGBA, A::Straight, {9, 9, 9, 0}, {255, 255, 255}},
       {"RGBA straight, full alpha keeps colour", C::RGBA, A::Straight, {9, 8, 7, 255}, {9, 8, 7}},
   };
@@ -55,20 +77,26 @@ TEST(RawPicture, RowsFollowTheStride) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       std::uint8_t* p = data.data() + stride * y + 4 * x;
-      p[0] = static_cast<std::uint8_t>(x);       // blue
-      p[1] = static_cast<std::uint8_t>(y);       // green
+      p[0] = static_cast<std::uint8_t>(x);           // blue
+      p[1] = static_cast<std::uint8_t>(y);           // green
       p[2] = static_cast<std::uint8_t>(10 * x + y);  // red
       p[3] = 255;
     }
-  const Bitmap24 b = zol::rawPictureToBitmap(
-      RawPicture{width, height, stride, RawPicture::Channels::BGRA, RawPicture::Alpha::Premultiplied}, data.data(),
-      data.size());
+  const Bitmap24 b =
+      zol::rawPictureToBitmap(RawPicture{width, height, stride, RawPicture::Channels::BGRA,
+                                         RawPicture::Alpha::Premultiplied},
+                              data.data(), data.size());
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) EXPECT_EQ(at(b, x, y), Rgb(10 * x + y, y, x)) << x << "," << y;
 }
 
 TEST(RawPicture, UnusableLayoutsAndShortDataAreRefused) {
-  struct Case { const char* what; RawPicture layout; std::size_t size; std::size_t bytes; };
+  struct Case {
+    const char* what;
+    RawPicture layout;
+    std::size_t size;
+    std::size_t bytes;
+  };
   const auto C = RawPicture::Channels::BGRA;
   const auto A = RawPicture::Alpha::Ignored;
   const Case kCases[] = {
@@ -76,7 +104,10 @@ TEST(RawPicture, UnusableLayoutsAndShortDataAreRefused) {
       {"zero width", {0, 2, 8, C, A}, 16, 0},
       {"zero height", {2, 0, 8, C, A}, 16, 0},
       {"stride shorter than a row", {2, 2, 7, C, A}, 16, 0},
-      {"side above the bitmap's limit", {Bitmap24::kMaxSide + 1, 1, 4u * (Bitmap24::kMaxSide + 1), C, A}, 0, 0},
+      {"side above the bitmap's limit",
+       {Bitmap24::kMaxSide + 1, 1, 4u * (Bitmap24::kMaxSide + 1), C, A},
+       0,
+       0},
       {"one byte short", {2, 2, 8, C, A}, 15, 16},
   };
   for (const auto& c : kCases) {
@@ -124,9 +155,11 @@ TEST(RawPicture, KWinFormatsReadTheirBytesAsTheyLie) {
   for (const unsigned format : {zol::kKWinRGB32, zol::kKWinRGBX8888}) {
     const auto pixels = zol::kwinDirectPixels(format, true);
     ASSERT_TRUE(pixels);
-    const std::vector<std::uint8_t> red = format == zol::kKWinRGB32 ? std::vector<std::uint8_t>{0, 0, 255, 0}
-                                                                    : std::vector<std::uint8_t>{255, 0, 0, 0};
-    const Bitmap24 b = zol::rawPictureToBitmap({1, 1, 4, pixels->channels, pixels->alpha}, red.data(), red.size());
+    const std::vector<std::uint8_t> red = format == zol::kKWinRGB32
+                                              ? std::vector<std::uint8_t>{0, 0, 255, 0}
+                                              : std::vector<std::uint8_t>{255, 0, 0, 0};
+    const Bitmap24 b =
+        zol::rawPictureToBitmap({1, 1, 4, pixels->channels, pixels->alpha}, red.data(), red.size());
     EXPECT_EQ(at(b, 0, 0), Rgb(255, 0, 0)) << "format " << format;
   }
 }

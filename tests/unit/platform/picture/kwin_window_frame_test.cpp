@@ -33,10 +33,13 @@ struct Picture {
   Picture(int width, int height, std::vector<std::uint8_t> fill)
       : layout{width, height, 4u * width, RawPicture::Channels::BGRA, RawPicture::Alpha::Straight},
         bytes(layout.stride * height) {
-    for (std::size_t i = 0; i < bytes.size(); i += 4) std::copy(fill.begin(), fill.end(), bytes.begin() + i);
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+      std::copy(fill.begin(), fill.end(), bytes.begin() + i);
   }
   std::uint8_t* pixel(int x, int y) { return bytes.data() + layout.stride * y + 4 * x; }
-  void set(int x, int y, std::vector<std::uint8_t> bgra) { std::copy(bgra.begin(), bgra.end(), pixel(x, y)); }
+  void set(int x, int y, std::vector<std::uint8_t> bgra) {
+    std::copy(bgra.begin(), bgra.end(), pixel(x, y));
+  }
   std::optional<Rect> opaque() const {
     OpaqueBounds b;
     for (int y = 0; y < layout.height; ++y) b.addRow(layout, bytes.data() + layout.stride * y, y);
@@ -60,38 +63,44 @@ TEST(KWinWindowFrame, FrameLiesOverTheOpaquePixels) {
     Rect expected;
   };
   const Case kCases[] = {
-      {"Breeze's shadow: deeper below the window than above", 530, 467, 400, 337, 1, Rect{65, 53, 465, 390},
-       Rect{65, 53, 465, 390}},
-      {"Breeze's outline alone (no shadow)", 440, 377, 400, 337, 1, Rect{20, 16, 420, 353}, Rect{20, 16, 420, 353}},
-      {"no margin: the picture as it is", 400, 337, 400, 337, 1, Rect{0, 0, 400, 337}, Rect{0, 0, 400, 337}},
-      {"no margin, a window translucent at its edges: as it is", 400, 337, 400, 337, 1, Rect{12, 40, 388, 300},
+      {"Breeze's shadow: deeper below the window than above", 530, 467, 400, 337, 1,
+       Rect{65, 53, 465, 390}, Rect{65, 53, 465, 390}},
+      {"Breeze's outline alone (no shadow)", 440, 377, 400, 337, 1, Rect{20, 16, 420, 353},
+       Rect{20, 16, 420, 353}},
+      {"no margin: the picture as it is", 400, 337, 400, 337, 1, Rect{0, 0, 400, 337},
        Rect{0, 0, 400, 337}},
+      {"no margin, a window translucent at its edges: as it is", 400, 337, 400, 337, 1,
+       Rect{12, 40, 388, 300}, Rect{0, 0, 400, 337}},
       {"no margin at scale 1.5 (KWin's frame of 337.4 logical pixels)", 600, 506, 400, 337.4, 1.5,
        Rect{0, 0, 600, 506}, Rect{0, 0, 600, 506}},
-      {"the shadow at scale 2", 1060, 934, 400, 337, 2, Rect{130, 106, 930, 780}, Rect{130, 106, 930, 780}},
-      {"scale 1.5, the frame's edges on half pixels", 795, 701,
-       400, 337, 1.5, Rect{98, 80, 697, 585}, Rect{97, 80, 697, 586}},
-      {"a window translucent at its bottom: the frame from the opaque title bar down", 530, 467, 400, 337, 1,
-       Rect{65, 53, 465, 300}, Rect{65, 53, 465, 390}},
-      {"a window translucent at its top: the frame up from its opaque bottom", 530, 467, 400, 337, 1,
-       Rect{65, 120, 465, 400}, Rect{65, 63, 465, 400}},
-      {"nothing opaque: the frame in the middle", 530, 467, 400, 337, 1, std::nullopt, Rect{65, 65, 465, 402}},
-      {"opaque pixels wider than the frame: as it is", 530, 467, 400, 337, 1, Rect{10, 53, 520, 390},
-       Rect{0, 0, 530, 467}},
-      {"opaque pixels taller than the frame: as it is", 530, 467, 400, 337, 1, Rect{65, 20, 465, 400},
-       Rect{0, 0, 530, 467}},
+      {"the shadow at scale 2", 1060, 934, 400, 337, 2, Rect{130, 106, 930, 780},
+       Rect{130, 106, 930, 780}},
+      {"scale 1.5, the frame's edges on half pixels", 795, 701, 400, 337, 1.5,
+       Rect{98, 80, 697, 585}, Rect{97, 80, 697, 586}},
+      {"a window translucent at its bottom: the frame from the opaque title bar down", 530, 467,
+       400, 337, 1, Rect{65, 53, 465, 300}, Rect{65, 53, 465, 390}},
+      {"a window translucent at its top: the frame up from its opaque bottom", 530, 467, 400, 337,
+       1, Rect{65, 120, 465, 400}, Rect{65, 63, 465, 400}},
+      {"nothing opaque: the frame in the middle", 530, 467, 400, 337, 1, std::nullopt,
+       Rect{65, 65, 465, 402}},
+      {"opaque pixels wider than the frame: as it is", 530, 467, 400, 337, 1,
+       Rect{10, 53, 520, 390}, Rect{0, 0, 530, 467}},
+      {"opaque pixels taller than the frame: as it is", 530, 467, 400, 337, 1,
+       Rect{65, 20, 465, 400}, Rect{0, 0, 530, 467}},
       {"a frame a pixel wider than the picture (rounding): that side whole", 400, 467, 401, 337, 1,
        Rect{0, 53, 400, 390}, Rect{0, 53, 400, 390}},
-      {"no frame size: as it is", 530, 467, 0, 337, 1, Rect{65, 53, 465, 390}, Rect{0, 0, 530, 467}},
+      {"no frame size: as it is", 530, 467, 0, 337, 1, Rect{65, 53, 465, 390},
+       Rect{0, 0, 530, 467}},
       {"no scale: as it is", 530, 467, 400, 337, 0, Rect{65, 53, 465, 390}, Rect{0, 0, 530, 467}},
       {"a scale that is no number: as it is", 530, 467, 400, 337, nan, Rect{65, 53, 465, 390},
        Rect{0, 0, 530, 467}},
-      {"a negative frame: as it is", 530, 467, -400, 337, 1, Rect{65, 53, 465, 390}, Rect{0, 0, 530, 467}},
+      {"a negative frame: as it is", 530, 467, -400, 337, 1, Rect{65, 53, 465, 390},
+       Rect{0, 0, 530, 467}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(edges(zol::windowFrameInPicture(c.pictureWidth, c.pictureHeight, c.frameWidth, c.frameHeight,
-                                              c.scale, c.opaque)),
+    EXPECT_EQ(edges(zol::windowFrameInPicture(c.pictureWidth, c.pictureHeight, c.frameWidth,
+                                              c.frameHeight, c.scale, c.opaque)),
               edges(c.expected));
   }
 }
@@ -140,8 +149,10 @@ TEST(KWinWindowFrame, ShadowIsCutAwayAndRoundedCornersKept) {
   p.set(frameLeft, frameTop, corner);
   p.set(frameLeft + frameWidth - 1, frameTop, corner);
 
-  const Rect frame = zol::windowFrameInPicture(p.layout.width, p.layout.height, frameWidth, frameHeight, 1, p.opaque());
-  ASSERT_EQ(edges(frame), edges(Rect{frameLeft, frameTop, frameLeft + frameWidth, frameTop + frameHeight}));
+  const Rect frame = zol::windowFrameInPicture(p.layout.width, p.layout.height, frameWidth,
+                                               frameHeight, 1, p.opaque());
+  ASSERT_EQ(edges(frame),
+            edges(Rect{frameLeft, frameTop, frameLeft + frameWidth, frameTop + frameHeight}));
   const Bitmap24 whole = zol::rawPictureToBitmap(p.layout, p.bytes.data(), p.bytes.size());
   const Bitmap24 capture = zol::pictureArea(whole, frame);
   ASSERT_EQ(std::tuple(capture.width(), capture.height()), std::tuple(frameWidth, frameHeight));
@@ -162,6 +173,7 @@ TEST(KWinWindowFrame, AreaIsCopiedOutOfThePicture) {
   ASSERT_EQ(std::tuple(part.width(), part.height()), std::tuple(3, 2));
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(at(part, x, y), Rgb(x + 1, y + 2, 7)) << x << "," << y;
-  for (const Rect& outside : {Rect{-1, 0, 2, 2}, Rect{0, 0, 6, 2}, Rect{0, 3, 5, 5}, Rect{2, 2, 2, 3}})
+  for (const Rect& outside :
+       {Rect{-1, 0, 2, 2}, Rect{0, 0, 6, 2}, Rect{0, 3, 5, 5}, Rect{2, 2, 2, 3}})
     EXPECT_THROW(zol::pictureArea(b, outside), std::invalid_argument);
 }

@@ -64,7 +64,11 @@ Bytes filtered(const std::vector<Bytes>& rows, std::size_t bpp, const std::vecto
     out.push_back(static_cast<std::uint8_t>(f));
     for (std::size_t x = 0; x < row.size(); ++x) {
       const int a = x >= bpp ? row[x - bpp] : 0, b = up[x], c = x >= bpp ? up[x - bpp] : 0;
-      const int predictor = f == 1 ? a : f == 2 ? b : f == 3 ? (a + b) / 2 : f == 4 ? paeth(a, b, c) : 0;
+      const int predictor = f == 1   ? a
+                            : f == 2 ? b
+                            : f == 3 ? (a + b) / 2
+                            : f == 4 ? paeth(a, b, c)
+                                     : 0;
       out.push_back(static_cast<std::uint8_t>(row[x] - predictor));
     }
   }
@@ -103,10 +107,16 @@ std::uint8_t sample(std::size_t x, std::size_t y, std::size_t channel) {
 // Each row filter, RGB and RGBA, odd widths: every pixel comes back in B,G,R order; pixels
 // with alpha are laid over white.
 TEST(ScreenshotPng, EveryFilterAndColourTypeDecodesToTheSamePixels) {
-  struct Case { int colour; std::size_t width; std::vector<int> filters; };
+  struct Case {
+    int colour;
+    std::size_t width;
+    std::vector<int> filters;
+  };
   const Case kCases[] = {
-      {2, 5, {0}}, {2, 5, {1}}, {2, 5, {2}}, {2, 5, {3}}, {2, 5, {4}}, {2, 1, {4, 3, 2, 1, 0}},
-      {6, 7, {0}}, {6, 7, {1}}, {6, 7, {2}}, {6, 7, {3}}, {6, 7, {4}}, {6, 1, {0, 1, 2, 3, 4}},
+      {2, 5, {0}},           {2, 5, {1}},  {2, 5, {2}},
+      {2, 5, {3}},           {2, 5, {4}},  {2, 1, {4, 3, 2, 1, 0}},
+      {6, 7, {0}},           {6, 7, {1}},  {6, 7, {2}},
+      {6, 7, {3}},           {6, 7, {4}},  {6, 1, {0, 1, 2, 3, 4}},
       {6, 33, {4, 2, 3, 1}}, {2, 64, {4}}, {6, 64, {4}},
   };
   for (const Case& c : kCases) {
@@ -116,11 +126,13 @@ TEST(ScreenshotPng, EveryFilterAndColourTypeDecodesToTheSamePixels) {
     for (std::size_t y = 0; y < height; ++y)
       for (std::size_t x = 0; x < c.width; ++x)
         for (std::size_t ch = 0; ch < bpp; ++ch)
-          rows[y][x * bpp + ch] = ch == 3 ? static_cast<std::uint8_t>((x + y) % 3 ? 255 : x * 40) : sample(x, y, ch);
-    const PngDecode got = decode(png(header(static_cast<std::uint32_t>(c.width), height, 8, c.colour),
-                                     deflated(filtered(rows, bpp, c.filters))));
-    const std::string what = "colour " + std::to_string(c.colour) + ", width " + std::to_string(c.width) +
-                             ", filter " + std::to_string(c.filters[0]);
+          rows[y][x * bpp + ch] =
+              ch == 3 ? static_cast<std::uint8_t>((x + y) % 3 ? 255 : x * 40) : sample(x, y, ch);
+    const PngDecode got =
+        decode(png(header(static_cast<std::uint32_t>(c.width), height, 8, c.colour),
+                   deflated(filtered(rows, bpp, c.filters))));
+    const std::string what = "colour " + std::to_string(c.colour) + ", width " +
+                             std::to_string(c.width) + ", filter " + std::to_string(c.filters[0]);
     ASSERT_EQ(got.result, PngDecode::Result::Done) << what << ": " << got.why;
     ASSERT_EQ(got.picture.width(), static_cast<int>(c.width)) << what;
     ASSERT_EQ(got.picture.height(), static_cast<int>(height)) << what;
@@ -141,7 +153,10 @@ TEST(ScreenshotPng, EveryFilterAndColourTypeDecodesToTheSamePixels) {
 // with Paeth, so its second pixel is predicted from a (left), b (up) and c (up-left). The
 // rule: the nearest of a, b, c to a + b - c, ties going to a, then b.
 TEST(ScreenshotPng, PaethTiesGoToLeftThenUp) {
-  struct Tie { const char* what; int a, b, c, predicted; };
+  struct Tie {
+    const char* what;
+    int a, b, c, predicted;
+  };
   const Tie kTies[] = {
       {"no tie, up nearest", 10, 200, 20, 200},
       {"left and up-left equally near", 60, 120, 100, 60},
@@ -171,7 +186,11 @@ TEST(ScreenshotPng, OtherKindsAndDamagedFiles) {
   Bytes good = png(header(1, 1, 8, 2), oneRow);
   ASSERT_EQ(decode(good).result, PngDecode::Result::Done);
 
-  struct Case { const char* what; Bytes file; PngDecode::Result expected; };
+  struct Case {
+    const char* what;
+    Bytes file;
+    PngDecode::Result expected;
+  };
   Bytes cut = good;
   cut.resize(cut.size() - 20);
   Bytes badFilter = png(header(1, 1, 8, 2), deflated({5, 1, 2, 3}));
@@ -197,8 +216,10 @@ TEST(ScreenshotPng, OtherKindsAndDamagedFiles) {
       {"chunk longer than the file", hugeLength, PngDecode::Result::Broken},
       {"data before the header", noHeader, PngDecode::Result::Broken},
       {"zero width", png(header(0, 1, 8, 2), oneRow), PngDecode::Result::Broken},
-      {"a huge picture promised by a few bytes", png(header(30000, 30000, 8, 6), oneRow), PngDecode::Result::Broken},
-      {"wider than a capture may be", png(header(40000, 1, 8, 2), oneRow), PngDecode::Result::Broken},
+      {"a huge picture promised by a few bytes", png(header(30000, 30000, 8, 6), oneRow),
+       PngDecode::Result::Broken},
+      {"wider than a capture may be", png(header(40000, 1, 8, 2), oneRow),
+       PngDecode::Result::Broken},
   };
   for (const Case& c : kCases) EXPECT_EQ(decode(c.file).result, c.expected) << c.what;
 }
@@ -212,7 +233,8 @@ TEST(ScreenshotPng, KeptScratchFromALargerPictureLeavesNoTrace) {
                                      png(header(4, 1, 8, 2), deflated(big)).size(), scratch)
                 .result,
             PngDecode::Result::Done);
-  const Bytes small = png(header(1, 1, 8, 2), deflated({2, 1, 2, 3}));  // "up" filter on the first row
+  const Bytes small =
+      png(header(1, 1, 8, 2), deflated({2, 1, 2, 3}));  // "up" filter on the first row
   const PngDecode got = zol::decodeScreenshotPng(small.data(), small.size(), scratch);
   ASSERT_EQ(got.result, PngDecode::Result::Done);
   EXPECT_EQ(got.picture.row(0)[0], 3);

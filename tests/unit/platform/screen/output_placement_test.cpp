@@ -12,14 +12,15 @@ using zol::Rect;
 namespace {
 
 std::string str(const Rect& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.width()) + "x" +
-         std::to_string(r.height());
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.width()) +
+         "x" + std::to_string(r.height());
 }
 
 // An output at logical x, y of logical size w x h, its picture `scale` times as large
 // (turned: width and height of the picture swapped against the mode, as the layout shows).
 LaidOutput out(int x, int y, int w, int h, double scale = 1) {
-  return LaidOutput{Rect{x, y, x + w, y + h}, static_cast<int>(w * scale + 0.5), static_cast<int>(h * scale + 0.5)};
+  return LaidOutput{Rect{x, y, x + w, y + h}, static_cast<int>(w * scale + 0.5),
+                    static_cast<int>(h * scale + 0.5)};
 }
 
 bool overlap(const Rect& a, const Rect& b) {
@@ -29,37 +30,58 @@ bool overlap(const Rect& a, const Rect& b) {
 }  // namespace
 
 TEST(PlaceOutputs, LayoutsAtOneAndAtMixedScales) {
-  struct Case { const char* what; std::vector<LaidOutput> outputs; std::vector<Rect> expected; };
+  struct Case {
+    const char* what;
+    std::vector<LaidOutput> outputs;
+    std::vector<Rect> expected;
+  };
   const Case kCases[] = {
       {"one output", {out(0, 0, 1920, 1080)}, {{0, 0, 1920, 1080}}},
-      {"one output at 1.5, away from the origin", {out(100, 50, 1920, 1080, 1.5)}, {{0, 0, 2880, 1620}}},
-      {"a row at scale 1, the second lower", {out(0, 0, 1920, 1080), out(1920, 200, 800, 600)},
+      {"one output at 1.5, away from the origin",
+       {out(100, 50, 1920, 1080, 1.5)},
+       {{0, 0, 2880, 1620}}},
+      {"a row at scale 1, the second lower",
+       {out(0, 0, 1920, 1080), out(1920, 200, 800, 600)},
        {{0, 0, 1920, 1080}, {1920, 200, 2720, 800}}},
-      {"a row at scale 2: the layout times two", {out(0, 0, 960, 540, 2), out(960, 100, 640, 360, 2)},
+      {"a row at scale 2: the layout times two",
+       {out(0, 0, 960, 540, 2), out(960, 100, 640, 360, 2)},
        {{0, 0, 1920, 1080}, {1920, 200, 3200, 920}}},
-      {"scale 2 beside an upright output at 1", {out(0, 0, 1280, 720, 2), out(1280, 0, 1080, 1920)},
+      {"scale 2 beside an upright output at 1",
+       {out(0, 0, 1280, 720, 2), out(1280, 0, 1080, 1920)},
        {{0, 0, 2560, 1440}, {2560, 0, 3640, 1920}}},
-      {"the same, the upright one on the left", {out(1080, 0, 1280, 720, 2), out(0, 0, 1080, 1920)},
+      {"the same, the upright one on the left",
+       {out(1080, 0, 1280, 720, 2), out(0, 0, 1080, 1920)},
        {{1080, 0, 3640, 1440}, {0, 0, 1080, 1920}}},
-      {"a column, scale 1 above scale 2", {out(0, 0, 1920, 1080), out(0, 1080, 1280, 720, 2)},
+      {"a column, scale 1 above scale 2",
+       {out(0, 0, 1920, 1080), out(0, 1080, 1280, 720, 2)},
        {{0, 0, 1920, 1080}, {0, 1080, 2560, 2520}}},
-      {"left of the origin", {out(-1920, 0, 1920, 1080), out(0, 0, 1280, 720, 2)},
+      {"left of the origin",
+       {out(-1920, 0, 1920, 1080), out(0, 0, 1280, 720, 2)},
        {{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}}},
-      {"a gap at scale 1 stays", {out(0, 0, 1920, 1080), out(2020, 0, 800, 600)},
+      {"a gap at scale 1 stays",
+       {out(0, 0, 1920, 1080), out(2020, 0, 800, 600)},
        {{0, 0, 1920, 1080}, {2020, 0, 2820, 600}}},
-      {"a gap before a scale-2 output, in its pixels", {out(0, 0, 1920, 1080), out(2020, 0, 400, 300, 2)},
+      {"a gap before a scale-2 output, in its pixels",
+       {out(0, 0, 1920, 1080), out(2020, 0, 400, 300, 2)},
        {{0, 0, 1920, 1080}, {2120, 0, 2920, 600}}},
-      {"L: scale 2 with one beside and one below", {out(0, 0, 1000, 1000, 2), out(1000, 0, 1000, 1000), out(0, 1000, 1000, 1000)},
+      {"L: scale 2 with one beside and one below",
+       {out(0, 0, 1000, 1000, 2), out(1000, 0, 1000, 1000), out(0, 1000, 1000, 1000)},
        {{0, 0, 2000, 2000}, {2000, 0, 3000, 1000}, {0, 2000, 1000, 3000}}},
       {"2x2 of mixed scales: all four still touch",
-       {out(0, 0, 1000, 1000, 2), out(1000, 0, 1000, 1000), out(0, 1000, 1000, 1000), out(1000, 1000, 1000, 1000, 2)},
-       {{0, 0, 2000, 2000}, {2000, 0, 3000, 1000}, {1000, 2000, 2000, 3000}, {2000, 1000, 4000, 3000}}},
+       {out(0, 0, 1000, 1000, 2), out(1000, 0, 1000, 1000), out(0, 1000, 1000, 1000),
+        out(1000, 1000, 1000, 1000, 2)},
+       {{0, 0, 2000, 2000},
+        {2000, 0, 3000, 1000},
+        {1000, 2000, 2000, 3000},
+        {2000, 1000, 4000, 3000}}},
       {"two of different scales stacked left of one: the small one moves to touch it",
        {out(0, 0, 1000, 500), out(0, 500, 1000, 500, 2), out(1000, 0, 1000, 1000)},
        {{1000, 0, 2000, 500}, {0, 500, 2000, 1500}, {2000, 0, 3000, 1000}}},
-      {"diagonal, corners touching", {out(0, 0, 1000, 1000, 2), out(1000, 1000, 500, 500)},
+      {"diagonal, corners touching",
+       {out(0, 0, 1000, 1000, 2), out(1000, 1000, 500, 500)},
        {{0, 0, 2000, 2000}, {2000, 1000, 2500, 1500}}},
-      {"a mirrored output lies over its twin", {out(0, 0, 1920, 1080), out(0, 0, 1920, 1080)},
+      {"a mirrored output lies over its twin",
+       {out(0, 0, 1920, 1080), out(0, 0, 1920, 1080)},
        {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}},
   };
   for (const Case& c : kCases) {
@@ -84,8 +106,10 @@ TEST(PlaceOutputs, NeverOverlapsAndOneScaleIsTheLayoutScaled) {
     const int count = 2 + static_cast<int>(random() % 5);
     for (int tries = 0; static_cast<int>(outputs.size()) < count && tries < 50; ++tries) {
       // On a grid of 100 units, so that edges often touch.
-      const int x = 100 * static_cast<int>(random() % 12) - 300, y = 100 * static_cast<int>(random() % 12) - 300;
-      const int w = 100 * (1 + static_cast<int>(random() % 6)), h = 100 * (1 + static_cast<int>(random() % 6));
+      const int x = 100 * static_cast<int>(random() % 12) - 300,
+                y = 100 * static_cast<int>(random() % 12) - 300;
+      const int w = 100 * (1 + static_cast<int>(random() % 6)),
+                h = 100 * (1 + static_cast<int>(random() % 6));
       const LaidOutput o = out(x, y, w, h, oneScale ? common : kScales[random() % 5]);
       bool free = true;
       for (const LaidOutput& other : outputs) free = free && !overlap(o.logical, other.logical);
@@ -111,8 +135,10 @@ TEST(PlaceOutputs, NeverOverlapsAndOneScaleIsTheLayoutScaled) {
         minY = std::min(minY, o.logical.top);
       }
       for (std::size_t i = 0; i < placed.size(); ++i) {
-        ASSERT_EQ(placed[i].left, static_cast<int>((outputs[i].logical.left - minX) * common + 0.5)) << "output " << i;
-        ASSERT_EQ(placed[i].top, static_cast<int>((outputs[i].logical.top - minY) * common + 0.5)) << "output " << i;
+        ASSERT_EQ(placed[i].left, static_cast<int>((outputs[i].logical.left - minX) * common + 0.5))
+            << "output " << i;
+        ASSERT_EQ(placed[i].top, static_cast<int>((outputs[i].logical.top - minY) * common + 0.5))
+            << "output " << i;
       }
     }
   }
@@ -123,14 +149,38 @@ TEST(PlaceWindow, ThePixelsTheCompositorDrewItInto) {
   const std::vector<LaidOutput> outputs = {out(0, 0, 1280, 720, 2), out(1280, 0, 1920, 1080, 1.5)};
   const std::vector<Rect> places = zol::placeOutputs(outputs);
   ASSERT_EQ(str(places[1]), "2560,0 2880x1620");
-  struct Case { const char* what; Rect window; bool found; std::size_t output; Rect rect, shown; };
+  struct Case {
+    const char* what;
+    Rect window;
+    bool found;
+    std::size_t output;
+    Rect rect, shown;
+  };
   const Case kCases[] = {
-      {"inside the scale-2 output", {100, 50, 500, 350}, true, 0, {200, 100, 1000, 700}, {200, 100, 1000, 700}},
-      {"at 1.5: each edge rounded on its own", {1280 + 101, 33, 1280 + 502, 334}, true, 1,
-       {2560 + 152, 50, 2560 + 753, 501}, {2560 + 152, 50, 2560 + 753, 501}},
-      {"mostly on the right output: the left part left out", {1180, 10, 1680, 410}, true, 1,
-       {2560 - 150, 15, 2560 + 600, 615}, {2560, 15, 2560 + 600, 615}},
-      {"reaching below the screen", {100, 600, 300, 900}, true, 0, {200, 1200, 600, 1800}, {200, 1200, 600, 1440}},
+      {"inside the scale-2 output",
+       {100, 50, 500, 350},
+       true,
+       0,
+       {200, 100, 1000, 700},
+       {200, 100, 1000, 700}},
+      {"at 1.5: each edge rounded on its own",
+       {1280 + 101, 33, 1280 + 502, 334},
+       true,
+       1,
+       {2560 + 152, 50, 2560 + 753, 501},
+       {2560 + 152, 50, 2560 + 753, 501}},
+      {"mostly on the right output: the left part left out",
+       {1180, 10, 1680, 410},
+       true,
+       1,
+       {2560 - 150, 15, 2560 + 600, 615},
+       {2560, 15, 2560 + 600, 615}},
+      {"reaching below the screen",
+       {100, 600, 300, 900},
+       true,
+       0,
+       {200, 1200, 600, 1800},
+       {200, 1200, 600, 1440}},
       {"on no output", {100, 2000, 300, 2100}, false, 0, {}, {}},
   };
   for (const Case& c : kCases) {

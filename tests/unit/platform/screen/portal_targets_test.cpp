@@ -3,7 +3,12 @@
 #include "platform/screen/portal_targets.h"
 
 TEST(PortalWindowAsk, TheActiveWindowByTargetOnlyWhereThePortalOffersIt) {
-  struct Case { const char* what; std::uint32_t version, targets; bool interactive; std::uint32_t target; };
+  struct Case {
+    const char* what;
+    std::uint32_t version, targets;
+    bool interactive;
+    std::uint32_t target;
+  };
   const Case kCases[] = {
       {"version 2: no targets yet", 2, 8, true, 0},
       {"version 3 without targets named", 3, 0, true, 0},

@@ -16,16 +16,33 @@ std::tuple<int, int, int, int> t(const Rect& r) { return {r.left, r.top, r.right
 }  // namespace
 
 TEST(VisibleFrame, ShadowIsRemovedWhereTheClientIsTheFrame) {
-  struct Case { const char* what; Rect frame, client; FrameExtents shadow; Rect expected; };
+  struct Case {
+    const char* what;
+    Rect frame, client;
+    FrameExtents shadow;
+    Rect expected;
+  };
   const Case kCases[] = {
       {"no shadow, decorated", {100, 50, 520, 380}, {105, 75, 515, 375}, {}, {100, 50, 520, 380}},
-      {"client-side decorated, undecorated by the WM", {100, 50, 540, 400}, {100, 50, 540, 400},
-       {20, 20, 15, 25}, {120, 65, 520, 375}},
-      {"not reparented (frame is the client)", {0, 0, 300, 200}, {0, 0, 300, 200},
-       {10, 10, 10, 10}, {10, 10, 290, 190}},
-      {"decorated frame keeps its border; shadow only below", {100, 50, 520, 380},
-       {105, 75, 515, 380}, {4, 4, 4, 6}, {100, 50, 520, 374}},
-      {"shadow larger than the window", {0, 0, 30, 30}, {0, 0, 30, 30}, {20, 20, 20, 20},
+      {"client-side decorated, undecorated by the WM",
+       {100, 50, 540, 400},
+       {100, 50, 540, 400},
+       {20, 20, 15, 25},
+       {120, 65, 520, 375}},
+      {"not reparented (frame is the client)",
+       {0, 0, 300, 200},
+       {0, 0, 300, 200},
+       {10, 10, 10, 10},
+       {10, 10, 290, 190}},
+      {"decorated frame keeps its border; shadow only below",
+       {100, 50, 520, 380},
+       {105, 75, 515, 380},
+       {4, 4, 4, 6},
+       {100, 50, 520, 374}},
+      {"shadow larger than the window",
+       {0, 0, 30, 30},
+       {0, 0, 30, 30},
+       {20, 20, 20, 20},
        {20, 20, 10, 10}},
   };
   for (const auto& c : kCases) {
@@ -36,7 +53,11 @@ TEST(VisibleFrame, ShadowIsRemovedWhereTheClientIsTheFrame) {
 
 TEST(Intersect, OverlapOrNothing) {
   const Rect screen{0, 0, 1920, 1080};
-  struct Case { Rect r; bool overlaps; Rect expected; };
+  struct Case {
+    Rect r;
+    bool overlaps;
+    Rect expected;
+  };
   const Case kCases[] = {
       {{10, 10, 20, 20}, true, {10, 10, 20, 20}},
       {{-50, -20, 100, 80}, true, {0, 0, 100, 80}},
@@ -69,7 +90,8 @@ std::vector<std::uint8_t> makeImage(const ZPixmapLayout& l, int w, int h) {
   };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const std::uint32_t px = put(l.redMask, x * 10) | put(l.greenMask, y * 20) | put(l.blueMask, 7);
+      const std::uint32_t px =
+          put(l.redMask, x * 10) | put(l.greenMask, y * 20) | put(l.blueMask, 7);
       std::uint8_t* p = img.data() + l.stride * y + bytes * x;
       for (int i = 0; i < bytes; ++i) {
         const int shift = l.msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
@@ -82,7 +104,11 @@ std::vector<std::uint8_t> makeImage(const ZPixmapLayout& l, int w, int h) {
 }  // namespace
 
 TEST(CopyZPixmap, ReadsTheServerLayoutsIntoBgrRows) {
-  struct Case { const char* what; ZPixmapLayout layout; int tolerance; };
+  struct Case {
+    const char* what;
+    ZPixmapLayout layout;
+    int tolerance;
+  };
   const Case kCases[] = {
       {"depth 24/32, B,G,R,X bytes", {32, false, 0xFF0000, 0xFF00, 0xFF, 0}, 0},
       {"32 bpp big-endian server", {32, true, 0xFF0000, 0xFF00, 0xFF, 0}, 0},
@@ -111,7 +137,10 @@ TEST(CopyZPixmap, ReadsTheServerLayoutsIntoBgrRows) {
 }
 
 TEST(CopyZPixmap, RefusesLayoutsItCannotRead) {
-  struct Case { const char* what; ZPixmapLayout layout; };
+  struct Case {
+    const char* what;
+    ZPixmapLayout layout;
+  };
   const Case kCases[] = {
       {"8 bpp palette", {8, false, 0, 0, 0, 16}},
       {"no colour masks", {32, false, 0, 0, 0, 64}},
@@ -133,13 +162,22 @@ TEST(CopyCompositorFrame, EachLayoutAndRowOrderLandsWhereTheFrameLies) {
     return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 |
            static_cast<std::uint32_t>(c) << 16 | static_cast<std::uint32_t>(d) << 24;
   };
-  struct Format { const char* what; std::uint32_t code; };
+  struct Format {
+    const char* what;
+    std::uint32_t code;
+  };
   const Format kFormats[] = {
-      {"XRGB8888", 1}, {"ARGB8888", 0}, {"XBGR8888", fourcc('X', 'B', '2', '4')},
-      {"ABGR8888", fourcc('A', 'B', '2', '4')}, {"RGB888", fourcc('R', 'G', '2', '4')},
+      {"XRGB8888", 1},
+      {"ARGB8888", 0},
+      {"XBGR8888", fourcc('X', 'B', '2', '4')},
+      {"ABGR8888", fourcc('A', 'B', '2', '4')},
+      {"RGB888", fourcc('R', 'G', '2', '4')},
       {"BGR888", fourcc('B', 'G', '2', '4')},
   };
-  struct Cut { const char* what; Rect region; };
+  struct Cut {
+    const char* what;
+    Rect region;
+  };
   const Rect place{10, 20, 16, 23};  // a 6x3 frame
   const Cut kCuts[] = {
       {"the frame itself", place},
@@ -149,7 +187,9 @@ TEST(CopyCompositorFrame, EachLayoutAndRowOrderLandsWhereTheFrameLies) {
   };
   const int w = place.width(), h = place.height();
   // The colour of the frame's pixel (x, y) as it looks on the screen (y counted from the top).
-  const auto colour = [](int x, int y) { return std::tuple<int, int, int>{10 * x + 1, 20 * y + 2, x + 7 * y + 3}; };
+  const auto colour = [](int x, int y) {
+    return std::tuple<int, int, int>{10 * x + 1, 20 * y + 2, x + 7 * y + 3};
+  };
   for (const Format& f : kFormats) {
     const auto layout = zol::shmPixelLayout(f.code);
     ASSERT_TRUE(layout) << f.what;
@@ -170,10 +210,13 @@ TEST(CopyCompositorFrame, EachLayoutAndRowOrderLandsWhereTheFrameLies) {
         zol::copyCompositorFrame({pixels.data(), stride, *layout, inverted}, place, c.region, into);
         for (int y = c.region.top; y < c.region.bottom; ++y)
           for (int x = c.region.left; x < c.region.right; ++x) {
-            const bool inside = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
-            const auto expected = inside ? colour(x - place.left, y - place.top) : std::tuple<int, int, int>{255, 255, 255};
+            const bool inside =
+                x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+            const auto expected = inside ? colour(x - place.left, y - place.top)
+                                         : std::tuple<int, int, int>{255, 255, 255};
             const std::uint8_t* p = into.row(y - c.region.top) + 3 * (x - c.region.left);
-            ASSERT_EQ((std::tuple<int, int, int>{p[2], p[1], p[0]}), expected) << "at " << x << "," << y;
+            ASSERT_EQ((std::tuple<int, int, int>{p[2], p[1], p[0]}), expected)
+                << "at " << x << "," << y;
           }
       }
     }
@@ -186,16 +229,16 @@ TEST(CopyCompositorFrame, EachLayoutAndRowOrderLandsWhereTheFrameLies) {
 //   d e f
 // as the user sees it for each output transform, y-inverted or not, whole and cut.
 TEST(CopyCompositorFrame, TurnedAndMirroredOutputsAsTheUserSeesThem) {
-  struct Case { const char* what; int transform; std::vector<std::string> shown; };
+  struct Case {
+    const char* what;
+    int transform;
+    std::vector<std::string> shown;
+  };
   const Case kCases[] = {
-      {"normal", 0, {"abc", "def"}},
-      {"90", 1, {"da", "eb", "fc"}},
-      {"180", 2, {"fed", "cba"}},
-      {"270", 3, {"cf", "be", "ad"}},
-      {"flipped", 4, {"cba", "fed"}},
-      {"flipped 90", 5, {"ad", "be", "cf"}},
-      {"flipped 180", 6, {"def", "abc"}},
-      {"flipped 270", 7, {"fc", "eb", "da"}},
+      {"normal", 0, {"abc", "def"}},      {"90", 1, {"da", "eb", "fc"}},
+      {"180", 2, {"fed", "cba"}},         {"270", 3, {"cf", "be", "ad"}},
+      {"flipped", 4, {"cba", "fed"}},     {"flipped 90", 5, {"ad", "be", "cf"}},
+      {"flipped 180", 6, {"def", "abc"}}, {"flipped 270", 7, {"fc", "eb", "da"}},
   };
   const auto layout = zol::shmPixelLayout(1);  // XRGB8888
   ASSERT_TRUE(layout);
@@ -215,13 +258,16 @@ TEST(CopyCompositorFrame, TurnedAndMirroredOutputsAsTheUserSeesThem) {
         SCOPED_TRACE(std::string(c.what) + (inverted ? ", y-inverted" : "") + ", region " +
                      std::to_string(region.left) + "," + std::to_string(region.top));
         Bitmap24 into(region.width(), region.height());
-        zol::copyCompositorFrame({pixels.data(), stride, *layout, inverted, c.transform}, place, region, into);
+        zol::copyCompositorFrame({pixels.data(), stride, *layout, inverted, c.transform}, place,
+                                 region, into);
         for (int y = region.top; y < region.bottom; ++y)
           for (int x = region.left; x < region.right; ++x) {
-            const bool inside = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+            const bool inside =
+                x >= place.left && x < place.right && y >= place.top && y < place.bottom;
             const int expected = inside ? c.shown[y - place.top][x - place.left] : 255;
             const std::uint8_t* p = into.row(y - region.top) + 3 * (x - region.left);
-            ASSERT_EQ((std::tuple<int, int, int>{p[0], p[1], p[2]}), (std::tuple<int, int, int>{expected, expected, expected}))
+            ASSERT_EQ((std::tuple<int, int, int>{p[0], p[1], p[2]}),
+                      (std::tuple<int, int, int>{expected, expected, expected}))
                 << "at " << x << "," << y;
           }
       }

@@ -43,14 +43,26 @@ struct ChainCase {
 };
 
 const ChainCase kChains[] = {
-    {"first service serves the desktop", {{A::Picture, A::Pass}, {A::Picture, A::Picture}}, CaptureTarget::Desktop,
-     {"s0 desktop"}, "picture 8"},
-    {"a service without window pictures passes on", {{A::Picture, A::Pass}, {A::Pass, A::Picture}},
-     CaptureTarget::ActiveWindow, {"s0 window", "s1 window"}, "picture 4"},
-    {"a refusal ends the chain", {{A::Fail, A::Pass}, {A::Picture, A::Picture}}, CaptureTarget::Desktop,
-     {"s0 desktop"}, "s0 refused"},
-    {"nobody serves the window: an error, never the desktop", {{A::Picture, A::Pass}, {A::Picture, A::Pass}},
-     CaptureTarget::ActiveWindow, {"s0 window", "s1 window"}, kNoWindowServiceText},
+    {"first service serves the desktop",
+     {{A::Picture, A::Pass}, {A::Picture, A::Picture}},
+     CaptureTarget::Desktop,
+     {"s0 desktop"},
+     "picture 8"},
+    {"a service without window pictures passes on",
+     {{A::Picture, A::Pass}, {A::Pass, A::Picture}},
+     CaptureTarget::ActiveWindow,
+     {"s0 window", "s1 window"},
+     "picture 4"},
+    {"a refusal ends the chain",
+     {{A::Fail, A::Pass}, {A::Picture, A::Picture}},
+     CaptureTarget::Desktop,
+     {"s0 desktop"},
+     "s0 refused"},
+    {"nobody serves the window: an error, never the desktop",
+     {{A::Picture, A::Pass}, {A::Picture, A::Pass}},
+     CaptureTarget::ActiveWindow,
+     {"s0 window", "s1 window"},
+     kNoWindowServiceText},
     {"no services at all", {}, CaptureTarget::Desktop, {}, kNoScreenServiceText},
 };
 
@@ -60,8 +72,8 @@ TEST(ServiceScreen, AsksServicesInOrderUntilOneAnswers) {
     std::vector<std::string> asked;
     std::vector<std::unique_ptr<ScreenService>> services;
     for (std::size_t i = 0; i < c.services.size(); ++i)
-      services.push_back(std::make_unique<ScriptedService>("s" + std::to_string(i), c.services[i].first,
-                                                           c.services[i].second, asked));
+      services.push_back(std::make_unique<ScriptedService>(
+          "s" + std::to_string(i), c.services[i].first, c.services[i].second, asked));
     const auto screen = createServiceScreen(std::move(services));
     std::string outcome;
     try {

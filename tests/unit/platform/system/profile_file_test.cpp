@@ -5,8 +5,8 @@
 #include "platform/system/profile_file.h"
 #include "test_support.h"
 
-using zol::ProfileFile;
 using zol::parseProfileInt;
+using zol::ProfileFile;
 
 namespace {
 
@@ -35,7 +35,8 @@ TEST(ProfileFileRead, FollowsTheProfileRules) {
       {"first of two keys", "[zerid]\nsall=1\nsall=2\n", "zerid", "sall", "1"},
       {"line without equals ignored", "[zerid]\njunk\nsall=3\n", "zerid", "sall", "3"},
       {"value with equals sign", "[zerid]\nsall=a=b\n", "zerid", "sall", "a=b"},
-      {"long value cut", "[zerid]\nsall=" + longValue + "\n", "zerid", "sall", std::string(2047, '7')},
+      {"long value cut", "[zerid]\nsall=" + longValue + "\n", "zerid", "sall",
+       std::string(2047, '7')},
       {"no final line end", "[zerid]\nsall=12", "zerid", "sall", "12"},
   };
   for (const auto& c : cases) {
@@ -56,7 +57,8 @@ TEST(ProfileFileWrite, ChangesOnlyTheKeyWritten) {
   const WriteCase cases[] = {
       {"new file", "", "sall", "0", "[zerid]\nsall=0\n"},
       {"in place", "[zerid]\nsall=1\nsw=2\n", "sall", "5", "[zerid]\nsall=5\nsw=2\n"},
-      {"in place, other case and spaces", "[ZERID]\n SALL = 1 \n", "sall", "5", "[ZERID]\nsall=5\n"},
+      {"in place, other case and spaces", "[ZERID]\n SALL = 1 \n", "sall", "5",
+       "[ZERID]\nsall=5\n"},
       {"appended after the section's last key", "[zerid]\nsall=1\n\n[other]\nx=1\n", "sw", "3",
        "[zerid]\nsall=1\nsw=3\n\n[other]\nx=1\n"},
       {"section appended", "[other]\nx=1\n", "sall", "2", "[other]\nx=1\n[zerid]\nsall=2\n"},
@@ -67,7 +69,8 @@ TEST(ProfileFileWrite, ChangesOnlyTheKeyWritten) {
        "[other]\r\nx=1\r\n[zerid]\r\nsall=2\r\n"},
       {"section added after a CRLF last line without a line end", "[other]\r\nx=1", "sall", "2",
        "[other]\r\nx=1\r\n[zerid]\r\nsall=2\r\n"},
-      {"byte-order mark kept", "\xEF\xBB\xBF[zerid]\nsall=1\n", "sall", "0", "\xEF\xBB\xBF[zerid]\nsall=0\n"},
+      {"byte-order mark kept", "\xEF\xBB\xBF[zerid]\nsall=1\n", "sall", "0",
+       "\xEF\xBB\xBF[zerid]\nsall=0\n"},
       {"same key in a later section untouched", "[zerid]\nsall=1\n[other]\nsall=9\n", "sall", "2",
        "[zerid]\nsall=2\n[other]\nsall=9\n"},
       {"other lines keep their own line ends", "[zerid]\nsall=1\r\nx\r\r\n; end", "sall", "3",
@@ -86,7 +89,8 @@ TEST(ProfileFileWrite, ChangesOnlyTheKeyWritten) {
 }
 
 TEST(ProfileFileWrite, UnchangedTextComesBackByteForByte) {
-  for (const std::string text : {"", "\n", "a", "[zerid]\r\nsall=1\nx\r\r\n", "\xEF\xBB\xBF\r\n\r", "k=v\r"}) {
+  for (const std::string text :
+       {"", "\n", "a", "[zerid]\r\nsall=1\nx\r\r\n", "\xEF\xBB\xBF\r\n\r", "k=v\r"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ProfileFile(text).text(), text);
   }
@@ -95,8 +99,9 @@ TEST(ProfileFileWrite, UnchangedTextComesBackByteForByte) {
 TEST(ProfileFileWrite, WrittenValuesReadBackAsGiven) {
   zol::test::TempDir dir;
   const std::string path = dir.file("zerid.ini");
-  for (const std::string value : {"", "1", "plain text", " a", "b ", "  both ends  ", "\"\"", "''", "\"q\"",
-                                  "'s'", "\"", "'x\"", "a \"quoted\" word", "\"half", "a=b", " \"both\" "}) {
+  for (const std::string value :
+       {"", "1", "plain text", " a", "b ", "  both ends  ", "\"\"", "''", "\"q\"", "'s'", "\"",
+        "'x\"", "a \"quoted\" word", "\"half", "a=b", " \"both\" "}) {
     SCOPED_TRACE("[" + value + "]");
     ProfileFile ini("[zerid]\r\nsall=0\r\n");
     ini.write("zerid", "sall", value);
@@ -126,23 +131,31 @@ TEST(ProfileFileSave, ReplacesTheWholeFileOrNothing) {
   EXPECT_EQ(zol::test::readFile(path), "[zerid]\nsall=1\n");
 
   EXPECT_FALSE(ini.save(dir.file("missing-folder/zerid.ini")));
-  EXPECT_EQ(zol::test::listFolder(dir.path()), std::vector<std::string>{"zerid.ini"});  // no temporary left
+  EXPECT_EQ(zol::test::listFolder(dir.path()),
+            std::vector<std::string>{"zerid.ini"});  // no temporary left
 }
 
 TEST(ProfileInt, ReadsDecimalAndHexadecimal) {
   const std::pair<const char*, std::optional<long>> cases[] = {
-      {"0", 0},          {"3", 3},
-      {"-1", -1},        {"+4", 4},
-      {" 12 ", 12},      {"0x3", 3},
-      {"0X1f", 31},      {"0xFFFFFFFF", -1},
+      {"0", 0},
+      {"3", 3},
+      {"-1", -1},
+      {"+4", 4},
+      {" 12 ", 12},
+      {"0x3", 3},
+      {"0X1f", 31},
+      {"0xFFFFFFFF", -1},
       {"2147483647", 2147483647L},
       {"-2147483648", -2147483648L},
       {"2147483648", std::nullopt},
       {"0x100000000", std::nullopt},
       {"0x", std::nullopt},  // two characters: not hexadecimal, not decimal either
-      {"", std::nullopt},    {"yes", std::nullopt},
-      {"true", std::nullopt}, {"12abc", std::nullopt},
-      {"1.5", std::nullopt}, {"-", std::nullopt},
+      {"", std::nullopt},
+      {"yes", std::nullopt},
+      {"true", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {"-", std::nullopt},
       {"$10", std::nullopt},
   };
   for (const auto& [text, expected] : cases) {

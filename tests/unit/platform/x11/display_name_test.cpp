@@ -3,10 +3,13 @@
 #include "platform/x11/display_name.h"
 
 TEST(DisplayName, ScreenNumber) {
-  struct Case { const char* display; int screen; };
+  struct Case {
+    const char* display;
+    int screen;
+  };
   constexpr Case kCases[] = {
-      {":0", 0}, {":1.0", 0}, {":1.2", 2}, {"host:10.1", 1}, {"host.example:3", 0},
-      {"", 0}, {"garbage", 0}, {":0.x", 0}, {"[::1]:5.3", 3},
+      {":0", 0}, {":1.0", 0},    {":1.2", 2}, {"host:10.1", 1}, {"host.example:3", 0},
+      {"", 0},   {"garbage", 0}, {":0.x", 0}, {"[::1]:5.3", 3},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.display);
@@ -15,7 +18,11 @@ TEST(DisplayName, ScreenNumber) {
 }
 
 TEST(DisplayName, LockFileNameIsPerDisplayAndStaysInItsFolder) {
-  struct Case { const char* exe; const char* display; const char* name; };
+  struct Case {
+    const char* exe;
+    const char* display;
+    const char* name;
+  };
   constexpr Case kCases[] = {
       {"zol-screenshot", ":0", "zol-screenshot@_0.lock"},
       {"zol-screenshot", ":0.0", "zol-screenshot@_0.lock"},  // same display, same lock
