@@ -25,7 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t kMethodCall = 1;
 constexpr std::uint8_t kMethodReturn = 2;
 constexpr std::uint8_t kError = 3;
-constexpr std::uint8_t kNoReplyExpected = 0x1;
 constexpr std::uint8_t kNoAutoStart = 0x2;
 constexpr const char* kNoAnswer = "no answer in time";
 constexpr std::uint32_t kLargestMessage = 1u << 20;  // answers to our calls are tiny
@@ -394,7 +393,6 @@ BusCallResult callBusMethod(const std::string& address, const BusMethod& method,
   out.insert(out.end(), call.begin(), call.end());
   if (!sendAll(socket.fd(), out.data(), out.size()))
     return result(Outcome::NotSent, "the bus closed the connection");
-  static_assert(kNoReplyExpected == 0x1, "flag values of the bus protocol");
 
   for (;;) {
     Bytes message;
