@@ -166,15 +166,6 @@ Bytes methodCall(std::uint32_t serial, std::uint8_t flags, const std::string& de
   return b;
 }
 
-// The parts of an answer this client looks at.
-struct Answer {
-  std::uint8_t type = 0;
-  std::uint32_t replySerial = 0;
-  bool hasReplySerial = false;
-  std::string errorName;
-  std::string firstString;  // the body's first argument, when it is a string
-};
-
 class Reader {
  public:
   Reader(const Bytes& b, bool little) : b_(b), little_(little) {}
@@ -223,8 +214,9 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-// Parses one whole message; false when it is not well-formed where we look.
-bool parseAnswer(const Bytes& message, std::size_t headerEnd, Answer& answer) {
+}  // namespace
+
+bool parseBusAnswer(const Bytes& message, std::size_t headerEnd, BusAnswer& answer) {
   Reader r(message, message[0] == 'l');
   r.seek(1);
   std::uint8_t flags = 0, version = 0;
@@ -263,18 +255,13 @@ bool parseAnswer(const Bytes& message, std::size_t headerEnd, Answer& answer) {
   return true;
 }
 
-// Reads one message before `deadline`.
-std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd,
-                        Clock::time_point deadline) {
-  message.assign(16, 0);
-  std::string why = readBus(fd, message.data(), 16, deadline);
-  if (!why.empty()) return why;
-  const bool little = message[0] == 'l';
-  if (!little && message[0] != 'B') return "not a bus message";
+std::string busMessageSize(const std::uint8_t* head, std::size_t& headerEnd, std::size_t& total) {
+  const bool little = head[0] == 'l';
+  if (!little && head[0] != 'B') return "not a bus message";
   const auto u32At = [&](std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
-      v |= static_cast<std::uint32_t>(message[at + static_cast<std::size_t>(little ? i : 3 - i)])
+      v |= static_cast<std::uint32_t>(head[at + static_cast<std::size_t>(little ? i : 3 - i)])
            << (8 * i);
     return v;
   };
@@ -282,7 +269,21 @@ std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd,
   const std::uint32_t fieldsLength = u32At(12);
   if (bodyLength > kLargestMessage || fieldsLength > kLargestMessage) return "answer too large";
   headerEnd = (16 + static_cast<std::size_t>(fieldsLength) + 7) & ~static_cast<std::size_t>(7);
-  const std::size_t total = headerEnd + bodyLength;
+  total = headerEnd + bodyLength;
+  return {};
+}
+
+namespace {
+
+// Reads one message before `deadline`.
+std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd,
+                        Clock::time_point deadline) {
+  message.assign(16, 0);
+  std::string why = readBus(fd, message.data(), 16, deadline);
+  if (!why.empty()) return why;
+  std::size_t total = 0;
+  why = busMessageSize(message.data(), headerEnd, total);
+  if (!why.empty()) return why;
   message.resize(total);
   return readBus(fd, message.data() + 16, total - 16, deadline);
 }
@@ -371,8 +372,8 @@ BusCallResult callBusMethod(const std::string& address, const BusMethod& method,
       return result(Outcome::Failed, "org.freedesktop.DBus.Error.NoReply: no answer within " +
                                          std::to_string(timeoutMs / 1000) + " s");
     if (!why.empty()) return result(Outcome::Failed, why);
-    Answer answer;
-    if (!parseAnswer(message, headerEnd, answer))
+    BusAnswer answer;
+    if (!parseBusAnswer(message, headerEnd, answer))
       return result(Outcome::Failed, "unreadable answer from the bus");
     if (!answer.hasReplySerial) continue;  // signals, such as NameAcquired
     if (answer.replySerial == 1) {
