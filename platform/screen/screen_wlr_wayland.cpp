@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -36,6 +35,7 @@
 #include "platform/screen/output_placement.h"
 #include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_math.h"
+#include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wlr_connection.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "ext-image-capture-source-v1-client-protocol.h"
@@ -77,24 +77,6 @@ const char* const kIpcSilentText =
     "アクティブウィンドウを取り込めません。\n"
     "sway が 5 秒以内にウィンドウの一覧を返しませんでした。"
     "しばらく待ってから、もう一度お試しください。";
-
-// Shared memory the compositor copies one output's picture into, mapped.
-struct ShmBuffer {
-  std::uint32_t format = 0, width = 0, height = 0, stride = 0;
-  int fd = -1;
-  void* pixels = MAP_FAILED;
-  std::size_t size = 0;
-  wl_buffer* buffer = nullptr;
-
-  ShmBuffer() = default;
-  ShmBuffer(const ShmBuffer&) = delete;
-  ShmBuffer& operator=(const ShmBuffer&) = delete;
-  ~ShmBuffer() {
-    if (buffer) wl_buffer_destroy(buffer);
-    if (pixels != MAP_FAILED) munmap(pixels, size);
-    if (fd >= 0) close(fd);
-  }
-};
 
 struct Output {
   std::uint32_t name = 0;  // the registry's
@@ -374,34 +356,18 @@ void requestCopy(Frame& f, wl_shm* shm) {
       f.stride < f.width * static_cast<std::uint32_t>(shmPixelLayout(f.format)->bytes))
     throw std::runtime_error(kRefusedText);
   std::unique_ptr<ShmBuffer>& kept = *f.keep;
-  if (!kept || kept->format != f.format || kept->width != f.width || kept->height != f.height ||
-      kept->stride != f.stride) {
+  if (!kept || kept->format() != f.format || kept->width() != f.width ||
+      kept->height() != f.height || kept->stride() != f.stride) {
     kept.reset();
-    auto b = std::make_unique<ShmBuffer>();
-    b->format = f.format;
-    b->width = f.width;
-    b->height = f.height;
-    b->stride = f.stride;
-    b->size = static_cast<std::size_t>(f.stride) * f.height;
-    b->fd = memfd_create("zol-screencopy", MFD_CLOEXEC);
-    if (b->fd < 0 || ftruncate(b->fd, static_cast<off_t>(b->size)) != 0)
-      throw std::runtime_error(kMemoryText);
-    // Pages made in one go: faulting them in one by one later costs more than the copy.
-    b->pixels = mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b->fd, 0);
-    if (b->pixels == MAP_FAILED) throw std::runtime_error(kMemoryText);
-    wl_shm_pool* pool = wl_shm_create_pool(shm, b->fd, static_cast<std::int32_t>(b->size));
-    b->buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(f.width),
-                                          static_cast<std::int32_t>(f.height),
-                                          static_cast<std::int32_t>(f.stride), f.format);
-    wl_shm_pool_destroy(pool);  // the buffer keeps the memory
-    kept = std::move(b);
+    kept = ShmBuffer::create(shm, "zol-screencopy", f.format, f.width, f.height, f.stride);
+    if (!kept) throw std::runtime_error(kMemoryText);
   }
   if (f.frame) {
-    zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer);
+    zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer());
   } else {
     f.extFrame = ext_image_copy_capture_session_v1_create_frame(f.session);
     ext_image_copy_capture_frame_v1_add_listener(f.extFrame, &kExtFrameListener, &f);
-    ext_image_copy_capture_frame_v1_attach_buffer(f.extFrame, kept->buffer);
+    ext_image_copy_capture_frame_v1_attach_buffer(f.extFrame, kept->buffer());
     ext_image_copy_capture_frame_v1_damage_buffer(f.extFrame, 0, 0, INT32_MAX, INT32_MAX);
     ext_image_copy_capture_frame_v1_capture(f.extFrame);
   }
@@ -420,9 +386,9 @@ std::unique_ptr<Frame> extFrameOf(Globals& globals, ext_image_capture_source_v1*
 // Copies the part of the frame inside `region` (capture coordinates) into `into`, whose pixel
 // (0,0) is region's top-left corner.
 void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
-  const CompositorFrame pixels{
-      static_cast<const std::uint8_t*>(f.shm().pixels), f.stride, *shmPixelLayout(f.format),
-      (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, f.transform};
+  const CompositorFrame pixels{f.shm().pixels(), f.stride, *shmPixelLayout(f.format),
+                               (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0,
+                               f.transform};
   copyCompositorFrame(pixels, f.place, region, into);
 }
 
