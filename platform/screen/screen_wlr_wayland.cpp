@@ -8,11 +8,6 @@
 // buffer costs the compositor and us thousands of page faults, more than the copy itself).
 // After that everything is given back.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <QByteArray>
@@ -22,10 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +27,7 @@
 #include "platform/screen/output_placement.h"
 #include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_math.h"
+#include "platform/screen/sway_ipc.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wlr_connection.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
@@ -46,7 +39,7 @@
 namespace zol {
 namespace {
 
-// How long the compositor (or sway's IPC) may take to answer one step of a capture.
+// How long the compositor may take to answer one step of a capture.
 constexpr auto kAnswerTime = std::chrono::seconds(5);
 // How long the screen copies' memory is kept after a capture (the connection stays).
 constexpr int kKeepMs = 5000;
@@ -73,10 +66,6 @@ const char* const kMemoryText =
     "画面を取り込めません。\n"
     "画面の写しを受け取る共有メモリを用意できませんでした。メモリの空きを確かめてから、"
     "もう一度お試しください。";
-const char* const kIpcSilentText =
-    "アクティブウィンドウを取り込めません。\n"
-    "sway が 5 秒以内にウィンドウの一覧を返しませんでした。"
-    "しばらく待ってから、もう一度お試しください。";
 
 struct Output {
   std::uint32_t name = 0;  // the registry's
@@ -510,103 +499,6 @@ class DesktopFrames {
   Rect bounds_;
 };
 
-// ---------------------------------------------------------------- sway IPC
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-bool waitFd(int fd, short events, WaylandDeadline deadline) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    const int n = poll(&p, 1, static_cast<int>(left));
-    if (n > 0) return true;
-    if (n == 0 || errno != EINTR) return false;
-  }
-}
-
-// Moves `size` bytes through `step` (a send or a recv of the rest), waiting for `events`
-// while the socket would block; false on an error, a closed peer or the deadline.
-template <class Step>
-bool transferAll(int fd, std::size_t size, short events, WaylandDeadline deadline, Step step) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = step(done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      if (!waitFd(fd, events, deadline)) return false;
-    } else {
-      return false;  // closed, or an error
-    }
-  }
-  return true;
-}
-
-bool sendAll(int fd, const char* data, std::size_t size, WaylandDeadline deadline) {
-  return transferAll(fd, size, POLLOUT, deadline, [&](std::size_t done) {
-    return send(fd, data + done, size - done, MSG_NOSIGNAL);
-  });
-}
-
-bool receiveAll(int fd, char* data, std::size_t size, WaylandDeadline deadline) {
-  return transferAll(fd, size, POLLIN, deadline,
-                     [&](std::size_t done) { return recv(fd, data + done, size - done, 0); });
-}
-
-constexpr char kIpcMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
-constexpr std::uint32_t kGetTree = 4;
-// A tree larger than this is not sway's answer.
-constexpr std::uint32_t kLargestReply = 64u << 20;
-
-// One request to sway's IPC socket ($SWAYSOCK): the reply's payload. nullopt when there is
-// no sway socket of this user; throws when sway does not answer in time.
-std::optional<QByteArray> askSway(std::uint32_t type) {
-  const char* path = std::getenv("SWAYSOCK");
-  if (!path || !*path) return std::nullopt;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (std::strlen(path) >= sizeof addr.sun_path) return std::nullopt;
-  std::strcpy(addr.sun_path, path);
-  FdCloser sock{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-  if (sock.fd < 0) return std::nullopt;
-  const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
-  if (connect(sock.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EINPROGRESS && errno != EAGAIN) return std::nullopt;  // no sway there
-    if (!waitFd(sock.fd, POLLOUT, deadline)) throw std::runtime_error(kIpcSilentText);
-  }
-  // Only sway running as this user is asked about our windows.
-  ucred peer{};
-  socklen_t peerSize = sizeof peer;
-  if (getsockopt(sock.fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != getuid())
-    return std::nullopt;
-
-  char header[14];
-  std::memcpy(header, kIpcMagic, 6);
-  const std::uint32_t request[2] = {0, type};
-  std::memcpy(header + 6, request, sizeof request);
-  if (!sendAll(sock.fd, header, sizeof header, deadline) ||
-      !receiveAll(sock.fd, header, sizeof header, deadline))
-    throw std::runtime_error(kIpcSilentText);
-  std::uint32_t reply[2];
-  std::memcpy(reply, header + 6, sizeof reply);
-  if (std::memcmp(header, kIpcMagic, 6) != 0 || reply[1] != type || reply[0] > kLargestReply)
-    return std::nullopt;
-  QByteArray payload(static_cast<qsizetype>(reply[0]), Qt::Uninitialized);
-  if (!receiveAll(sock.fd, payload.data(), reply[0], deadline))
-    throw std::runtime_error(kIpcSilentText);
-  return payload;
-}
-
 Rect rectOf(const QJsonValue& v) {
   const QJsonObject o = v.toObject();
   const int x = o.value("x").toInt(), y = o.value("y").toInt();
@@ -753,9 +645,9 @@ class WlrScreenService final : public ScreenService {
   }
 
   std::optional<ScreenGrab> captureActiveWindow() override {
-    const std::optional<QByteArray> tree = askSway(kGetTree);
+    const std::optional<std::string> tree = askSway(kSwayGetTree);
     if (!tree) return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(*tree);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(*tree));
     if (!doc.isObject()) return std::nullopt;
     const std::optional<SwayWindow> window = focusedWindow(doc.object(), QJsonObject());
     if (!window || window->frame.width() > Bitmap24::kMaxSide ||
