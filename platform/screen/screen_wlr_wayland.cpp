@@ -10,10 +10,6 @@
 
 #include <wayland-client.h>
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,6 +24,7 @@
 #include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_math.h"
 #include "platform/screen/sway_ipc.h"
+#include "platform/screen/sway_tree.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wlr_connection.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
@@ -499,54 +496,6 @@ class DesktopFrames {
   Rect bounds_;
 };
 
-Rect rectOf(const QJsonValue& v) {
-  const QJsonObject o = v.toObject();
-  const int x = o.value("x").toInt(), y = o.value("y").toInt();
-  return Rect{x, y, x + o.value("width").toInt(), y + o.value("height").toInt()};
-}
-
-bool isWindow(const QJsonObject& node) {
-  const QString type = node.value("type").toString();
-  if (type != QLatin1String("con") && type != QLatin1String("floating_con")) return false;
-  return node.value("pid").toInt() > 0 || node.value("app_id").isString() ||
-         node.value("window").toInt() > 0;
-}
-
-struct SwayWindow {
-  Rect frame;              // as the user sees it: title bar and borders
-  Rect content;            // the window's own surface
-  std::string identifier;  // its ext-foreign-toplevel-list identifier, where sway tells it
-};
-
-// The focused window in sway's tree, as the user sees it: its rect (borders included)
-// with the title bar sway reports apart (deco_rect); under a stacked parent every
-// sibling's title sits above it. window_rect places the surface in the rect: the side
-// border as x, the surface one border width above the rect's bottom.
-std::optional<SwayWindow> focusedWindow(const QJsonObject& node, const QJsonObject& parent) {
-  if (node.value("focused").toBool() && isWindow(node)) {
-    Rect r = rectOf(node.value("rect"));
-    const Rect inner = rectOf(node.value("window_rect"));
-    SwayWindow w;
-    w.content = Rect{r.left + inner.left, r.bottom - inner.left - inner.height(),
-                     r.left + inner.left + inner.width(), r.bottom - inner.left};
-    w.identifier = node.value("foreign_toplevel_identifier").toString().toStdString();
-    const int title = rectOf(node.value("deco_rect")).height();
-    int rows = 1;
-    if (parent.value("layout").toString() == QLatin1String("stacked"))
-      rows = static_cast<int>(parent.value("nodes").toArray().size());
-    r.top -= title * std::max(rows, 1);
-    if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
-    w.frame = r;
-    return w;
-  }
-  for (const char* key : {"nodes", "floating_nodes"}) {
-    for (const QJsonValue child : node.value(key).toArray()) {
-      if (auto w = focusedWindow(child.toObject(), node)) return w;
-    }
-  }
-  return std::nullopt;
-}
-
 // The compositor's list of windows, bound for one window capture (bound for longer, it
 // would queue every window's changes on the idle connection).
 class WindowList {
@@ -647,9 +596,9 @@ class WlrScreenService final : public ScreenService {
   std::optional<ScreenGrab> captureActiveWindow() override {
     const std::optional<std::string> tree = askSway(kSwayGetTree);
     if (!tree) return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(*tree));
-    if (!doc.isObject()) return std::nullopt;
-    const std::optional<SwayWindow> window = focusedWindow(doc.object(), QJsonObject());
+    const std::optional<SwayNode> root = parseSwayTree(*tree);
+    if (!root) return std::nullopt;
+    const std::optional<SwayWindow> window = focusedSwayWindow(*root);
     if (!window || window->frame.width() > Bitmap24::kMaxSide ||
         window->frame.height() > Bitmap24::kMaxSide)
       return std::nullopt;
