@@ -20,7 +20,9 @@ extern const char* const kSocketClosed;
 // poll fails.
 bool waitSocket(int fd, short events, SocketDeadline deadline);
 
-// Sends all `size` bytes (no SIGPIPE on a closed peer): "" once sent, else why not.
+// Sends all `size` bytes (no SIGPIPE on a closed peer): "" once sent, else why not. The
+// deadline bounds the waits of a non-blocking socket; a blocking one waits in send itself,
+// which a peer that reads returns from at once.
 std::string sendAll(int fd, const void* data, std::size_t size, SocketDeadline deadline);
 
 // Reads exactly `size` bytes: "" once read, else why not (kSocketNoAnswer at the
