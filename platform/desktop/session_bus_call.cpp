@@ -1,6 +1,7 @@
 #include "platform/desktop/session_bus_call.h"
 
-#include <poll.h>
+#include "platform/desktop/socket_io.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,9 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t kMethodCall = 1;
 constexpr std::uint8_t kMethodReturn = 2;
 constexpr std::uint8_t kError = 3;
-constexpr std::uint8_t kNoReplyExpected = 0x1;
 constexpr std::uint8_t kNoAutoStart = 0x2;
-constexpr const char* kNoAnswer = "no answer in time";
 constexpr std::uint32_t kLargestMessage = 1u << 20;  // answers to our calls are tiny
 
 class Socket {
@@ -44,41 +43,10 @@ class Socket {
   int fd_;
 };
 
-// Milliseconds left until `deadline`, at least 0.
-int remainingMs(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-bool sendAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Reads exactly `size` bytes before `deadline`; "" or why not.
-std::string readExactly(int fd, std::uint8_t* out, std::size_t size, Clock::time_point deadline) {
-  while (size > 0) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, remainingMs(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return kNoAnswer;
-    if (ready < 0) return std::strerror(errno);
-    const ssize_t n = ::recv(fd, out, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::strerror(errno);
-    if (n == 0) return "the bus closed the connection";
-    out += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
+std::string readBus(int fd, std::uint8_t* out, std::size_t size, Clock::time_point deadline) {
+  const std::string why = readExactly(fd, out, size, deadline);
+  return why == kSocketClosed ? "the bus closed the connection" : why;
 }
 
 // A line of the login dialogue, up to "\r\n".
@@ -86,7 +54,7 @@ std::string readLine(int fd, std::string& line, Clock::time_point deadline) {
   line.clear();
   while (line.size() < 512) {
     std::uint8_t c = 0;
-    const std::string why = readExactly(fd, &c, 1, deadline);
+    const std::string why = readBus(fd, &c, 1, deadline);
     if (!why.empty()) return why;
     line += static_cast<char>(c);
     if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) return {};
@@ -198,15 +166,6 @@ Bytes methodCall(std::uint32_t serial, std::uint8_t flags, const std::string& de
   return b;
 }
 
-// The parts of an answer this client looks at.
-struct Answer {
-  std::uint8_t type = 0;
-  std::uint32_t replySerial = 0;
-  bool hasReplySerial = false;
-  std::string errorName;
-  std::string firstString;  // the body's first argument, when it is a string
-};
-
 class Reader {
  public:
   Reader(const Bytes& b, bool little) : b_(b), little_(little) {}
@@ -255,8 +214,9 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-// Parses one whole message; false when it is not well-formed where we look.
-bool parseAnswer(const Bytes& message, std::size_t headerEnd, Answer& answer) {
+}  // namespace
+
+bool parseBusAnswer(const Bytes& message, std::size_t headerEnd, BusAnswer& answer) {
   Reader r(message, message[0] == 'l');
   r.seek(1);
   std::uint8_t flags = 0, version = 0;
@@ -295,18 +255,13 @@ bool parseAnswer(const Bytes& message, std::size_t headerEnd, Answer& answer) {
   return true;
 }
 
-// Reads one message before `deadline`.
-std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd,
-                        Clock::time_point deadline) {
-  message.assign(16, 0);
-  std::string why = readExactly(fd, message.data(), 16, deadline);
-  if (!why.empty()) return why;
-  const bool little = message[0] == 'l';
-  if (!little && message[0] != 'B') return "not a bus message";
+std::string busMessageSize(const std::uint8_t* head, std::size_t& headerEnd, std::size_t& total) {
+  const bool little = head[0] == 'l';
+  if (!little && head[0] != 'B') return "not a bus message";
   const auto u32At = [&](std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
-      v |= static_cast<std::uint32_t>(message[at + static_cast<std::size_t>(little ? i : 3 - i)])
+      v |= static_cast<std::uint32_t>(head[at + static_cast<std::size_t>(little ? i : 3 - i)])
            << (8 * i);
     return v;
   };
@@ -314,9 +269,23 @@ std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd,
   const std::uint32_t fieldsLength = u32At(12);
   if (bodyLength > kLargestMessage || fieldsLength > kLargestMessage) return "answer too large";
   headerEnd = (16 + static_cast<std::size_t>(fieldsLength) + 7) & ~static_cast<std::size_t>(7);
-  const std::size_t total = headerEnd + bodyLength;
+  total = headerEnd + bodyLength;
+  return {};
+}
+
+namespace {
+
+// Reads one message before `deadline`.
+std::string readMessage(int fd, Bytes& message, std::size_t& headerEnd,
+                        Clock::time_point deadline) {
+  message.assign(16, 0);
+  std::string why = readBus(fd, message.data(), 16, deadline);
+  if (!why.empty()) return why;
+  std::size_t total = 0;
+  why = busMessageSize(message.data(), headerEnd, total);
+  if (!why.empty()) return why;
   message.resize(total);
-  return readExactly(fd, message.data() + 16, total - 16, deadline);
+  return readBus(fd, message.data() + 16, total - 16, deadline);
 }
 
 std::string hexOf(const std::string& s) {
@@ -375,7 +344,7 @@ BusCallResult callBusMethod(const std::string& address, const BusMethod& method,
   // Login as our own user; the bus checks it against the socket's peer credentials.
   const std::string login =
       std::string(1, '\0') + "AUTH EXTERNAL " + hexOf(std::to_string(::geteuid())) + "\r\n";
-  if (!sendAll(socket.fd(), login.data(), login.size()))
+  if (!sendAll(socket.fd(), login.data(), login.size(), deadline).empty())
     return result(Outcome::NotSent, "the bus closed the connection");
   std::string line;
   std::string why = readLine(socket.fd(), line, deadline);
@@ -392,20 +361,19 @@ BusCallResult callBusMethod(const std::string& address, const BusMethod& method,
                                 method.interface, method.member);
   out.insert(out.end(), hello.begin(), hello.end());
   out.insert(out.end(), call.begin(), call.end());
-  if (!sendAll(socket.fd(), out.data(), out.size()))
+  if (!sendAll(socket.fd(), out.data(), out.size(), deadline).empty())
     return result(Outcome::NotSent, "the bus closed the connection");
-  static_assert(kNoReplyExpected == 0x1, "flag values of the bus protocol");
 
   for (;;) {
     Bytes message;
     std::size_t headerEnd = 0;
     why = readMessage(socket.fd(), message, headerEnd, deadline);
-    if (why == kNoAnswer)
+    if (why == kSocketNoAnswer)
       return result(Outcome::Failed, "org.freedesktop.DBus.Error.NoReply: no answer within " +
                                          std::to_string(timeoutMs / 1000) + " s");
     if (!why.empty()) return result(Outcome::Failed, why);
-    Answer answer;
-    if (!parseAnswer(message, headerEnd, answer))
+    BusAnswer answer;
+    if (!parseBusAnswer(message, headerEnd, answer))
       return result(Outcome::Failed, "unreadable answer from the bus");
     if (!answer.hasReplySerial) continue;  // signals, such as NameAcquired
     if (answer.replySerial == 1) {

@@ -4,7 +4,10 @@
 // the unix socket addresses and no arguments; anything else is left to the toolkit's client
 // (NotSent). No Qt in this header.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zol {
 
@@ -35,5 +38,25 @@ std::string sessionBusAddress();
 // Calls `method` (no arguments) over the bus at `address` and waits up to `timeoutMs` for
 // its answer.
 BusCallResult callBusMethod(const std::string& address, const BusMethod& method, int timeoutMs);
+
+// The reading of what the bus sends, apart for its tests.
+
+// The parts of a message from the bus this client looks at.
+struct BusAnswer {
+  std::uint8_t type = 0;
+  std::uint32_t replySerial = 0;
+  bool hasReplySerial = false;
+  std::string errorName;
+  std::string firstString;  // the body's first argument, when it is a string
+};
+
+// A message's layout from its first 16 bytes (`head`): where its header ends, padded to 8,
+// and its whole size. "" or why it is no message this client reads.
+std::string busMessageSize(const std::uint8_t* head, std::size_t& headerEnd, std::size_t& total);
+
+// Parses one whole message laid out as busMessageSize says; false when it is not well-formed
+// where this client looks.
+bool parseBusAnswer(const std::vector<std::uint8_t>& message, std::size_t headerEnd,
+                    BusAnswer& answer);
 
 }  // namespace zol

@@ -8,25 +8,12 @@
 // buffer costs the compositor and us thousands of page faults, more than the copy itself).
 // After that everything is given back.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +23,9 @@
 #include "platform/screen/output_placement.h"
 #include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_math.h"
+#include "platform/screen/sway_ipc.h"
+#include "platform/screen/sway_tree.h"
+#include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wlr_connection.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "ext-image-capture-source-v1-client-protocol.h"
@@ -46,7 +36,7 @@
 namespace zol {
 namespace {
 
-// How long the compositor (or sway's IPC) may take to answer one step of a capture.
+// How long the compositor may take to answer one step of a capture.
 constexpr auto kAnswerTime = std::chrono::seconds(5);
 // How long the screen copies' memory is kept after a capture (the connection stays).
 constexpr int kKeepMs = 5000;
@@ -73,28 +63,6 @@ const char* const kMemoryText =
     "画面を取り込めません。\n"
     "画面の写しを受け取る共有メモリを用意できませんでした。メモリの空きを確かめてから、"
     "もう一度お試しください。";
-const char* const kIpcSilentText =
-    "アクティブウィンドウを取り込めません。\n"
-    "sway が 5 秒以内にウィンドウの一覧を返しませんでした。"
-    "しばらく待ってから、もう一度お試しください。";
-
-// Shared memory the compositor copies one output's picture into, mapped.
-struct ShmBuffer {
-  std::uint32_t format = 0, width = 0, height = 0, stride = 0;
-  int fd = -1;
-  void* pixels = MAP_FAILED;
-  std::size_t size = 0;
-  wl_buffer* buffer = nullptr;
-
-  ShmBuffer() = default;
-  ShmBuffer(const ShmBuffer&) = delete;
-  ShmBuffer& operator=(const ShmBuffer&) = delete;
-  ~ShmBuffer() {
-    if (buffer) wl_buffer_destroy(buffer);
-    if (pixels != MAP_FAILED) munmap(pixels, size);
-    if (fd >= 0) close(fd);
-  }
-};
 
 struct Output {
   std::uint32_t name = 0;  // the registry's
@@ -374,34 +342,18 @@ void requestCopy(Frame& f, wl_shm* shm) {
       f.stride < f.width * static_cast<std::uint32_t>(shmPixelLayout(f.format)->bytes))
     throw std::runtime_error(kRefusedText);
   std::unique_ptr<ShmBuffer>& kept = *f.keep;
-  if (!kept || kept->format != f.format || kept->width != f.width || kept->height != f.height ||
-      kept->stride != f.stride) {
+  if (!kept || kept->format() != f.format || kept->width() != f.width ||
+      kept->height() != f.height || kept->stride() != f.stride) {
     kept.reset();
-    auto b = std::make_unique<ShmBuffer>();
-    b->format = f.format;
-    b->width = f.width;
-    b->height = f.height;
-    b->stride = f.stride;
-    b->size = static_cast<std::size_t>(f.stride) * f.height;
-    b->fd = memfd_create("zol-screencopy", MFD_CLOEXEC);
-    if (b->fd < 0 || ftruncate(b->fd, static_cast<off_t>(b->size)) != 0)
-      throw std::runtime_error(kMemoryText);
-    // Pages made in one go: faulting them in one by one later costs more than the copy.
-    b->pixels = mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, b->fd, 0);
-    if (b->pixels == MAP_FAILED) throw std::runtime_error(kMemoryText);
-    wl_shm_pool* pool = wl_shm_create_pool(shm, b->fd, static_cast<std::int32_t>(b->size));
-    b->buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(f.width),
-                                          static_cast<std::int32_t>(f.height),
-                                          static_cast<std::int32_t>(f.stride), f.format);
-    wl_shm_pool_destroy(pool);  // the buffer keeps the memory
-    kept = std::move(b);
+    kept = ShmBuffer::create(shm, "zol-screencopy", f.format, f.width, f.height, f.stride);
+    if (!kept) throw std::runtime_error(kMemoryText);
   }
   if (f.frame) {
-    zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer);
+    zwlr_screencopy_frame_v1_copy(f.frame, kept->buffer());
   } else {
     f.extFrame = ext_image_copy_capture_session_v1_create_frame(f.session);
     ext_image_copy_capture_frame_v1_add_listener(f.extFrame, &kExtFrameListener, &f);
-    ext_image_copy_capture_frame_v1_attach_buffer(f.extFrame, kept->buffer);
+    ext_image_copy_capture_frame_v1_attach_buffer(f.extFrame, kept->buffer());
     ext_image_copy_capture_frame_v1_damage_buffer(f.extFrame, 0, 0, INT32_MAX, INT32_MAX);
     ext_image_copy_capture_frame_v1_capture(f.extFrame);
   }
@@ -420,9 +372,9 @@ std::unique_ptr<Frame> extFrameOf(Globals& globals, ext_image_capture_source_v1*
 // Copies the part of the frame inside `region` (capture coordinates) into `into`, whose pixel
 // (0,0) is region's top-left corner.
 void copyFrame(const Frame& f, const Rect& region, Bitmap24& into) {
-  const CompositorFrame pixels{
-      static_cast<const std::uint8_t*>(f.shm().pixels), f.stride, *shmPixelLayout(f.format),
-      (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, f.transform};
+  const CompositorFrame pixels{f.shm().pixels(), f.stride, *shmPixelLayout(f.format),
+                               (f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0,
+                               f.transform};
   copyCompositorFrame(pixels, f.place, region, into);
 }
 
@@ -544,151 +496,6 @@ class DesktopFrames {
   Rect bounds_;
 };
 
-// ---------------------------------------------------------------- sway IPC
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-bool waitFd(int fd, short events, WaylandDeadline deadline) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    const int n = poll(&p, 1, static_cast<int>(left));
-    if (n > 0) return true;
-    if (n == 0 || errno != EINTR) return false;
-  }
-}
-
-// Moves `size` bytes through `step` (a send or a recv of the rest), waiting for `events`
-// while the socket would block; false on an error, a closed peer or the deadline.
-template <class Step>
-bool transferAll(int fd, std::size_t size, short events, WaylandDeadline deadline, Step step) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = step(done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      if (!waitFd(fd, events, deadline)) return false;
-    } else {
-      return false;  // closed, or an error
-    }
-  }
-  return true;
-}
-
-bool sendAll(int fd, const char* data, std::size_t size, WaylandDeadline deadline) {
-  return transferAll(fd, size, POLLOUT, deadline, [&](std::size_t done) {
-    return send(fd, data + done, size - done, MSG_NOSIGNAL);
-  });
-}
-
-bool receiveAll(int fd, char* data, std::size_t size, WaylandDeadline deadline) {
-  return transferAll(fd, size, POLLIN, deadline,
-                     [&](std::size_t done) { return recv(fd, data + done, size - done, 0); });
-}
-
-constexpr char kIpcMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
-constexpr std::uint32_t kGetTree = 4;
-// A tree larger than this is not sway's answer.
-constexpr std::uint32_t kLargestReply = 64u << 20;
-
-// One request to sway's IPC socket ($SWAYSOCK): the reply's payload. nullopt when there is
-// no sway socket of this user; throws when sway does not answer in time.
-std::optional<QByteArray> askSway(std::uint32_t type) {
-  const char* path = std::getenv("SWAYSOCK");
-  if (!path || !*path) return std::nullopt;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (std::strlen(path) >= sizeof addr.sun_path) return std::nullopt;
-  std::strcpy(addr.sun_path, path);
-  FdCloser sock{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-  if (sock.fd < 0) return std::nullopt;
-  const WaylandDeadline deadline = std::chrono::steady_clock::now() + kAnswerTime;
-  if (connect(sock.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EINPROGRESS && errno != EAGAIN) return std::nullopt;  // no sway there
-    if (!waitFd(sock.fd, POLLOUT, deadline)) throw std::runtime_error(kIpcSilentText);
-  }
-  // Only sway running as this user is asked about our windows.
-  ucred peer{};
-  socklen_t peerSize = sizeof peer;
-  if (getsockopt(sock.fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != getuid())
-    return std::nullopt;
-
-  char header[14];
-  std::memcpy(header, kIpcMagic, 6);
-  const std::uint32_t request[2] = {0, type};
-  std::memcpy(header + 6, request, sizeof request);
-  if (!sendAll(sock.fd, header, sizeof header, deadline) ||
-      !receiveAll(sock.fd, header, sizeof header, deadline))
-    throw std::runtime_error(kIpcSilentText);
-  std::uint32_t reply[2];
-  std::memcpy(reply, header + 6, sizeof reply);
-  if (std::memcmp(header, kIpcMagic, 6) != 0 || reply[1] != type || reply[0] > kLargestReply)
-    return std::nullopt;
-  QByteArray payload(static_cast<qsizetype>(reply[0]), Qt::Uninitialized);
-  if (!receiveAll(sock.fd, payload.data(), reply[0], deadline))
-    throw std::runtime_error(kIpcSilentText);
-  return payload;
-}
-
-Rect rectOf(const QJsonValue& v) {
-  const QJsonObject o = v.toObject();
-  const int x = o.value("x").toInt(), y = o.value("y").toInt();
-  return Rect{x, y, x + o.value("width").toInt(), y + o.value("height").toInt()};
-}
-
-bool isWindow(const QJsonObject& node) {
-  const QString type = node.value("type").toString();
-  if (type != QLatin1String("con") && type != QLatin1String("floating_con")) return false;
-  return node.value("pid").toInt() > 0 || node.value("app_id").isString() ||
-         node.value("window").toInt() > 0;
-}
-
-struct SwayWindow {
-  Rect frame;              // as the user sees it: title bar and borders
-  Rect content;            // the window's own surface
-  std::string identifier;  // its ext-foreign-toplevel-list identifier, where sway tells it
-};
-
-// The focused window in sway's tree, as the user sees it: its rect (borders included)
-// with the title bar sway reports apart (deco_rect); under a stacked parent every
-// sibling's title sits above it. window_rect places the surface in the rect: the side
-// border as x, the surface one border width above the rect's bottom.
-std::optional<SwayWindow> focusedWindow(const QJsonObject& node, const QJsonObject& parent) {
-  if (node.value("focused").toBool() && isWindow(node)) {
-    Rect r = rectOf(node.value("rect"));
-    const Rect inner = rectOf(node.value("window_rect"));
-    SwayWindow w;
-    w.content = Rect{r.left + inner.left, r.bottom - inner.left - inner.height(),
-                     r.left + inner.left + inner.width(), r.bottom - inner.left};
-    w.identifier = node.value("foreign_toplevel_identifier").toString().toStdString();
-    const int title = rectOf(node.value("deco_rect")).height();
-    int rows = 1;
-    if (parent.value("layout").toString() == QLatin1String("stacked"))
-      rows = static_cast<int>(parent.value("nodes").toArray().size());
-    r.top -= title * std::max(rows, 1);
-    if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
-    w.frame = r;
-    return w;
-  }
-  for (const char* key : {"nodes", "floating_nodes"}) {
-    for (const QJsonValue child : node.value(key).toArray()) {
-      if (auto w = focusedWindow(child.toObject(), node)) return w;
-    }
-  }
-  return std::nullopt;
-}
-
 // The compositor's list of windows, bound for one window capture (bound for longer, it
 // would queue every window's changes on the idle connection).
 class WindowList {
@@ -787,11 +594,11 @@ class WlrScreenService final : public ScreenService {
   }
 
   std::optional<ScreenGrab> captureActiveWindow() override {
-    const std::optional<QByteArray> tree = askSway(kGetTree);
+    const std::optional<std::string> tree = askSway(kSwayGetTree);
     if (!tree) return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(*tree);
-    if (!doc.isObject()) return std::nullopt;
-    const std::optional<SwayWindow> window = focusedWindow(doc.object(), QJsonObject());
+    const std::optional<SwayNode> root = parseSwayTree(*tree);
+    if (!root) return std::nullopt;
+    const std::optional<SwayWindow> window = focusedSwayWindow(*root);
     if (!window || window->frame.width() > Bitmap24::kMaxSide ||
         window->frame.height() > Bitmap24::kMaxSide)
       return std::nullopt;

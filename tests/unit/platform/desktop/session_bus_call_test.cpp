@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/session_bus_call.h"
 #include "tests/unit/bus_daemon.h"
@@ -131,4 +135,65 @@ TEST(SessionBusCall, UserBusSocketWithoutTheVariable) {
   }
   const ScopedEnv run("XDG_RUNTIME_DIR", dir.path().c_str());  // no socket there
   EXPECT_EQ(zol::sessionBusAddress(), "");
+}
+
+// The messages of the bus parser's fuzz corpus, in the byte orders of both ends, read as
+// the client reads them off its socket.
+TEST(SessionBusCall, MessagesOfTheBusRead) {
+  struct Case {
+    const char* file;
+    std::uint8_t type;
+    bool hasReplySerial;
+    std::uint32_t replySerial;
+    const char* errorName;
+    const char* firstString;
+  };
+  const Case kCases[] = {
+      {"return_string", 2, true, 1, "", ":1.42"},
+      {"return_string_big_endian", 2, true, 1, "", ":1.42"},
+      {"return_uint32", 2, true, 2, "", ""},
+      {"return_empty", 2, true, 2, "", ""},
+      {"error", 3, true, 2, "org.freedesktop.DBus.Error.ServiceUnknown",
+       "The name jp.zol.ScreenShot was not provided by any .service files"},
+      {"signal", 4, false, 0, "", ":1.42"},
+  };
+  for (const Case& c : kCases) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/../../fuzz/corpus/fuzz_bus_answer/" + c.file,
+                     std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(bytes.size(), 16u) << c.file;
+    std::size_t headerEnd = 0, total = 0;
+    ASSERT_EQ(zol::busMessageSize(bytes.data(), headerEnd, total), "") << c.file;
+    EXPECT_EQ(total, bytes.size()) << c.file;
+    zol::BusAnswer a;
+    ASSERT_TRUE(zol::parseBusAnswer(bytes, headerEnd, a)) << c.file;
+    EXPECT_EQ(a.type, c.type) << c.file;
+    EXPECT_EQ(a.hasReplySerial, c.hasReplySerial) << c.file;
+    EXPECT_EQ(a.replySerial, c.replySerial) << c.file;
+    EXPECT_EQ(a.errorName, c.errorName) << c.file;
+    EXPECT_EQ(a.firstString, c.firstString) << c.file;
+  }
+}
+
+// What is no message this client reads: another first byte, or a part larger than any
+// answer to its calls.
+TEST(SessionBusCall, MessageSizesItRefuses) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> head;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"no byte order", {'x', 2, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0}, "not a bus message"},
+      {"a body over 1 MiB",
+       {'l', 2, 0, 1, 1, 0, 0x10, 0, 1, 0, 0, 0, 8, 0, 0, 0},
+       "answer too large"},
+      {"fields over 1 MiB",
+       {'B', 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x10, 0, 1},
+       "answer too large"},
+  };
+  for (const Case& c : kCases) {
+    std::size_t headerEnd = 0, total = 0;
+    EXPECT_EQ(zol::busMessageSize(c.head.data(), headerEnd, total), c.why) << c.what;
+  }
 }
