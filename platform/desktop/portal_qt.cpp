@@ -6,12 +6,12 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
 #include <map>
 
+#include "platform/desktop/bus_wait_qt.h"
 #include "platform/desktop/portal_path.h"
 
 namespace zol {
@@ -45,6 +45,7 @@ bool registerWithPortal(QDBusConnection bus) {
       kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
       QStringLiteral("Register"));
   call << kAppId << QVariantMap();
+  // Blocks: it comes before any window exists, and no other call may overtake it.
   const QDBusMessage reply = bus.call(call, QDBus::Block, kRegisterTimeoutMs);
   const bool taken = reply.type() == QDBusMessage::ReplyMessage;
   registrations()[bus.name()] = taken;
@@ -128,16 +129,16 @@ void PortalRequest::start(QDBusConnection bus, const QString& interface, const Q
 
 PortalAnswer PortalRequest::run(QDBusConnection bus, const QString& interface,
                                 const QString& method, QVariantList args, int timeoutMs) {
-  QEventLoop loop;
   PortalAnswer answer;
-  bool ended = false;
-  // The request goes with the loop when the program ends the wait first.
-  start(bus, interface, method, std::move(args), timeoutMs, &loop, [&](const PortalAnswer& a) {
+  EventWait wait;
+  // The request goes with `context` when the program ends the wait first; the request bounds
+  // its own wait.
+  QObject context;
+  start(bus, interface, method, std::move(args), timeoutMs, &context, [&](const PortalAnswer& a) {
     answer = a;
-    ended = true;
-    loop.exit(0);
+    wait.finish();
   });
-  if (!ended) loop.exec();
+  wait.run(-1);
   return answer;
 }
 

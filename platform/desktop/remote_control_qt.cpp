@@ -157,6 +157,7 @@ RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface,
                                                      QString::fromLatin1(remoteMethodName(action)));
   call.setAutoStartService(startIt);
+  // Blocks: the command-line client has no window that could wait meanwhile.
   const QDBusMessage reply =
       bus.call(call, QDBus::Block, startIt ? kStartTimeoutMs : kCallTimeoutMs);
   if (reply.type() == QDBusMessage::ErrorMessage) {

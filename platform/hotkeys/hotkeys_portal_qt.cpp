@@ -22,10 +22,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "platform/hotkeys/hotkeys.h"
 #include "platform/hotkeys/hotkeys_portal.h"
 #include "platform/hotkeys/portal_shortcuts_qt.h"
+#include "platform/desktop/bus_wait_qt.h"
 #include "platform/desktop/portal_qt.h"
 #include "platform/hotkeys/shortcut_trigger.h"
 
@@ -84,12 +86,20 @@ class PortalHotkeys final : public QObject, public Hotkeys {
   }
 
   ~PortalHotkeys() override {
+    // The wait below runs the event loop: nothing reaches the program from here on, and no
+    // answer to an earlier request opens anything again.
+    onHotKey = nullptr;
+    onAssignedChanged = nullptr;
+    ++generation_;
+    wanted_.clear();
     // Exit releases the keys: the session ends, and the desktop drops its shortcuts.
-    if (!session_.isEmpty())
-      bus_.call(QDBusMessage::createMethodCall(kPortalService, session_,
-                                               QStringLiteral("org.freedesktop.portal.Session"),
-                                               QStringLiteral("Close")),
-                QDBus::Block, 2000);
+    if (session_.isEmpty()) return;
+    const QString session = std::exchange(session_, QString());
+    callWithEvents(bus_,
+                   QDBusMessage::createMethodCall(kPortalService, session,
+                                                  QStringLiteral("org.freedesktop.portal.Session"),
+                                                  QStringLiteral("Close")),
+                   2000);
   }
 
   bool registerHotKey(int id, unsigned modifiers, unsigned virtualKey) override {
@@ -273,7 +283,7 @@ std::unique_ptr<Hotkeys> portalHotkeysOn(QDBusConnection bus) {
       kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
       QStringLiteral("Get"));
   get << kShortcutsInterface << QStringLiteral("version");
-  const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+  const QDBusMessage reply = callWithEvents(bus, get, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage) return nullptr;
   return std::make_unique<PortalHotkeys>(bus);
 }

@@ -29,11 +29,9 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -43,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/bus_wait_qt.h"
 #include "platform/picture/kwin_raw_picture.h"
 #include "platform/picture/kwin_window_frame.h"
 #include "platform/screen/screen_backends.h"
@@ -147,23 +146,6 @@ std::optional<QDBusConnection> sessionBus() {
   return bus;
 }
 
-// The reply to `call`, waited for in a local event loop (the program's windows and tray go
-// on working meanwhile) for at most `timeoutMs`; nullopt when none came in time.
-std::optional<QDBusMessage> callWithEvents(const QDBusConnection& bus, const QDBusMessage& call,
-                                           int timeoutMs) {
-  QDBusPendingCall pending = bus.asyncCall(call, timeoutMs + 1000);
-  QDBusPendingCallWatcher watcher(pending);
-  QEventLoop loop;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-  timer.start(timeoutMs);
-  if (!pending.isFinished()) loop.exec();
-  if (!pending.isFinished()) return std::nullopt;
-  return pending.reply();
-}
-
 // The picture of one ScreenShot2 call. Bytes that come before KWin's answer are kept as they
 // are; once the answer gives the layout, whole rows are converted into the capture bitmap as
 // they arrive, so no second copy of the raw picture is made.
@@ -206,23 +188,19 @@ class PictureCall {
     // is known from the layout in KWin's answer, not from the end of the pipe.
     QDBusPendingCallWatcher watcher(*pending);
     QSocketNotifier notifier(readEnd.get(), QSocketNotifier::Read);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    EventWait wait;
     const auto step = [&] {
       drain(readEnd.get());
       // A pipe at its end (or broken) stays readable: no more wake-ups from it.
       if (pipeEnded_ || readFailed_) notifier.setEnabled(false);
-      if (done()) loop.quit();
+      if (done()) wait.finish();
     };
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, step);
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
+    QObject::connect(&notifier, &QSocketNotifier::activated, step);
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] {
       answered(pending->reply());
       step();
     });
-    timer.start(kCaptureTimeoutMs);
-    loop.exec();
+    wait.run(kCaptureTimeoutMs);
     notifier.setEnabled(false);
 
     if (!reply_)
@@ -448,10 +426,10 @@ class KWinScreenService final : public ScreenService {
                                                        QStringLiteral("getWindowInfo"));
     call.setAutoStartService(false);
     call << window;
-    const std::optional<QDBusMessage> reply = callWithEvents(bus_, call, kWindowInfoTimeoutMs);
-    if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
+    const QDBusMessage reply = callWithEvents(bus_, call, kWindowInfoTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
       return std::nullopt;
-    QVariantMap info = qdbus_cast<QVariantMap>(reply->arguments().first());
+    QVariantMap info = qdbus_cast<QVariantMap>(reply.arguments().first());
     if (info.isEmpty()) return std::nullopt;
     return info;
   }
@@ -482,12 +460,11 @@ std::unique_ptr<ScreenService> createKWinScreenService() {
       QStringLiteral("Get"));
   get.setAutoStartService(false);
   get << kInterface << QStringLiteral("Version");
-  const std::optional<QDBusMessage> reply = callWithEvents(*bus, get, kProbeTimeoutMs);
-  if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
-    return nullptr;
+  const QDBusMessage reply = callWithEvents(*bus, get, kProbeTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return nullptr;
   bool ok = false;
   const unsigned version =
-      qvariant_cast<QDBusVariant>(reply->arguments().first()).variant().toUInt(&ok);
+      qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toUInt(&ok);
   if (!ok || version < kActiveWindowVersion) return nullptr;
   return std::make_unique<KWinScreenService>(*bus, version);
 }

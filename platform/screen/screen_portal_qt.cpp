@@ -19,9 +19,6 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QMap>
@@ -34,10 +31,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/desktop/bus_wait_qt.h"
 #include "platform/desktop/portal_qt.h"
 #include "platform/picture/png_picture.h"
 #include "platform/screen/portal_targets.h"
@@ -232,7 +231,7 @@ QDBusMessage permissionStoreCall(const QString& method) {
 std::optional<PictureConsent> storedConsent(const QDBusConnection& bus) {
   QDBusMessage lookup = permissionStoreCall(QStringLiteral("Lookup"));
   lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
-  const QDBusMessage reply = bus.call(lookup, QDBus::Block, 2000);
+  const QDBusMessage reply = callWithEvents(bus, lookup, 2000);
   if (reply.type() == QDBusMessage::ErrorMessage) {
     // No table yet is the one error that says something.
     if (reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound"))
@@ -251,10 +250,18 @@ std::optional<PictureConsent> storedConsent(const QDBusConnection& bus) {
   return PictureConsent::NotAsked;
 }
 
+// How many times the desktop was asked for a picture, or its stored answer removed: what the
+// permission store says may have changed since.
+unsigned& questionsAsked() {
+  static unsigned asked = 0;
+  return asked;
+}
+
 class PortalScreenService final : public ScreenService {
  public:
-  PortalScreenService(std::chrono::milliseconds answerBound, PermissionPrompt* prompt)
-      : bound_(answerBound), prompt_(prompt) {
+  PortalScreenService(std::chrono::milliseconds answerBound, PermissionPrompt* prompt,
+                      std::function<QDBusConnection()> bus = portalBus)
+      : bound_(answerBound), prompt_(prompt), bus_(std::move(bus)) {
     // The decoder's rows are kept for captures in a row, and given back after a pause.
     idle_.setSingleShot(true);
     idle_.setInterval(kKeptAfterCapture);
@@ -280,26 +287,22 @@ class PortalScreenService final : public ScreenService {
   // them; nothing kept while it does not answer (within a few seconds, the windows live
   // meanwhile).
   std::optional<Traits> askTraits() {
-    QDBusConnection bus = portalBus();
+    QDBusConnection bus = bus_();
     if (!bus.isConnected()) return Traits{};
     QDBusMessage get = QDBusMessage::createMethodCall(
         kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("GetAll"));
     get << QString::fromLatin1(kScreenshotInterface);
-    QDBusPendingCall call = bus.asyncCall(get, 5000);
-    QDBusPendingCallWatcher watcher(call);
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    if (!call.isFinished()) loop.exec();
-    const QDBusPendingReply<QVariantMap> reply = call;
-    if (!reply.isFinished() || reply.isError()) return std::nullopt;
-    const QVariantMap properties = reply.value();
+    const QDBusMessage reply = callWithEvents(bus, get, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+      return std::nullopt;
+    const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().first());
     return Traits{properties.value(QStringLiteral("version")).toUInt(),
                   properties.value(QStringLiteral("AvailableTargets")).toUInt()};
   }
 
   std::optional<ScreenGrab> request(const PortalWindowAsk& ask) {
-    QDBusConnection bus = portalBus();
+    QDBusConnection bus = bus_();
     if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
     const std::string appId = portalAppId(bus).toStdString();
     if (!ask.interactive && prompt_ && !appId.empty() &&
@@ -313,7 +316,7 @@ class PortalScreenService final : public ScreenService {
  public:
   // The desktop's question now, whatever it answered before (see ScreenPermission::request).
   bool askNow() {
-    QDBusConnection bus = portalBus();
+    QDBusConnection bus = bus_();
     if (!bus.isConnected()) throw std::runtime_error(kPortalMissingText);
     const std::string appId = portalAppId(bus).toStdString();
     if (!prompt_ || appId.empty()) return false;
@@ -341,16 +344,19 @@ class PortalScreenService final : public ScreenService {
   static void forgetConsent(const QDBusConnection& bus) {
     QDBusMessage forget = permissionStoreCall(QStringLiteral("DeletePermission"));
     forget << QStringLiteral("screenshot") << QStringLiteral("screenshot") << kAppId;
-    bus.call(forget, QDBus::Block, 2000);  // a store that refuses: the desktop then refuses too
+    callWithEvents(bus, forget, 2000);  // a store that refuses: the desktop then refuses too
+    ++questionsAsked();
   }
 
   PortalAnswer askPortal(const QDBusConnection& bus, const PortalWindowAsk& ask) const {
     QVariantMap options{{QStringLiteral("interactive"), ask.interactive}};
     if (ask.target)
       options.insert(QStringLiteral("target"), QVariant::fromValue(static_cast<uint>(ask.target)));
-    return PortalRequest::run(bus, QString::fromLatin1(kScreenshotInterface),
-                              QStringLiteral("Screenshot"), {QString(), options},
-                              static_cast<int>(bound_.count()));
+    PortalAnswer answer = PortalRequest::run(bus, QString::fromLatin1(kScreenshotInterface),
+                                             QStringLiteral("Screenshot"), {QString(), options},
+                                             static_cast<int>(bound_.count()));
+    ++questionsAsked();
+    return answer;
   }
 
   // The picture of `answer`, its file removed; the error box's text thrown otherwise.
@@ -383,6 +389,7 @@ class PortalScreenService final : public ScreenService {
   static constexpr std::chrono::milliseconds kKeptAfterCapture{5000};
   std::chrono::milliseconds bound_;
   PermissionPrompt* prompt_;
+  std::function<QDBusConnection()> bus_;
   std::optional<Traits> traits_;
   std::vector<std::uint8_t> scratch_;
   QTimer idle_;
@@ -390,25 +397,43 @@ class PortalScreenService final : public ScreenService {
 
 class PortalScreenPermission final : public ScreenPermission {
  public:
-  PortalScreenPermission(std::chrono::milliseconds answerBound, PermissionPrompt& prompt)
-      : service_(answerBound, &prompt) {}
+  PortalScreenPermission(std::chrono::milliseconds answerBound, PermissionPrompt& prompt,
+                         std::function<QDBusConnection()> bus)
+      : service_(answerBound, &prompt, bus), bus_(std::move(bus)) {}
 
   std::optional<PictureConsent> consent() override {
-    QDBusConnection bus = portalBus();
-    if (!bus.isConnected() || portalAppId(bus).isEmpty()) return std::nullopt;
-    return storedConsent(bus);
+    for (;;) {
+      QDBusConnection bus = bus_();
+      if (!bus.isConnected() || portalAppId(bus).isEmpty()) return std::nullopt;
+      // The lookup runs the event loop: where the desktop was asked meanwhile (a capture, or
+      // the settings' request), the answer found may be old already, and is looked up again.
+      const unsigned asked = questionsAsked();
+      const std::optional<PictureConsent> consent = storedConsent(bus);
+      if (asked == questionsAsked()) return consent;
+    }
   }
   bool request() override { return service_.askNow(); }
 
  private:
   PortalScreenService service_;
+  std::function<QDBusConnection()> bus_;
 };
 
 }  // namespace
 
 std::unique_ptr<ScreenPermission> createPortalScreenPermission(PermissionPrompt& prompt) {
   return std::make_unique<PortalScreenPermission>(
-      portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")), prompt);
+      portalAnswerBound(std::getenv("ZOL_PORTAL_ANSWER_SECONDS")), prompt, portalBus);
+}
+
+std::unique_ptr<ScreenPermission> createPortalScreenPermissionOnBus(
+    std::chrono::milliseconds answerBound, PermissionPrompt& prompt, const std::string& address) {
+  const QString name = QStringLiteral("zol-portal-screen:") + QString::fromStdString(address);
+  return std::make_unique<PortalScreenPermission>(answerBound, prompt, [name, address] {
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), name);
+    registerWithPortal(bus);
+    return bus;
+  });
 }
 
 std::chrono::milliseconds portalAnswerBound(const char* seconds) {

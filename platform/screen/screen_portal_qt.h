@@ -17,6 +17,12 @@ namespace zol {
 std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::milliseconds answerBound,
                                                          PermissionPrompt* prompt = nullptr);
 
+// The desktop's permission for captures, asked through the portal and the permission store on
+// the bus at `address` (a D-Bus address such as "unix:path=..."): tests bring a bus and
+// services of their own.
+std::unique_ptr<ScreenPermission> createPortalScreenPermissionOnBus(
+    std::chrono::milliseconds answerBound, PermissionPrompt& prompt, const std::string& address);
+
 // The bound from a count of seconds as text (ZOL_PORTAL_ANSWER_SECONDS, 1..3600); two
 // minutes when it is unset or not such a number.
 std::chrono::milliseconds portalAnswerBound(const char* seconds);
