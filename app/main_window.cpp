@@ -676,8 +676,6 @@ void TF_ZolScreenShotMain::myhint(const QString& hint) {
     StatusBar1->showMessage(text);
 }
 
-void TF_ZolScreenShotMain::SetTopMost(QWidget* myhandle) { zol::SetTopMost(myhandle); }
-
 void TF_ZolScreenShotMain::B_OkClick() {
   setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
   saveini();

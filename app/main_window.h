@@ -121,7 +121,6 @@ class TF_ZolScreenShotMain : public QWidget {
   // Releases the hotkeys and removes the tray icon; runs once.
   void FormDestroy();
   void myhint(const QString& hint);
-  static void SetTopMost(QWidget* myhandle);
 
   void B_OkClick();
   void B_CancelClick();
