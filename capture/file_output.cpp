@@ -67,12 +67,12 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
                                                : kNoEncoder;
   // The file is made, written and on the disk under a hidden name while the preview is
   // brought to the front (no window needed); it takes its name after that.
-  std::future<std::unique_ptr<ReplacingFile>> prepared;
+  std::future<std::unique_ptr<AtomicFile>> prepared;
   if (encoder)
     prepared = std::async(std::launch::async, [&encoder, &capture, first = path] {
       const std::vector<std::uint8_t> encoded = encoder(capture);
       markStep("encoded");
-      auto file = std::make_unique<ReplacingFile>(first, FileWriteMode::CreateNew);
+      auto file = std::make_unique<AtomicFile>(first, FileWriteMode::CreateNew);
       file->write(encoded.data(), encoded.size());
       file->finish();
       markStep("file-prepared");
@@ -87,7 +87,7 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   preview.show();
   markStep("preview-shown");
   preview.bringToFront();
-  std::unique_ptr<ReplacingFile> file;
+  std::unique_ptr<AtomicFile> file;
   if (encoder) {
     file = prepared.get();
   } else if (!writer) {
