@@ -126,6 +126,7 @@ class TF_ZolScreenShotMain : public QWidget {
   void B_CancelClick();
   void B_SetupPrinterClick();
   void B_OpenFolderClick();
+  // Opens the image viewer on the save folder (the button's name is the form's).
   void B_PreviewClick();
   void MN_SetClick();
   void MN_OpenClick();
@@ -137,6 +138,7 @@ class TF_ZolScreenShotMain : public QWidget {
   KeyPair allKeys() const { return all_; }
   KeyPair windowKeys() const { return w_; }
   bool nowexiting() const { return nowexiting_; }
+  // True while any capture job runs, whatever its output (the form's name).
   bool nowprinting() const { return job_->nowprinting(); }
 
   // Controls, named as the form names them.

@@ -1,7 +1,7 @@
 #pragma once
-// The capture job run for each hotkey press: region, white bitmap, screen copy, inversion,
-// clipboard, the preview shown (for a file that is written), preview picture, capture name,
-// then file or print output.
+// The capture job run for each hotkey press: the screen's grab (the picture made white outside
+// the screen), inversion, clipboard, the preview shown (for a file that is written), preview
+// picture, capture name, then file or print output.
 
 #include <functional>
 #include <string>
@@ -38,6 +38,7 @@ class CaptureJob {
   // box is open, returns at once.
   void run(int hotkeyId);
 
+  // True while any job runs, to its end (a print job as much as a file); the name is the form's.
   bool nowprinting() const { return nowprinting_; }
 
  private:
