@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/hotkey_table.h"
-#include "app/settings.h"
+#include "app/folders.h"
+#include "app/radio_index.h"
 #include "app/tray_add_loop.h"
 #include "base/idle_release.h"
 #include "capture/capture_job.h"
