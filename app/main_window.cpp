@@ -119,15 +119,16 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
     };
   }
   job_ = std::make_unique<CaptureJob>(
-      settings_, CaptureServices{services_.screen, services_.clipboard, preview_, clock_,
-                                 [this, writers](const Bitmap24& capture, const std::string& name) {
-                                   runFileOutput(capture, name, folders_.saveFolder,
-                                                 settings_.filekind, preview_, writers);
-                                 },
-                                 print,
-                                 [this](const std::string& message) {
-                                   if (services_.errorBox) services_.errorBox(message);
-                                 }});
+      settings_,
+      CaptureServices{
+          services_.screen, services_.clipboard, preview_, clock_, writers,
+          [this](const Bitmap24& capture, const std::string& name, const FileFormat& format) {
+            runFileOutput(capture, name, folders_.saveFolder, format, preview_);
+          },
+          print,
+          [this](const std::string& message) {
+            if (services_.errorBox) services_.errorBox(message);
+          }});
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   connect(idleTimer_, &QTimer::timeout, this, [this] { releaseWhenIdle(); });
