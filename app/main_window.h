@@ -12,7 +12,7 @@
 
 #include "app/hotkey_table.h"
 #include "app/folders.h"
-#include "app/radio_index.h"
+#include "app/radio_group_qt.h"
 #include "app/tray_add_loop.h"
 #include "base/idle_release.h"
 #include "capture/capture_job.h"
@@ -39,24 +39,6 @@ class QTimer;
 namespace zol {
 
 class TF_Pre;
-
-// A radio group with one column of items. Assigning an index brings it into range: below -1
-// selects nothing, past the end selects the last item.
-class RadioGroup : public QGroupBox {
- public:
-  RadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
-  int itemIndex() const;
-  void setItemIndex(int index);
-  int count() const { return static_cast<int>(buttons_.size()); }
-  QRadioButton* item(int i) const { return buttons_.at(static_cast<std::size_t>(i)); }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QButtonGroup* group_;
-  std::vector<QRadioButton*> buttons_;
-};
 
 struct MainServices {
   Hotkeys& hotkeys;
