@@ -71,16 +71,18 @@ class TF_ZolScreenShotMain : public QWidget {
   TF_ZolScreenShotMain(MainServices services, TF_Pre& preview, QWidget* parent = nullptr);
   ~TF_ZolScreenShotMain() override;
 
-  // Settings and their controls.
+  // Settings and their controls (settings_copy_qt.cpp).
   void loadini();
   void saveini();
   void setfunckeys(int desktopChoice, int windowChoice);
   void unsetfunckeys();
+  // The hotkeys registered with the system (key_registration_qt.cpp).
   void setRegister();
   void unsetRegister();
 
   void t_initTimer();
   void MakeTrayIcon();
+  // The desktop-keys and permission panel (desktop_keys_panel_qt.cpp).
   // Says in the window what the desktop did with the keys, where it owns them.
   void showHotkeyNote();
   // Binds our keys in the desktop's own shortcut settings, and frees the desktop's own
@@ -93,10 +95,12 @@ class TF_ZolScreenShotMain : public QWidget {
   // question where it has not said yes.
   void showPermission();
   void B_PermissionClick();
+
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
   void releaseWhenIdle();
-  // A request from another program, as the hotkey or the tray menu item would do it.
+  // A request from another program, as the hotkey or the tray menu item would do it
+  // (remote_requests_qt.cpp).
   void remoteRequest(RemoteAction action);
   // The session is ending: agree, and end through the normal exit steps.
   bool WMQueryEndSettion();
@@ -109,7 +113,8 @@ class TF_ZolScreenShotMain : public QWidget {
   void B_CancelClick();
   void B_SetupPrinterClick();
   void B_OpenFolderClick();
-  // Opens the image viewer on the save folder (the button's name is the form's).
+  // Opens the image viewer on the save folder (the button's name is the form's;
+  // viewer_opening_qt.cpp, with MN_PreviewClick).
   void B_PreviewClick();
   void MN_SetClick();
   void MN_OpenClick();
@@ -124,7 +129,7 @@ class TF_ZolScreenShotMain : public QWidget {
   // True while any capture job runs, whatever its output (the form's name).
   bool nowprinting() const { return job_->nowprinting(); }
 
-  // Controls, named as the form names them.
+  // Controls, named as the form names them (made in settings_form_qt.cpp).
   QFrame* Bevel1 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* L_SaveFilePath = nullptr;
