@@ -2,10 +2,10 @@
 // command (app/launch_main.cpp). One instance per user and display; it
 // shows nothing at start, adds its tray icon and hotkeys two seconds later, and ends from
 // the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
-// `--version` and `--help` print and end before anything else (no display needed); the
-// requests (`--capture-desktop` and the like) go to the running program over the session bus,
-// which starts the program for them when none runs (all but `--quit`); an unknown option
-// prints the usage line and ends with status 2.
+// `--version` and `--help` never reach it: the command answers them before it loads this
+// library. The requests (`--capture-desktop` and the like) go to the running program over the
+// session bus, which starts the program for them when none runs (all but `--quit`); an unknown
+// option prints the usage line and ends with status 2.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,18 +61,12 @@ int sendRequest(int argc, char** argv, zol::RemoteAction action) {
 static int programMain(int argc, char** argv) {
   const zol::CommandLine commandLine = zol::parseCommandLine(argc, argv);
   switch (commandLine.kind) {
-    case zol::CommandLine::Kind::Version:
-      std::fputs(zol::versionText(ZOL_VERSION).c_str(), stdout);
-      return 0;
-    case zol::CommandLine::Kind::Help:
-      std::fputs(zol::usageText().c_str(), stdout);
-      return 0;
     case zol::CommandLine::Kind::Remote:
       return sendRequest(argc, argv, commandLine.action);
     case zol::CommandLine::Kind::Unknown:
       std::fputs(zol::unknownOptionText(commandLine.unknown).c_str(), stderr);
       return zol::kExitUsage;
-    case zol::CommandLine::Kind::Resident:
+    default:  // resident; --version and --help are answered by the command (launch_main.cpp)
       break;
   }
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/hotkey_table.h"
-#include "app/settings.h"
+#include "app/folders.h"
+#include "app/radio_group_qt.h"
 #include "app/tray_add_loop.h"
 #include "base/idle_release.h"
 #include "capture/capture_job.h"
@@ -38,24 +39,6 @@ class QTimer;
 namespace zol {
 
 class TF_Pre;
-
-// A radio group with one column of items. Assigning an index brings it into range: below -1
-// selects nothing, past the end selects the last item.
-class RadioGroup : public QGroupBox {
- public:
-  RadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
-  int itemIndex() const;
-  void setItemIndex(int index);
-  int count() const { return static_cast<int>(buttons_.size()); }
-  QRadioButton* item(int i) const { return buttons_.at(static_cast<std::size_t>(i)); }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QButtonGroup* group_;
-  std::vector<QRadioButton*> buttons_;
-};
 
 struct MainServices {
   Hotkeys& hotkeys;
@@ -88,16 +71,18 @@ class TF_ZolScreenShotMain : public QWidget {
   TF_ZolScreenShotMain(MainServices services, TF_Pre& preview, QWidget* parent = nullptr);
   ~TF_ZolScreenShotMain() override;
 
-  // Settings and their controls.
+  // Settings and their controls (settings_copy_qt.cpp).
   void loadini();
   void saveini();
   void setfunckeys(int desktopChoice, int windowChoice);
   void unsetfunckeys();
+  // The hotkeys registered with the system (key_registration_qt.cpp).
   void setRegister();
   void unsetRegister();
 
   void t_initTimer();
   void MakeTrayIcon();
+  // The desktop-keys and permission panel (desktop_keys_panel_qt.cpp).
   // Says in the window what the desktop did with the keys, where it owns them.
   void showHotkeyNote();
   // Binds our keys in the desktop's own shortcut settings, and frees the desktop's own
@@ -110,10 +95,12 @@ class TF_ZolScreenShotMain : public QWidget {
   // question where it has not said yes.
   void showPermission();
   void B_PermissionClick();
+
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
   void releaseWhenIdle();
-  // A request from another program, as the hotkey or the tray menu item would do it.
+  // A request from another program, as the hotkey or the tray menu item would do it
+  // (remote_requests_qt.cpp).
   void remoteRequest(RemoteAction action);
   // The session is ending: agree, and end through the normal exit steps.
   bool WMQueryEndSettion();
@@ -121,12 +108,13 @@ class TF_ZolScreenShotMain : public QWidget {
   // Releases the hotkeys and removes the tray icon; runs once.
   void FormDestroy();
   void myhint(const QString& hint);
-  static void SetTopMost(QWidget* myhandle);
 
   void B_OkClick();
   void B_CancelClick();
   void B_SetupPrinterClick();
   void B_OpenFolderClick();
+  // Opens the image viewer on the save folder (the button's name is the form's;
+  // viewer_opening_qt.cpp, with MN_PreviewClick).
   void B_PreviewClick();
   void MN_SetClick();
   void MN_OpenClick();
@@ -138,9 +126,10 @@ class TF_ZolScreenShotMain : public QWidget {
   KeyPair allKeys() const { return all_; }
   KeyPair windowKeys() const { return w_; }
   bool nowexiting() const { return nowexiting_; }
+  // True while any capture job runs, whatever its output (the form's name).
   bool nowprinting() const { return job_->nowprinting(); }
 
-  // Controls, named as the form names them.
+  // Controls, named as the form names them (made in settings_form_qt.cpp).
   QFrame* Bevel1 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* L_SaveFilePath = nullptr;

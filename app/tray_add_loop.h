@@ -1,7 +1,9 @@
 #pragma once
 // Adding the tray icon with the retry rule for a busy notification area: add; on a timeout try
 // a modify, wait 5 s and add again, for up to 20 rounds. The waits are timer callbacks, so the
-// event loop keeps running while the loop waits.
+// event loop keeps running while the loop waits. The tray of tray_qt.cpp never answers
+// Timeout (Qt embeds the icon by itself), so there only the first add runs; the retry is the
+// rule for a notification area that does answer Timeout, and stays.
 
 #include <cstdint>
 #include <functional>

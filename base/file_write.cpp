@@ -63,7 +63,7 @@ int createHiddenTemporary(const std::string& path, unsigned mode, std::string& t
   return -1;
 }
 
-ReplacingFile::ReplacingFile(const std::string& path, FileWriteMode mode)
+AtomicFile::AtomicFile(const std::string& path, FileWriteMode mode)
     : path_(path), target_(path), mode_(mode) {
   if (mode_ == FileWriteMode::CreateNew) {
     openTemporary(false);  // whatever has the name now is never looked at nor touched
@@ -88,7 +88,7 @@ ReplacingFile::ReplacingFile(const std::string& path, FileWriteMode mode)
   openTemporary(true);
 }
 
-void ReplacingFile::openTemporary(bool keepOldMode) {
+void AtomicFile::openTemporary(bool keepOldMode) {
   std::string candidate;
   const int fd = createHiddenTemporary(target_, 0666, candidate);
   if (fd < 0) fail(FileStep::Create, errno);
@@ -104,18 +104,18 @@ void ReplacingFile::openTemporary(bool keepOldMode) {
   tempPath_ = std::move(candidate);
 }
 
-ReplacingFile::~ReplacingFile() {
+AtomicFile::~AtomicFile() {
   if (committed_) return;
   if (file_ && !closed_) std::fclose(file_);
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
-void ReplacingFile::write(const void* data, std::size_t size) {
+void AtomicFile::write(const void* data, std::size_t size) {
   if (size == 0) return;
   if (std::fwrite(data, 1, size, file_) != size) fail(FileStep::Write, errno);
 }
 
-void ReplacingFile::finish() {
+void AtomicFile::finish() {
   if (closed_) return;
   if (std::fflush(file_) != 0) fail(FileStep::Write, errno);
   if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail(FileStep::Write, errno);
@@ -124,14 +124,14 @@ void ReplacingFile::finish() {
   if (closed != 0) fail(FileStep::Write, errno);
 }
 
-void ReplacingFile::retarget(const std::string& path) {
+void AtomicFile::retarget(const std::string& path) {
   if (mode_ != FileWriteMode::CreateNew || committed_)
     throw std::logic_error("only a new file not yet in place");
   path_ = path;
   target_ = path;
 }
 
-void ReplacingFile::commit() {
+void AtomicFile::commit() {
   finish();
   if (mode_ == FileWriteMode::CreateNew) {
     if (!placeWithoutReplacing())
@@ -142,7 +142,7 @@ void ReplacingFile::commit() {
   committed_ = true;
 }
 
-bool ReplacingFile::placeWithoutReplacing() {
+bool AtomicFile::placeWithoutReplacing() {
   // The rename that refuses to replace; file systems without it get a hard link, which fails
   // on an existing name just the same.
   if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
@@ -172,12 +172,10 @@ bool ReplacingFile::placeWithoutReplacing() {
   return true;
 }
 
-void ReplacingFile::fail(FileStep step, int err) {
-  throw UserError(fileErrorText(step, path_, err));
-}
+void AtomicFile::fail(FileStep step, int err) { throw UserError(fileErrorText(step, path_, err)); }
 
 void writeFileReplacing(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  ReplacingFile file(path);
+  AtomicFile file(path);
   file.write(data, size);
   file.commit();
 }

@@ -31,18 +31,18 @@ class FileExistsError : public UserError {
   using UserError::UserError;
 };
 
-// Writes into ".<name>.<random>.tmp" beside `path` and on commit() gives it the name `path`,
-// whole: replacing a file of that name or, in CreateNew mode, never (the name is taken in one
+// A file that appears whole or not at all. Writes into ".<name>.<random>.tmp" beside `path` and
+// on commit() gives it the name `path`, whole: replacing a file of that name or, in CreateNew mode, never (the name is taken in one
 // step with the rename, so a file made meanwhile by someone else is not lost either). When
 // `path` is a link and the mode is Replace, the file it names is replaced and the link kept.
 // Errors throw UserError (base/error_text.h) with the path and the system's reason; the
 // destructor removes an uncommitted file.
-class ReplacingFile {
+class AtomicFile {
  public:
-  explicit ReplacingFile(const std::string& path, FileWriteMode mode = FileWriteMode::Replace);
-  ~ReplacingFile();
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  explicit AtomicFile(const std::string& path, FileWriteMode mode = FileWriteMode::Replace);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
 
   std::FILE* stream() { return file_; }  // for writers that take a FILE*
   void write(const void* data, std::size_t size);

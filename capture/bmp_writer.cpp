@@ -55,7 +55,7 @@ void writeBmpFile(const Bitmap24& picture, const std::string& path, FileWriteMod
   const std::size_t pixelBytes = 3 * static_cast<std::size_t>(picture.width());
   std::uint8_t header[kHeaderSize];
   fillHeader(header, picture, rowSize * static_cast<std::size_t>(picture.height()));
-  ReplacingFile file(path, mode);
+  AtomicFile file(path, mode);
   file.write(header, sizeof header);
   static const std::uint8_t zeros[4] = {0, 0, 0, 0};
   for (int y = picture.height() - 1; y >= 0; --y) {

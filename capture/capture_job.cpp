@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "base/step_log.h"
-#include "capture/file_output.h"
 #include "capture/hotkey_id.h"
 
 namespace zol {
@@ -51,12 +50,15 @@ void CaptureJob::run(int hotkeyId) {
 }
 
 void CaptureJob::capture(int hotkeyId) {
-  // File output shows the preview before anything else, as soon as the screen's pixels are
-  // read: shown then, it is mapped by the window manager (a few milliseconds of round trips
-  // there) while the pixels are converted, put on the clipboard and scaled for it, and the file
-  // named. Nothing is painted before the event loop runs again, when picture and path are set.
-  const bool fileOutput = settings_.printfile == 1;
-  const bool showEarly = fileOutput && services_.fileOutput && fileExtension(settings_.filekind);
+  // The settings say whether the capture becomes a file, and which (fileFormat); printfile
+  // other than 1 prints it.
+  const std::optional<FileFormat> file = fileFormat(settings_, services_.fileWriters);
+  const bool toFile = file && services_.fileOutput;
+  // A capture that becomes a file shows the preview here, its only show, as soon as the
+  // screen's pixels are read: shown then, it is mapped by the window manager (a few
+  // milliseconds of round trips there) while the pixels are converted, put on the clipboard and
+  // scaled for it, and the file named. Nothing is painted before the event loop runs again,
+  // when picture and path are set. Print output shows it itself, once the printer is set.
   bool shown = false;
   const std::function<void()> showPreview = [&] {
     services_.preview.show();
@@ -64,7 +66,7 @@ void CaptureJob::capture(int hotkeyId) {
   };
   std::optional<ScreenGrab> grab = services_.screen.grab(
       hotkeyId == kHotkeyActiveWindow ? CaptureTarget::ActiveWindow : CaptureTarget::Desktop,
-      showEarly ? showPreview : std::function<void()>());
+      toFile ? showPreview : std::function<void()>());
   if (!grab || grab->picture.empty()) {  // no screen to read
     if (shown) services_.preview.hide();
     return;
@@ -84,8 +86,10 @@ void CaptureJob::capture(int hotkeyId) {
   markStep("preview-picture");
 
   const std::string name = captureName(services_.clock.now());
-  const OutputStage& stage = fileOutput ? services_.fileOutput : services_.printOutput;
-  if (stage) stage(picture, name);
+  if (toFile)
+    services_.fileOutput(picture, name, *file);
+  else if (settings_.printfile != 1 && services_.printOutput)
+    services_.printOutput(picture, name);
 }
 
 }  // namespace zol

@@ -1,7 +1,7 @@
 #pragma once
-// The capture job run for each hotkey press: region, white bitmap, screen copy, inversion,
-// clipboard, the preview shown (for a file that is written), preview picture, capture name,
-// then file or print output.
+// The capture job run for each hotkey press: the screen's grab (the picture made white outside
+// the screen), inversion, clipboard, the preview shown (for a file that is written), preview
+// picture, capture name, then file or print output.
 
 #include <functional>
 #include <string>
@@ -9,6 +9,7 @@
 #include "base/bitmap24.h"
 #include "capture/capture_name.h"
 #include "capture/capture_settings.h"
+#include "capture/file_output.h"
 #include "capture/preview.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/screen/screen.h"
@@ -18,13 +19,18 @@ namespace zol {
 // An output stage: the capture bitmap and the capture name. Errors are thrown.
 using OutputStage = std::function<void(const Bitmap24& capture, const std::string& captureName)>;
 
+// The file stage: the capture, its name and the file it becomes (fileFormat). Errors are thrown.
+using FileStage = std::function<void(const Bitmap24& capture, const std::string& captureName,
+                                     const FileFormat& format)>;
+
 struct CaptureServices {
   Screen& screen;
   Clipboard& clipboard;
   Preview& preview;
   const Clock& clock;
-  OutputStage fileOutput;                                       // printfile exactly 1
-  OutputStage printOutput;                                      // every other printfile
+  FileWriters fileWriters;                                      // how each file kind is made
+  FileStage fileOutput;                                         // a capture written to a file
+  OutputStage printOutput;                                      // printfile other than 1
   std::function<void(const std::string& message)> reportError;  // the standard error box
 };
 
@@ -38,6 +44,7 @@ class CaptureJob {
   // box is open, returns at once.
   void run(int hotkeyId);
 
+  // True while any job runs, to its end (a print job as much as a file); the name is the form's.
   bool nowprinting() const { return nowprinting_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -29,27 +30,30 @@ const char* fileExtension(int filekind) {
   }
 }
 
+std::optional<FileFormat> fileFormat(const CaptureSettings& settings, const FileWriters& writers) {
+  if (settings.printfile != 1) return std::nullopt;
+  const char* ext = fileExtension(settings.filekind);
+  if (!ext) return std::nullopt;
+  switch (settings.filekind) {
+    case 0:
+      return FileFormat{ext, writers.jpegBytes, nullptr};
+    case 1:
+      return FileFormat{ext, writers.bmpBytes, nullptr};
+    default:
+      return FileFormat{ext, nullptr, writers.pdf};
+  }
+}
+
 FileWriters coreFileWriters() {
   FileWriters w;
-  w.jpeg = [](const Bitmap24& b, const std::string& p) {
-    writeJpegFile(b, p, FileWriteMode::CreateNew);
-  };
-  w.bmp = [](const Bitmap24& b, const std::string& p) {
-    writeBmpFile(b, p, FileWriteMode::CreateNew);
-  };
   w.jpegBytes = [](const Bitmap24& b) { return encodeJpeg(b); };
   w.bmpBytes = [](const Bitmap24& b) { return encodeBmp(b); };
   return w;
 }
 
 void runFileOutput(const Bitmap24& capture, const std::string& captureName,
-                   const std::string& saveFolder, int filekind, Preview& preview,
-                   const FileWriters& writers) {
-  const char* ext = fileExtension(filekind);
-  if (!ext) return;
-  const FileWriter& writer = filekind == 0   ? writers.jpeg
-                             : filekind == 1 ? writers.bmp
-                                             : writers.pdf;
+                   const std::string& saveFolder, const FileFormat& format, Preview& preview) {
+  const std::string ext = format.extension;
   const auto pathOf = [&](int number) {
     return saveFolder + numberedCaptureName(captureName, number) + ext;
   };
@@ -61,18 +65,16 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
   struct stat taken {};
   while (number < kMaxCaptureNumber && ::lstat(path.c_str(), &taken) == 0) path = pathOf(++number);
 
-  static const FileEncoder kNoEncoder;
-  const FileEncoder& encoder = filekind == 0   ? writers.jpegBytes
-                               : filekind == 1 ? writers.bmpBytes
-                                               : kNoEncoder;
+  const FileEncoder& encoder = format.encoder;
+  const FileWriter& writer = format.writer;
   // The file is made, written and on the disk under a hidden name while the preview is
   // brought to the front (no window needed); it takes its name after that.
-  std::future<std::unique_ptr<ReplacingFile>> prepared;
+  std::future<std::unique_ptr<AtomicFile>> prepared;
   if (encoder)
     prepared = std::async(std::launch::async, [&encoder, &capture, first = path] {
       const std::vector<std::uint8_t> encoded = encoder(capture);
       markStep("encoded");
-      auto file = std::make_unique<ReplacingFile>(first, FileWriteMode::CreateNew);
+      auto file = std::make_unique<AtomicFile>(first, FileWriteMode::CreateNew);
       file->write(encoded.data(), encoded.size());
       file->finish();
       markStep("file-prepared");
@@ -84,10 +86,9 @@ void runFileOutput(const Bitmap24& capture, const std::string& captureName,
     Preview& p;
     ~HideOnExit() { p.hide(); }
   } hide{preview};
-  preview.show();
   markStep("preview-shown");
   preview.bringToFront();
-  std::unique_ptr<ReplacingFile> file;
+  std::unique_ptr<AtomicFile> file;
   if (encoder) {
     file = prepared.get();
   } else if (!writer) {

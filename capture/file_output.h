@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/bitmap24.h"
 #include "capture/capture_name.h"
+#include "capture/capture_settings.h"
 #include "capture/preview.h"
 
 namespace zol {
@@ -21,30 +23,41 @@ using FileWriter = std::function<void(const Bitmap24& capture, const std::string
 // Makes the bytes of a file from `capture`; errors are thrown.
 using FileEncoder = std::function<std::vector<std::uint8_t>(const Bitmap24& capture)>;
 
+// How each file kind is made. JPEG and BMP bytes are made on a thread of their own while the
+// preview is brought to the front, and written to a new file once they are ready; the PDF
+// writer writes its file itself.
 struct FileWriters {
-  FileWriter jpeg;  // filekind 0
-  FileWriter bmp;   // filekind 1
-  FileWriter pdf;   // filekind 2
-  // Where set, the kind's bytes are made on a thread of their own while the preview is
-  // brought to the front, and written to a new file once they are ready; its writer is unused.
-  FileEncoder jpegBytes;
-  FileEncoder bmpBytes;
+  FileWriter pdf;         // filekind 2
+  FileEncoder jpegBytes;  // filekind 0
+  FileEncoder bmpBytes;   // filekind 1
+};
+
+// The file a capture becomes: its extension and what makes it (an encoder, or else a writer;
+// neither when the program has none for the kind).
+struct FileFormat {
+  const char* extension;  // ".jpg", ".bmp" or ".pdf"
+  FileEncoder encoder;
+  FileWriter writer;
 };
 
 // ".jpg", ".bmp", ".pdf" for filekind 0, 1, 2; nullptr for any other value.
 const char* fileExtension(int filekind);
 
-// The JPEG and BMP writers and encoders of the core, which never replace a file; the PDF
-// writer is left empty.
+// Whether and how a capture is written, decided here alone: with printfile exactly 1 and a
+// filekind 0..2, the file of that kind. Nothing (no file) for any other printfile, which
+// prints, and for any other filekind, which neither prints nor writes.
+std::optional<FileFormat> fileFormat(const CaptureSettings& settings, const FileWriters& writers);
+
+// The JPEG and BMP encoders of the core; the PDF writer is left empty.
 FileWriters coreFileWriters();
 
-// For a filekind outside 0..2 nothing is written and the preview is not shown. Otherwise the
-// file's name is the first free one of numberedCaptureName(captureName, 1, 2, ...) + extension
-// (up to kMaxCaptureNumber), the preview shows the path, is brought to the front, the file is
-// written and the preview is hidden again, also when the write throws (the error is passed on).
-// `capture` must stay unchanged until the call returns (an encoder reads it meanwhile).
+// Writes the capture as `format` says, the preview already on the screen with the picture
+// (the capture job shows it). The file's name is the first free one of
+// numberedCaptureName(captureName, 1, 2, ...) + extension (up to kMaxCaptureNumber); the preview
+// shows the path, is brought to the front, the file is written and the preview is hidden again,
+// also when the write throws (the error is passed on). `capture` must stay unchanged until the
+// call returns (an encoder reads it meanwhile).
 void runFileOutput(const Bitmap24& capture, const std::string& captureName,
-                   const std::string& saveFolder, int filekind, Preview& preview,
-                   const FileWriters& writers);
+                   const std::string& saveFolder, const FileFormat& format, Preview& preview);
 
 }  // namespace zol

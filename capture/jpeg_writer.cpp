@@ -118,7 +118,7 @@ std::vector<std::uint8_t> encodeJpeg(const Bitmap24& picture) {
 
 void writeJpegFile(const Bitmap24& picture, const std::string& path, FileWriteMode mode) {
   const auto bytes = encodeJpeg(picture);
-  ReplacingFile file(path, mode);
+  AtomicFile file(path, mode);
   file.write(bytes.data(), bytes.size());
   file.commit();
 }

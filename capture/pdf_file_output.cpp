@@ -50,7 +50,7 @@ void writePdfPage(const Bitmap24& capture, const std::string& path, pdf::TF_PDF&
   item.SetHeight(size.height);
   templates.PReport1.BeginDoc();
   templates.PReport1.Print(page);
-  ReplacingFile file(path, mode);
+  AtomicFile file(path, mode);
   pdf::TFileWriteStream out(file.stream(), path);
   templates.PReport1.EndDoc(out);
   file.commit();

@@ -11,7 +11,7 @@ void TPReport::EndDoc() {
   // The document is written under a temporary name next to the file and renamed into
   // place when complete; on failure the temporary file is removed and any older file of
   // that name stays as it was.
-  ReplacingFile file(FFileName);
+  AtomicFile file(FFileName);
   TFileWriteStream out(file.stream(), FFileName);
   FDoc->SaveToStream(out);
   file.commit();

@@ -198,8 +198,8 @@ TEST(BufferPool, AReusedBitmapNeverShowsThePreviousCapture) {
   std::vector<std::string> errors;
   std::optional<Bitmap24> copy;
   CaptureJob job(settings,
-                 CaptureServices{screen, clipboard, preview, clock,
-                                 [&](const Bitmap24& b, const std::string&) {
+                 CaptureServices{screen, clipboard, preview, clock, FileWriters{},
+                                 [&](const Bitmap24& b, const std::string&, const FileFormat&) {
                                    staged = b.data();
                                    copy = b;
                                  },

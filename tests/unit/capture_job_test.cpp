@@ -14,6 +14,7 @@ struct StageCall {
   std::string name;
   int width, height;
   bool nowprintingDuring;
+  std::string extension;  // of the file written; empty for print output
 };
 
 class CaptureJobTest : public ::testing::Test {
@@ -32,23 +33,28 @@ class CaptureJobTest : public ::testing::Test {
   std::string failStage;          // message thrown by the output stages when not empty
   std::unique_ptr<CaptureJob> job;
 
+  void stage(const char* which, const Bitmap24& b, const std::string& name, const char* extension) {
+    log.push_back(which);
+    stages.push_back({which, name, b.width(), b.height(), job->nowprinting(), extension});
+    staged.push_back(b);
+    if (inStage) inStage();
+    if (!failStage.empty()) throw std::runtime_error(failStage);
+  }
+
   void SetUp() override {
     settings.printfile = 1;
-    auto stage = [this](const char* which) {
-      return [this, which](const Bitmap24& b, const std::string& name) {
-        log.push_back(which);
-        stages.push_back({which, name, b.width(), b.height(), job->nowprinting()});
-        staged.push_back(b);
-        if (inStage) inStage();
-        if (!failStage.empty()) throw std::runtime_error(failStage);
-      };
-    };
     job = std::make_unique<CaptureJob>(
-        settings, CaptureServices{screen, clipboard, preview, clock, stage("file"), stage("print"),
-                                  [this](const std::string& m) {
-                                    errors.push_back(m);
-                                    nowprintingAtError.push_back(job->nowprinting());
-                                  }});
+        settings,
+        CaptureServices{
+            screen, clipboard, preview, clock, FileWriters{},
+            [this](const Bitmap24& b, const std::string& name, const FileFormat& f) {
+              stage("file", b, name, f.extension);
+            },
+            [this](const Bitmap24& b, const std::string& name) { stage("print", b, name, ""); },
+            [this](const std::string& m) {
+              errors.push_back(m);
+              nowprintingAtError.push_back(job->nowprinting());
+            }});
   }
 };
 
@@ -225,30 +231,38 @@ TEST_F(CaptureJobTest, OnlyPrintfileOneWritesAFile) {
   }
 }
 
-// The preview goes on the screen as soon as the screen's pixels are read where file output
-// will show it (a file kind it writes), and nowhere else: print output shows it only once the
-// printer is set.
+// The preview goes on the screen, once, as soon as the screen's pixels are read where the
+// capture becomes a file (a file kind it writes), and nowhere else: print output shows it only
+// once the printer is set, and a file kind outside 0..2 neither writes nor prints.
 TEST_F(CaptureJobTest, ThePreviewIsShownAtOnceOnlyForAFileThatIsWritten) {
   struct Case {
     int printfile, filekind;
     Log expected;
+    const char* extension;  // of the file stage's format, where it runs
   };
   const Case cases[] = {
-      {1, 0, {"copy", "show", "clipboard", "picture", "file"}},
-      {1, 1, {"copy", "show", "clipboard", "picture", "file"}},
-      {1, 2, {"copy", "show", "clipboard", "picture", "file"}},
-      {1, 3, {"copy", "clipboard", "picture", "file"}},
-      {1, -1, {"copy", "clipboard", "picture", "file"}},
-      {0, 0, {"copy", "clipboard", "picture", "print"}},
-      {2, 1, {"copy", "clipboard", "picture", "print"}},
+      {1, 0, {"copy", "show", "clipboard", "picture", "file"}, ".jpg"},
+      {1, 1, {"copy", "show", "clipboard", "picture", "file"}, ".bmp"},
+      {1, 2, {"copy", "show", "clipboard", "picture", "file"}, ".pdf"},
+      {1, 3, {"copy", "clipboard", "picture"}, nullptr},
+      {1, -1, {"copy", "clipboard", "picture"}, nullptr},
+      {0, 0, {"copy", "clipboard", "picture", "print"}, ""},
+      {2, 1, {"copy", "clipboard", "picture", "print"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "printfile " << c.printfile << ", filekind " << c.filekind);
     settings.printfile = c.printfile;
     settings.filekind = c.filekind;
     log.clear();
+    stages.clear();
     job->run(101);
     EXPECT_EQ(log, c.expected);
+    if (c.extension) {
+      ASSERT_EQ(stages.size(), 1u);
+      EXPECT_EQ(stages[0].extension, c.extension);
+    } else {
+      EXPECT_TRUE(stages.empty());
+    }
   }
 }
 
@@ -324,17 +338,17 @@ TEST_F(CaptureJobTest, PressesWhileTheErrorBoxIsOpenAreDropped) {
   failStage = "cannot write /x/y.jpg";
   int pressesDuringBox = 0;
   CaptureJob reentrant(
-      settings, CaptureServices{screen, clipboard, preview, clock,
-                                [this](const Bitmap24& b, const std::string& name) {
-                                  stages.push_back({"file", name, b.width(), b.height(), true});
-                                  throw std::runtime_error(failStage);
-                                },
-                                nullptr,
-                                [&](const std::string& m) {
-                                  errors.push_back(m);
-                                  for (int i = 0; i < 5; ++i, ++pressesDuringBox)
-                                    reentrant.run(101);
-                                }});
+      settings,
+      CaptureServices{screen, clipboard, preview, clock, FileWriters{},
+                      [this](const Bitmap24& b, const std::string& name, const FileFormat& f) {
+                        stages.push_back({"file", name, b.width(), b.height(), true, f.extension});
+                        throw std::runtime_error(failStage);
+                      },
+                      nullptr,
+                      [&](const std::string& m) {
+                        errors.push_back(m);
+                        for (int i = 0; i < 5; ++i, ++pressesDuringBox) reentrant.run(101);
+                      }});
   reentrant.run(101);
   EXPECT_EQ(pressesDuringBox, 5);
   EXPECT_EQ(errors.size(), 1u);

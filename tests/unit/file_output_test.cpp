@@ -12,6 +12,9 @@
 #include <map>
 #include <vector>
 
+#include "base/error_text.h"
+#include "base/file_write.h"
+#include "capture/jpeg_writer.h"
 #include "capture/preview_fit.h"
 #include "capture_fakes.h"
 
@@ -25,48 +28,97 @@ struct Fixture {
   Log log;
   FakePreview preview{log};
   std::string failWith;
-  FileWriters writers;
-  Fixture() {
-    auto w = [this](const char* kind) {
-      return [this, kind](const Bitmap24&, const std::string& path) {
-        log.push_back(std::string(kind) + " " + path);
-        if (!failWith.empty()) throw std::runtime_error(failWith);
-      };
-    };
-    writers = {w("jpeg"), w("bmp"), w("pdf"), nullptr, nullptr};
+  // A format whose writer says in the log what it wrote.
+  FileFormat format(const char* extension, const char* kind) {
+    return {extension, nullptr, [this, kind](const Bitmap24&, const std::string& path) {
+              log.push_back(std::string(kind) + " " + path);
+              if (!failWith.empty()) throw std::runtime_error(failWith);
+            }};
   }
 };
 
+// The core's format of a file kind, written with its encoders (and no PDF writer).
+FileFormat coreFormat(int filekind) {
+  CaptureSettings settings;
+  settings.printfile = 1;
+  settings.filekind = filekind;
+  return *fileFormat(settings, coreFileWriters());
+}
+
 TEST(FileOutput, PathByFileKindWithPreviewAroundTheWrite) {
-  const std::pair<int, const char*> cases[] = {{0, "jpeg /s/20210409-142530.jpg"},
-                                               {1, "bmp /s/20210409-142530.bmp"},
-                                               {2, "pdf /s/20210409-142530.pdf"}};
-  for (const auto& [kind, write] : cases) {
-    SCOPED_TRACE(kind);
+  const std::pair<const char*, const char*> cases[] = {{".jpg", "jpeg /s/20210409-142530.jpg"},
+                                                       {".bmp", "bmp /s/20210409-142530.bmp"},
+                                                       {".pdf", "pdf /s/20210409-142530.pdf"}};
+  for (const auto& [extension, write] : cases) {
+    SCOPED_TRACE(extension);
     Fixture f;
-    runFileOutput(Bitmap24(3, 2), "20210409-142530", "/s/", kind, f.preview, f.writers);
+    const std::string kind = std::string(write).substr(0, std::string(write).find(' '));
+    runFileOutput(Bitmap24(3, 2), "20210409-142530", "/s/", f.format(extension, kind.c_str()),
+                  f.preview);
     const std::string path = std::string(write).substr(std::string(write).find(' ') + 1);
-    EXPECT_EQ(f.log, (Log{"path " + path, "show", "front", write, "hide"}));
+    // The capture job has shown the preview: file output only brings it to the front.
+    EXPECT_EQ(f.log, (Log{"path " + path, "front", write, "hide"}));
   }
 }
 
-TEST(FileOutput, OtherFileKindsWriteNothingAndShowNothing) {
-  for (int kind : {-1, 3, 99, -2147483647 - 1}) {
-    SCOPED_TRACE(kind);
-    Fixture f;
-    runFileOutput(Bitmap24(3, 2), "20210409-142530", "/s/", kind, f.preview, f.writers);
-    EXPECT_TRUE(f.log.empty());
-    EXPECT_EQ(f.preview.pathLine, "(unset)");
-    EXPECT_EQ(fileExtension(kind), nullptr);
+// The one decision whether and how a capture is written: printfile exactly 1 and a filekind
+// 0..2, JPEG and BMP by their encoders, PDF by its writer; nothing otherwise.
+TEST(FileOutput, TheSettingsDecideWhetherAndHowAFileIsWritten) {
+  FileWriters writers = coreFileWriters();
+  writers.pdf = [](const Bitmap24&, const std::string&) {};
+  struct Case {
+    int printfile, filekind;
+    const char* extension;  // nullptr: no file
+    bool byEncoder;
+  };
+  const Case cases[] = {
+      {1, 0, ".jpg", true},
+      {1, 1, ".bmp", true},
+      {1, 2, ".pdf", false},
+      {1, -1, nullptr, false},
+      {1, 3, nullptr, false},
+      {1, 99, nullptr, false},
+      {1, -2147483647 - 1, nullptr, false},
+      {0, 0, nullptr, false},
+      {2, 1, nullptr, false},
+      {-1, 2, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "printfile " << c.printfile << ", filekind " << c.filekind);
+    CaptureSettings settings;
+    settings.printfile = c.printfile;
+    settings.filekind = c.filekind;
+    const std::optional<FileFormat> format = fileFormat(settings, writers);
+    if (!c.extension) {
+      EXPECT_FALSE(format);
+      if (c.printfile == 1) {
+        EXPECT_EQ(fileExtension(c.filekind), nullptr);
+      }
+      continue;
+    }
+    ASSERT_TRUE(format);
+    EXPECT_STREQ(format->extension, c.extension);
+    EXPECT_STREQ(fileExtension(c.filekind), c.extension);
+    EXPECT_EQ(static_cast<bool>(format->encoder), c.byEncoder);
+    EXPECT_EQ(static_cast<bool>(format->writer), !c.byEncoder);
   }
 }
 
 TEST(FileOutput, FailedWriteHidesThePreviewAndPassesTheErrorOn) {
   Fixture f;
   f.failWith = "disk full";
-  EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", "/s/", 1, f.preview, f.writers),
+  f.preview.show();
+  EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", "/s/", f.format(".bmp", "bmp"), f.preview),
                std::runtime_error);
   EXPECT_EQ(f.log.back(), "hide");
+  EXPECT_FALSE(f.preview.visible);
+}
+
+// A kind the program has no writer for (no PDF writer given) is an error for the user.
+TEST(FileOutput, AKindWithoutAWriterFails) {
+  Fixture f;
+  f.preview.show();
+  EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", "/s/", coreFormat(2), f.preview), UserError);
   EXPECT_FALSE(f.preview.visible);
 }
 
@@ -94,12 +146,11 @@ class FileOutputOnDisk : public ::testing::Test {
 TEST_F(FileOutputOnDisk, CoreWritersWriteJpegAndBmpIntoTheSaveFolder) {
   Log log;
   FakePreview preview{log};
-  const FileWriters writers = coreFileWriters();
-  runFileOutput(Bitmap24(3, 2), "20210409-142530", dir, 1, preview, writers);
+  runFileOutput(Bitmap24(3, 2), "20210409-142530", dir, coreFormat(1), preview);
   const std::string bmp = readAll(dir + "20210409-142530.bmp");
   EXPECT_EQ(bmp.size(), 78u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
-  runFileOutput(Bitmap24(3, 2), "20210409-142530", dir, 0, preview, writers);
+  runFileOutput(Bitmap24(3, 2), "20210409-142530", dir, coreFormat(0), preview);
   const std::string jpg = readAll(dir + "20210409-142530.jpg");
   ASSERT_GE(jpg.size(), 4u);
   EXPECT_EQ(jpg.substr(0, 2), "\xFF\xD8");
@@ -112,7 +163,6 @@ TEST_F(FileOutputOnDisk, CoreWritersWriteJpegAndBmpIntoTheSaveFolder) {
 TEST_F(FileOutputOnDisk, SameNameAgainTakesTheNextFreeNumber) {
   Log log;
   FakePreview preview{log};
-  const FileWriters writers = coreFileWriters();
   const std::string n = "20210409-142530";
   struct Step {
     const char* before;  // made in the folder first ("" for nothing)
@@ -138,8 +188,8 @@ TEST_F(FileOutputOnDisk, SameNameAgainTakesTheNextFreeNumber) {
     if (std::string(step.kind) == "link") fs::create_symlink(dir + "nowhere", before);
     for (const auto& e : fs::directory_iterator(dir))
       if (e.is_regular_file()) older[e.path().string()] = readAll(e.path().string());
-    runFileOutput(Bitmap24(3, 2), n, dir, step.filekind, preview, writers);
-    EXPECT_EQ(log[log.size() - 4], "path " + dir + step.expected);
+    runFileOutput(Bitmap24(3, 2), n, dir, coreFormat(step.filekind), preview);
+    EXPECT_EQ(log[log.size() - 3], "path " + dir + step.expected);
     EXPECT_EQ(readAll(dir + step.expected).substr(0, 2), step.filekind == 1 ? "BM" : "\xFF\xD8");
     for (const auto& [path, bytes] : older) EXPECT_EQ(readAll(path), bytes) << path;
   }
@@ -156,33 +206,32 @@ TEST_F(FileOutputOnDisk, ANameTakenDuringTheWriteMovesTheCaptureOn) {
     const std::string name = byEncoder ? "20210409-142531" : "20210409-142530";
     Log log;
     FakePreview preview{log};
-    FileWriters writers = coreFileWriters();
+    FileFormat format = coreFormat(0);
     int raced = 0;
     if (byEncoder) {
-      const FileEncoder jpegBytes = writers.jpegBytes;
-      writers.jpegBytes = [&, jpegBytes](const Bitmap24& b) {
+      const FileEncoder jpegBytes = format.encoder;
+      format.encoder = [&, jpegBytes](const Bitmap24& b) {
         for (const char* taken : {".jpg", "-2.jpg"})
           writeFile(dir + name + taken, "theirs " + dir + name + taken);
         return jpegBytes(b);
       };
     } else {
-      writers.jpegBytes = nullptr;  // the writer itself makes the file
-      const FileWriter jpeg = writers.jpeg;
-      writers.jpeg = [&, jpeg](const Bitmap24& b, const std::string& path) {
+      // A writer that makes the file itself, as the PDF writer does.
+      format.encoder = nullptr;
+      format.writer = [&](const Bitmap24& b, const std::string& path) {
         if (raced++ < 2)
           writeFile(path, "theirs " + path);  // appears between the check and the write
-        jpeg(b, path);
+        writeJpegFile(b, path, FileWriteMode::CreateNew);
       };
     }
-    runFileOutput(Bitmap24(3, 2), name, dir, 0, preview, writers);
+    runFileOutput(Bitmap24(3, 2), name, dir, format, preview);
     EXPECT_EQ(readAll(dir + name + ".jpg"), "theirs " + dir + name + ".jpg");
     EXPECT_EQ(readAll(dir + name + "-2.jpg"), "theirs " + dir + name + "-2.jpg");
     EXPECT_EQ(readAll(dir + name + "-3.jpg").substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}),
               byEncoder ? 6 : 3);  // no temporary left
-    const Log expected{
-        "path " + dir + name + ".jpg",   "show", "front", "path " + dir + name + "-2.jpg",
-        "path " + dir + name + "-3.jpg", "hide"};
+    const Log expected{"path " + dir + name + ".jpg", "front", "path " + dir + name + "-2.jpg",
+                       "path " + dir + name + "-3.jpg", "hide"};
     EXPECT_EQ(log, expected);
   }
 }
@@ -192,9 +241,10 @@ TEST_F(FileOutputOnDisk, UnwritableFolderThrowsAndLeavesNoFile) {
   chmod(dir.c_str(), 0500);
   Log log;
   FakePreview preview{log};
-  const FileWriters writers = coreFileWriters();
   for (int kind : {0, 1}) {
-    EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", dir, kind, preview, writers), std::exception);
+    preview.show();
+    EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", dir, coreFormat(kind), preview),
+                 std::exception);
     EXPECT_FALSE(preview.visible);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 0);
@@ -203,7 +253,7 @@ TEST_F(FileOutputOnDisk, UnwritableFolderThrowsAndLeavesNoFile) {
 TEST_F(FileOutputOnDisk, MissingFolderThrows) {
   Log log;
   FakePreview preview{log};
-  EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", dir + "missing/", 0, preview, coreFileWriters()),
+  EXPECT_THROW(runFileOutput(Bitmap24(3, 2), "n", dir + "missing/", coreFormat(0), preview),
                std::exception);
 }
 

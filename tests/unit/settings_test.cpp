@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 
 #include "app/hotkey_table.h"
-#include "app/settings.h"
+#include "app/folders.h"
+#include "app/radio_index.h"
 #include "capture/capture_settings.h"
 #include "test_support.h"
 

@@ -1,15 +1,9 @@
 #pragma once
-// The settings folder, the save folder and the radio groups of the settings window.
+// The settings folder and the save folder.
 
 #include <string>
 
-#include "capture/capture_settings.h"
-
 namespace zol {
-
-// The index a radio group with `itemCount` items shows after being assigned `index`:
-// below -1 becomes -1 (nothing selected), at or above itemCount becomes the last item.
-int radioIndexInRange(int index, int itemCount);
 
 // The settings folder and the save folder, each ending in "/".
 struct Folders {

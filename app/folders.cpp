@@ -1,14 +1,8 @@
-#include "app/settings.h"
+#include "app/folders.h"
 
 #include <sys/stat.h>
 
 namespace zol {
-
-int radioIndexInRange(int index, int itemCount) {
-  if (index < -1) return -1;
-  if (index >= itemCount) return itemCount - 1;
-  return index;
-}
 
 Folders computeFolders(const std::string& configDir, const std::string& documentsDir) {
   Folders f;

@@ -1,0 +1,33 @@
+// Requests from other programs (the session bus), served as the hotkey or the tray menu item
+// would serve them.
+
+#include "app/main_window.h"
+#include "app/bring_up_qt.h"
+
+namespace zol {
+
+void TF_ZolScreenShotMain::remoteRequest(RemoteAction action) {
+  switch (action) {
+    case RemoteAction::CaptureDesktop:
+      WMHotKey(kHotkeyDesktop);  // dropped, as a press is, while a job runs
+      break;
+    case RemoteAction::CaptureActiveWindow:
+      WMHotKey(kHotkeyActiveWindow);
+      break;
+    case RemoteAction::ShowSettings:
+      MN_SetClick();
+      break;
+    case RemoteAction::ShowViewer:
+      // The menu item is disabled while a viewer is open; the open viewer comes to the front.
+      if (viewer_)
+        bringUp(viewer_);
+      else
+        MN_PreviewClick();
+      break;
+    case RemoteAction::Quit:
+      MN_ExitClick();
+      break;
+  }
+}
+
+}  // namespace zol
