@@ -3,6 +3,7 @@
 #include "platform/desktop/desktop_session.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_backends.h"
+#include "platform/screen/screen_x11.h"
 
 namespace zol {
 

@@ -22,10 +22,6 @@ class ServiceScreen final : public Screen {
   explicit ServiceScreen(std::vector<std::unique_ptr<ScreenService>> services)
       : services_(std::move(services)) {}
 
-  std::optional<Rect> desktopRect() override { return std::nullopt; }
-  std::optional<Rect> activeWindowFrame() override { return std::nullopt; }
-  bool copy(const Rect&, Bitmap24&) override { return false; }
-
   std::optional<ScreenGrab> grab(CaptureTarget target,
                                  const std::function<void()>& taken) override {
     for (const auto& service : services_) {

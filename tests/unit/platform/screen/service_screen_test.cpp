@@ -84,7 +84,6 @@ TEST(ServiceScreen, AsksServicesInOrderUntilOneAnswers) {
     }
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(asked, c.asked);
-    EXPECT_FALSE(screen->desktopRect());
   }
 }
 
