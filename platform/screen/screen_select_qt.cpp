@@ -16,7 +16,7 @@ std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer, PermissionPro
   // GNOME shows its question about pictures only for the focused program: there the prompt
   // comes first. Other desktops' portals ask in their own way.
   services.push_back(createPortalScreenService(session.isDesktop("gnome") ? prompt : nullptr));
-  return createServiceScreen(std::move(services));
+  return createServiceChainScreen(std::move(services));
 }
 
 std::unique_ptr<ScreenPermission> createSystemScreenPermission(PermissionPrompt& prompt) {

@@ -29,7 +29,8 @@ class ScreenService {
 // The screen of a Wayland session: `services` in the order they are asked. A target no
 // service serves fails with an error box text (never a silent desktop capture in place of
 // a window).
-std::unique_ptr<Screen> createServiceScreen(std::vector<std::unique_ptr<ScreenService>> services);
+std::unique_ptr<Screen> createServiceChainScreen(
+    std::vector<std::unique_ptr<ScreenService>> services);
 
 // The error box texts of the services, in one place.
 extern const char* const kNoScreenServiceText;  // no service offers desktop pictures
