@@ -1,6 +1,7 @@
 #pragma once
 // System-wide hotkeys: the two capture keys. No X11 or Qt in this header. Which
-// implementation serves which desktop, chosen once at start (hotkeys_select_qt.cpp):
+// implementation serves which desktop, chosen once at start (hotkeys_select_qt.cpp, unless
+// ZOL_SERVICES names another, forced_services.h):
 //   X11 session        key grabs on the root window (hotkeys_x11.cpp, keys in x11_keys.h)
 //   Wayland session    the GlobalShortcuts portal where a desktop offers it
 //                      (hotkeys_portal_qt.cpp, triggers in shortcut_trigger.h), else none

@@ -1,7 +1,7 @@
 #pragma once
 // The screen as a capture source: the desktop and window pictures of every capture. No X11
 // or Qt in this header. Which implementation serves which desktop, chosen once at start
-// (screen_select_qt.cpp):
+// (screen_select_qt.cpp, unless ZOL_SERVICES names another, forced_services.h):
 //   X11 session        the root window through xcb, read region by region (screen_x11.h)
 //   Wayland session    the desktop's picture services, asked in turn (screen_service.h):
 //                      wlroots compositors (sway) screen_wlr_wayland.cpp, KDE Plasma
@@ -80,10 +80,10 @@ class ScreenPermission {
 };
 
 // The screen of the running session: in an X11 session the X root window (see
-// createX11Screen in screen_x11.h); in a Wayland session the desktop's own picture services, the best
-// one for each target (compositor protocols, KWin, then the desktop portal, which shows
-// `prompt` before the desktop's first question). Needs the QGuiApplication in a Wayland
-// session.
+// createX11Screen in screen_x11.h); in a Wayland session the desktop's own picture services,
+// the best one for each target (compositor protocols, KWin, then the desktop portal, which
+// shows `prompt` before the desktop's first question). Needs the QGuiApplication in a
+// Wayland session.
 std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::GetImage,
                                            PermissionPrompt* prompt = nullptr);
 
