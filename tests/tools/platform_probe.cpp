@@ -56,7 +56,7 @@
 #include "platform/hotkeys/hotkeys.h"
 #include "platform/system/instance_lock.h"
 #include "platform/screen/screen_x11.h"
-#include "platform/desktop/session.h"
+#include "platform/desktop/session_end.h"
 #include "platform/tray/tray.h"
 
 namespace {
