@@ -43,7 +43,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/kwin_raw_picture.h"
+#include "platform/picture/raw_picture.h"
 #include "platform/picture/kwin_window_frame.h"
 #include "platform/screen/screen_backends.h"
 
