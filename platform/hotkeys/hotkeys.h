@@ -14,8 +14,8 @@
 
 namespace zol {
 
-// Modifier bits as the key tables give them (Windows MOD_* values).
-enum HotkeyModifier : unsigned { kModAlt = 1, kModControl = 2, kModShift = 4 };
+// Modifier bits as the key tables give them (Windows MOD_* values): the one set of them.
+enum HotkeyModifier : unsigned { kModAlt = 1, kModControl = 2, kModShift = 4, kModWin = 8 };
 
 // Who decides the keys: the program grabs them itself (X11), the desktop assigns them on
 // our request (the GlobalShortcuts portal), or nobody offers global keys at all.
