@@ -4,20 +4,20 @@ namespace zol {
 
 const std::array<HotkeyRow, 6> kDesktopHotkeys = {{
     {"PrintScreen", 0, kVkSnapshot},
-    {"Ctrl + PrintScreen", kModCtrl, kVkSnapshot},
-    {"Ctrl + 0 （テンキーではない）", kModCtrl, kVk0},
-    {"Ctrl + 1 （テンキーではない）", kModCtrl, kVk1},
-    {"Ctrl + Tab", kModCtrl, kVkTab},
-    {"Ctrl + BackSpace", kModCtrl, kVkBack},
+    {"Ctrl + PrintScreen", kModControl, kVkSnapshot},
+    {"Ctrl + 0 （テンキーではない）", kModControl, kVk0},
+    {"Ctrl + 1 （テンキーではない）", kModControl, kVk1},
+    {"Ctrl + Tab", kModControl, kVkTab},
+    {"Ctrl + BackSpace", kModControl, kVkBack},
 }};
 
 const std::array<HotkeyRow, 6> kWindowHotkeys = {{
-    {"Alt + PrintScreen", kModAltOnly, kVkSnapshot},
-    {"Alt + Ctrl + PrintScreen", kModAltCtrl, kVkSnapshot},
-    {"Alt + Ctrl + 0 （テンキーではない）", kModAltCtrl, kVk0},
-    {"Alt + Ctrl + 1 （テンキーではない）", kModAltCtrl, kVk1},
-    {"Alt + Ctrl + Tab", kModAltCtrl, kVkTab},
-    {"Alt + Ctrl + BackSpace", kModAltCtrl, kVkBack},
+    {"Alt + PrintScreen", kModAlt, kVkSnapshot},
+    {"Alt + Ctrl + PrintScreen", kModAlt | kModControl, kVkSnapshot},
+    {"Alt + Ctrl + 0 （テンキーではない）", kModAlt | kModControl, kVk0},
+    {"Alt + Ctrl + 1 （テンキーではない）", kModAlt | kModControl, kVk1},
+    {"Alt + Ctrl + Tab", kModAlt | kModControl, kVkTab},
+    {"Alt + Ctrl + BackSpace", kModAlt | kModControl, kVkBack},
 }};
 
 void applyHotkeyChoice(const std::array<HotkeyRow, 6>& table, int choice, KeyPair& pair) {

@@ -5,19 +5,17 @@
 #include <cstdint>
 
 #include "capture/hotkey_id.h"
+#include "platform/hotkeys/hotkeys.h"
 
 namespace zol {
 
 // Windows virtual-key codes used by the tables.
-// Modifier sets of the tables (MOD_ALT 1, MOD_CONTROL 2).
-inline constexpr unsigned kModAltOnly = 1, kModCtrl = 2, kModAltCtrl = 3;
-
 inline constexpr unsigned kVkBack = 0x08, kVkTab = 0x09, kVkSnapshot = 0x2C, kVk0 = 0x30,
                           kVk1 = 0x31;
 
 struct HotkeyRow {
   const char* text;    // the radio-group item text (UTF-8)
-  unsigned modifiers;  // MOD_ALT 1, MOD_CONTROL 2
+  unsigned modifiers;  // HotkeyModifier bits (platform/hotkeys/hotkeys.h)
   unsigned virtualKey;
 };
 

@@ -31,7 +31,7 @@
 #include "platform/windows/owned_windows.h"
 #include "platform/desktop/remote_control.h"
 #include "platform/screen/screen.h"
-#include "platform/desktop/session.h"
+#include "platform/desktop/session_end.h"
 #include "platform/system/shell.h"
 #include "platform/system/translations.h"
 #include "platform/tray/tray.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's clipboard: each capture's picture for other programs to paste. No Qt or
 // Wayland in this header. Which implementation serves which desktop, chosen once at start
-// (clipboard_qt.cpp):
+// (clipboard_select_qt.cpp, unless ZOL_SERVICES names another, forced_services.h):
 //   X11 session                       Qt's clipboard (clipboard_qt.cpp)
 //   Wayland with wlr-data-control     sway, KWin: clipboard_wlr_wayland.cpp
 //   other Wayland sessions (GNOME)    the session's own way, on the preview's focus

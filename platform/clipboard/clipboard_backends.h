@@ -1,6 +1,7 @@
 #pragma once
-// The clipboards of a Wayland session, one factory each. No Qt or Wayland in this header.
-// Each answers nullptr where its way is not offered.
+// The clipboards, one factory each; clipboard_select_qt.cpp chooses among them. No Qt or
+// Wayland in this header. Those of a Wayland session answer nullptr where their way is not
+// offered.
 //
 // Qt's own Wayland clipboard takes the selection with the serial of the last key or button
 // event the program received; a program woken by a desktop shortcut or a D-Bus request has
@@ -12,6 +13,9 @@
 #include "platform/clipboard/clipboard_picture.h"
 
 namespace zol {
+
+// Qt's clipboard: the X11 session's (readers get image/png, image/bmp, ... as they ask).
+std::unique_ptr<Clipboard> createQtClipboard();
 
 // Compositors with the wlr-data-control protocol (sway, KWin): the selection is set
 // without focus or serial.

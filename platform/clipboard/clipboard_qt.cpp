@@ -1,3 +1,6 @@
+// Qt's clipboard: the X11 session's, and a Wayland session's where neither of the others is
+// offered.
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -8,7 +11,6 @@
 
 #include "platform/clipboard/clipboard.h"
 #include "platform/clipboard/clipboard_backends.h"
-#include "platform/desktop/desktop_session.h"
 
 namespace zol {
 namespace {
@@ -76,12 +78,6 @@ void compactInBackground(const std::shared_ptr<ClipboardPicture>& picture) {
   QThreadPool::globalInstance()->start([picture] { picture->png(); });
 }
 
-std::unique_ptr<Clipboard> createSystemClipboard() {
-  if (currentDesktopSession().wayland) {
-    if (auto c = createDataControlClipboard()) return c;
-    if (auto c = createSessionClipboard()) return c;
-  }
-  return std::make_unique<QtClipboard>();
-}
+std::unique_ptr<Clipboard> createQtClipboard() { return std::make_unique<QtClipboard>(); }
 
 }  // namespace zol

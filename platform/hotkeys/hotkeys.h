@@ -1,6 +1,7 @@
 #pragma once
 // System-wide hotkeys: the two capture keys. No X11 or Qt in this header. Which
-// implementation serves which desktop, chosen once at start (hotkeys_select_qt.cpp):
+// implementation serves which desktop, chosen once at start (hotkeys_select_qt.cpp, unless
+// ZOL_SERVICES names another, forced_services.h):
 //   X11 session        key grabs on the root window (hotkeys_x11.cpp, keys in x11_keys.h)
 //   Wayland session    the GlobalShortcuts portal where a desktop offers it
 //                      (hotkeys_portal_qt.cpp, triggers in shortcut_trigger.h), else none
@@ -13,8 +14,8 @@
 
 namespace zol {
 
-// Modifier bits as the key tables give them (Windows MOD_* values).
-enum HotkeyModifier : unsigned { kModAlt = 1, kModControl = 2, kModShift = 4 };
+// Modifier bits as the key tables give them (Windows MOD_* values): the one set of them.
+enum HotkeyModifier : unsigned { kModAlt = 1, kModControl = 2, kModShift = 4, kModWin = 8 };
 
 // Who decides the keys: the program grabs them itself (X11), the desktop assigns them on
 // our request (the GlobalShortcuts portal), or nobody offers global keys at all.

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/hotkeys/hotkeys.h"
+
 namespace zol {
 namespace {
-
-constexpr unsigned kAlt = 1, kControl = 2, kShift = 4, kWin = 8;
 
 struct NamedKey {
   unsigned virtualKey;
@@ -55,14 +55,14 @@ std::optional<unsigned> virtualKeyOf(const std::string& name) {
 }  // namespace
 
 std::string keyText(const WindowsKey& key, const ModifierTexts& m) {
-  if (key.modifiers & ~(kAlt | kControl | kShift | kWin)) return {};
+  if (key.modifiers & ~(kModAlt | kModControl | kModShift | kModWin)) return {};
   const std::string name = keysymName(key.virtualKey);
   if (name.empty()) return {};
   std::string t;
-  if (key.modifiers & kControl) t += m.control;
-  if (key.modifiers & kAlt) t += m.alt;
-  if (key.modifiers & kShift) t += m.shift;
-  if (key.modifiers & kWin) t += m.logo;
+  if (key.modifiers & kModControl) t += m.control;
+  if (key.modifiers & kModAlt) t += m.alt;
+  if (key.modifiers & kModShift) t += m.shift;
+  if (key.modifiers & kModWin) t += m.logo;
   return t + name;
 }
 
@@ -87,13 +87,13 @@ std::optional<WindowsKey> keyForTrigger(const std::string& trigger) {
     const std::string m = upper(parts[i]);
     unsigned bit = 0;
     if (m == "CTRL" || m == "CONTROL")
-      bit = kControl;
+      bit = kModControl;
     else if (m == "ALT")
-      bit = kAlt;
+      bit = kModAlt;
     else if (m == "SHIFT")
-      bit = kShift;
+      bit = kModShift;
     else if (m == "LOGO" || m == "SUPER" || m == "META")
-      bit = kWin;
+      bit = kModWin;
     else
       return std::nullopt;
     if (key.modifiers & bit) return std::nullopt;

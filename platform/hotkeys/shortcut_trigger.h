@@ -9,7 +9,7 @@
 namespace zol {
 
 struct WindowsKey {
-  unsigned modifiers = 0;  // MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8
+  unsigned modifiers = 0;  // HotkeyModifier bits (hotkeys.h)
   unsigned virtualKey = 0;
   bool operator==(const WindowsKey& o) const {
     return modifiers == o.modifiers && virtualKey == o.virtualKey;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/hotkeys/hotkeys.h"
+
 namespace zol::x11 {
 
 std::uint32_t keysymForVirtualKey(unsigned virtualKey) {
@@ -23,12 +25,12 @@ std::uint32_t keysymForVirtualKey(unsigned virtualKey) {
 bool modifierMaskFor(unsigned windowsModifiers, std::uint16_t& mask) {
   constexpr unsigned kNoRepeat = 0x4000;
   const unsigned mods = windowsModifiers & ~kNoRepeat;
-  if (mods & ~0xFu) return false;
+  if (mods & ~(kModAlt | kModControl | kModShift | kModWin)) return false;
   std::uint16_t m = 0;
-  if (mods & 1) m |= kMod1Mask;
-  if (mods & 2) m |= kControlMask;
-  if (mods & 4) m |= kShiftMask;
-  if (mods & 8) m |= kMod4Mask;
+  if (mods & kModAlt) m |= kMod1Mask;
+  if (mods & kModControl) m |= kControlMask;
+  if (mods & kModShift) m |= kShiftMask;
+  if (mods & kModWin) m |= kMod4Mask;
   mask = m;
   return true;
 }

@@ -16,7 +16,7 @@
 
 #include "base/bitmap24.h"
 #include "base/geometry.h"
-#include "platform/picture/kwin_raw_picture.h"
+#include "platform/picture/raw_picture.h"
 
 namespace zol {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/picture/kwin_raw_picture.h"
+#include "platform/picture/raw_picture.h"
 
 namespace zol {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The screen as a capture source: the desktop and window pictures of every capture. No X11
 // or Qt in this header. Which implementation serves which desktop, chosen once at start
-// (screen_select_qt.cpp):
-//   X11 session        the root window through xcb (screen_x11.cpp)
+// (screen_select_qt.cpp, unless ZOL_SERVICES names another, forced_services.h):
+//   X11 session        the root window through xcb, read region by region (screen_x11.h)
 //   Wayland session    the desktop's picture services, asked in turn (screen_service.h):
 //                      wlroots compositors (sway) screen_wlr_wayland.cpp, KDE Plasma
 //                      screen_kwin_qt.cpp, then every desktop's Screenshot portal
@@ -31,33 +31,14 @@ struct ScreenGrab {
 class Screen {
  public:
   virtual ~Screen() = default;
-  // The picture for one capture. The default asks the three queries below: the active
-  // window's frame (none: the whole desktop), then a copy of the screen into a bitmap of
-  // its size. nullopt: there is no screen to read, and nothing is said. A desktop
-  // service that refuses or fails throws std::runtime_error with the text for the user.
-  // `taken`, when set, is called once the screen's pixels have been read, before they are
-  // made into the picture where the two are separate steps (after the picture is made
+  // The picture for one capture. nullopt: there is no screen to read, and nothing is said. A
+  // desktop service that refuses or fails throws std::runtime_error with the text for the
+  // user. `taken`, when set, is called once the screen's pixels have been read, before they
+  // are made into the picture where the two are separate steps (after the picture is made
   // otherwise): a window shown from then on is not in the capture. Once for every grab that
   // returns a picture, and perhaps also for one that then comes to nothing.
-  virtual std::optional<ScreenGrab> grab(CaptureTarget target, const std::function<void()>& taken);
-  // The whole desktop (the root window) in screen coordinates; nullopt when no display.
-  virtual std::optional<Rect> desktopRect() = 0;
-  // The visible frame of the active window in screen coordinates, or nullopt when there is
-  // no active window (or it vanished).
-  virtual std::optional<Rect> activeWindowFrame() = 0;
-  // Copies the screen area `region` into `into` (already sized region.width() x height()),
-  // setting every byte of it: the pixels of the part of the region on the screen, white for
-  // the rest (and the rows' padding), whatever `into` held before. False when the screen
-  // cannot be read or `into` has another size.
-  virtual bool copy(const Rect& region, Bitmap24& into) = 0;
-
- protected:
-  // Told by a copy made in grab() once it has read the screen's pixels and only converts
-  // them from then on.
-  void pixelsTaken();
-
- private:
-  const std::function<void()>* taken_ = nullptr;  // grab()'s, while it copies
+  virtual std::optional<ScreenGrab> grab(CaptureTarget target,
+                                         const std::function<void()>& taken) = 0;
 };
 
 // How pixels travel from the X server. GetImage: bands of rows through the socket, nothing
@@ -99,10 +80,10 @@ class ScreenPermission {
 };
 
 // The screen of the running session: in an X11 session the X root window (see
-// createX11Screen); in a Wayland session the desktop's own picture services, the best
-// one for each target (compositor protocols, KWin, then the desktop portal, which shows
-// `prompt` before the desktop's first question). Needs the QGuiApplication in a Wayland
-// session.
+// createX11Screen in screen_x11.h); in a Wayland session the desktop's own picture services,
+// the best one for each target (compositor protocols, KWin, then the desktop portal, which
+// shows `prompt` before the desktop's first question). Needs the QGuiApplication in a
+// Wayland session.
 std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfer::GetImage,
                                            PermissionPrompt* prompt = nullptr);
 
@@ -110,10 +91,5 @@ std::unique_ptr<Screen> createSystemScreen(PixelTransfer transfer = PixelTransfe
 // question needs `prompt` first (GNOME's Wayland session); nullptr elsewhere. Needs the
 // QGuiApplication.
 std::unique_ptr<ScreenPermission> createSystemScreenPermission(PermissionPrompt& prompt);
-
-// The X root window, through a connection of its own to $DISPLAY (Qt's connection when that
-// reaches another screen than Qt's). Without any X display every query answers "no screen".
-// Needs no QGuiApplication.
-std::unique_ptr<Screen> createX11Screen(PixelTransfer transfer = PixelTransfer::GetImage);
 
 }  // namespace zol

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "platform/desktop/bus_wait_qt.h"
-#include "platform/picture/kwin_raw_picture.h"
+#include "platform/picture/raw_picture.h"
 #include "platform/picture/kwin_window_frame.h"
 #include "platform/screen/screen_backends.h"
 

@@ -28,8 +28,9 @@ class ScreenService {
 
 // The screen of a Wayland session: `services` in the order they are asked. A target no
 // service serves fails with an error box text (never a silent desktop capture in place of
-// a window). The region queries answer "none": there is no screen to read directly.
-std::unique_ptr<Screen> createServiceScreen(std::vector<std::unique_ptr<ScreenService>> services);
+// a window).
+std::unique_ptr<Screen> createServiceChainScreen(
+    std::vector<std::unique_ptr<ScreenService>> services);
 
 // The error box texts of the services, in one place.
 extern const char* const kNoScreenServiceText;  // no service offers desktop pictures

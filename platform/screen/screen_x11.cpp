@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "base/step_log.h"
-#include "platform/screen/screen.h"
 #include "platform/screen/screen_math.h"
+#include "platform/screen/screen_x11.h"
 #include "platform/x11/xcb_support.h"
 
 namespace zol {
@@ -53,13 +53,13 @@ constexpr std::size_t kShmSlots = 12;
 // millisecond).
 constexpr int kFenceWaitMs = 1000;
 
-class X11Screen final : public Screen {
+class RootWindowScreen final : public X11Screen {
  public:
   // `ownConnection`: disconnect at destruction (a connection not shared with Qt). `before`:
   // the application's connection, whose requests are carried out before each copy (a window
   // the program has just hidden is gone from the copy), or nullptr.
-  X11Screen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer,
-            xcb_connection_t* before)
+  RootWindowScreen(xcb_connection_t* conn, bool ownConnection, PixelTransfer transfer,
+                   xcb_connection_t* before)
       : conn_(conn), own_(ownConnection), before_(before) {
     screen_ = x11::defaultScreen(conn_);
     if (before_ && screen_) {
@@ -78,7 +78,7 @@ class X11Screen final : public Screen {
     shmAvailable_ = shm != nullptr && transfer == PixelTransfer::SharedMemory;
   }
 
-  ~X11Screen() override {
+  ~RootWindowScreen() override {
     if (fence_) xcb_destroy_window(conn_, fence_);
     detachSegment();
     if (own_) xcb_disconnect(conn_);
@@ -132,7 +132,7 @@ class X11Screen final : public Screen {
     return visible;
   }
 
-  bool copy(const Rect& region, Bitmap24& into) override {
+  bool copy(const Rect& region, Bitmap24& into, const std::function<void()>& taken) override {
     if (into.width() != region.width() || into.height() != region.height()) return false;
     if (!screen_) return false;
     // Asked for at once, answered while the application's requests are carried out.
@@ -151,12 +151,12 @@ class X11Screen final : public Screen {
     // Every pixel inside comes from the screen (or the copy fails).
     into.whiteOutside(dstX, dstY, dstX + part->width(), dstY + part->height());
     if (shmAvailable_) {
-      bool taken = false;
-      if (copyShm(*part, into, dstX, dstY, taken)) return true;
+      bool read = false;
+      if (copyShm(*part, into, dstX, dstY, taken, read)) return true;
       shmAvailable_ = false;  // e.g. a remote display: plain requests from now on
       detachSegment();
       // A window shown since would be in a copy read now.
-      if (taken) return false;
+      if (read) return false;
     }
     return copyGetImage(*part, into, dstX, dstY);
   }
@@ -297,8 +297,9 @@ class X11Screen final : public Screen {
   // band in flight: the pixels never pass through the socket, and each band is converted
   // while it is still in the cache. A slot is asked for again only once its band is in
   // `into` (the server fills slots in the order they were asked for).
-  // `taken`: set once the screen has said its pixels are taken (see pixelsTaken).
-  bool copyShm(const Rect& part, Bitmap24& into, int dstX, int dstY, bool& taken) {
+  // `taken` is told once the server has read every band; `read` is set then.
+  bool copyShm(const Rect& part, Bitmap24& into, int dstX, int dstY,
+               const std::function<void()>& taken, bool& read) {
     const auto layout = layoutFor(screen_->root_depth, part.width());
     if (!layout || layout->stride == 0 || layout->stride > kShmSlotBytes) return false;
     if (!shmAddr_ && !attachSegment(kShmSlotBytes * kShmSlots)) return false;
@@ -337,15 +338,15 @@ class X11Screen final : public Screen {
     for (int band = 0; band < bands && ok; ++band) {
       while (asked < bands && asked < band + static_cast<int>(kShmSlots)) ask();
       xcb_flush(conn_);  // the server fills the next slots while this band is converted
-      if (asked == bands && band > 0 && !taken) {
+      if (asked == bands && band > 0 && !read) {
         for (int b = band; !inFlight.empty(); ++b, inFlight.pop_front()) {
           ready.push_back(owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr)));
           ok = ok && filled(ready.back(), b);
         }
         if (!ok) break;
         markStep("screen-read");
-        taken = true;
-        pixelsTaken();
+        read = true;
+        if (taken) taken();
       }
       Reply reply = owned<xcb_shm_get_image_reply_t>(nullptr);
       if (!ready.empty()) {
@@ -405,11 +406,11 @@ class X11Screen final : public Screen {
   bool shmAvailable_ = false;
 };
 
-class NoScreen final : public Screen {
+class NoScreen final : public X11Screen {
  public:
   std::optional<Rect> desktopRect() override { return std::nullopt; }
   std::optional<Rect> activeWindowFrame() override { return std::nullopt; }
-  bool copy(const Rect&, Bitmap24&) override { return false; }
+  bool copy(const Rect&, Bitmap24&, const std::function<void()>&) override { return false; }
 };
 
 // Whether two connections reach the same screen of the same server (Qt may have been given
@@ -426,15 +427,15 @@ bool sameScreen(xcb_connection_t* a, xcb_connection_t* b) {
 
 }  // namespace
 
-std::unique_ptr<Screen> createX11Screen(PixelTransfer transfer) {
+std::unique_ptr<X11Screen> createX11Screen(PixelTransfer transfer) {
   xcb_connection_t* qt = x11::qtConnection();
   xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
   if (conn && (xcb_connection_has_error(conn) || (qt && !sameScreen(qt, conn)))) {
     xcb_disconnect(conn);
     conn = nullptr;
   }
-  if (conn) return std::make_unique<X11Screen>(conn, true, transfer, qt);
-  if (qt) return std::make_unique<X11Screen>(qt, false, transfer, nullptr);
+  if (conn) return std::make_unique<RootWindowScreen>(conn, true, transfer, qt);
+  if (qt) return std::make_unique<RootWindowScreen>(qt, false, transfer, nullptr);
   return std::make_unique<NoScreen>();
 }
 

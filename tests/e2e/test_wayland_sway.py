@@ -8,7 +8,8 @@ two outputs of different sizes the desktop capture holds both at their places in
 (also an output added below the first while the program runs),
 white where no output is. Outputs at scale 2, at 1.5 and turned upright appear each in its
 own pixels (grim -o), the window in the pixels of its output; where sway offers window
-capture sources, a covered window's capture holds its own pixels."""
+capture sources, a covered window's capture holds its own pixels. With
+ZOL_SERVICES=screen=portal the capture is the Screenshot portal's."""
 
 import glob
 import json
@@ -261,12 +262,12 @@ class SwayCaptures(unittest.TestCase):
 
 
 
-def start_capturing_program(d):
+def start_capturing_program(d, env=None):
     """The program with BMP files and the clipboard off, once it is on the session bus."""
     with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
         f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
     d.give_to_user(d.home)
-    d.start_program()
+    d.start_program(env=env)
     wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
 
 
@@ -337,6 +338,29 @@ class SwayStackedAndTabbed(unittest.TestCase):
                     r = container["rect"]
                     self.assertIsNone(first_difference(captured, crop(screen, r["x"], r["y"], r["width"], r["height"])),
                                       "the capture against grim's picture of the %s container" % sway_layout)
+
+
+class SwayForcedPortal(unittest.TestCase):
+    """ZOL_SERVICES=screen=portal on sway: the desktop capture comes from the Screenshot
+    portal (a portal of the test's own, fake_screenshot_portal.py, which answers a small
+    picture of one colour), not from sway's own capture protocols."""
+
+    def test_the_forced_portal_takes_the_desktop_capture(self):
+        with SwayDesktop(config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                                       'no_focus [title="^%s$"]' % PREVIEW_TITLE],
+                         programs={"bin": os.environ["ZOL_BINARY"]}) as d:
+            folder = os.path.join(d.root, "portal")
+            os.mkdir(folder)
+            d.give_to_user(folder)
+            d.command(["convert", "-size", "40x30", "xc:#3366cc", os.path.join(folder, "answer.png")])
+            fake = d.start([sys.executable, "-B",
+                            os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_screenshot_portal.py"),
+                            folder, "plain"], stdin=False)
+            fake.wait_line("^ready$", 30)
+            start_capturing_program(d, env={"ZOL_SERVICES": "screen=portal"})
+            captured, _ = capture(d, "--capture-desktop")
+            self.assertEqual(captured, (40, 30, bytes([0x33, 0x66, 0xcc]) * 40 * 30),
+                             "the capture is the portal's picture")
 
 
 class SwayTwoOutputs(unittest.TestCase):

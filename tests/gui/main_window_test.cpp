@@ -69,9 +69,9 @@ class HookedScreen : public FakeScreen {
  public:
   using FakeScreen::FakeScreen;
   std::function<void()> duringCopy;
-  bool copy(const Rect& region, Bitmap24& into) override {
+  bool copy(const Rect& region, Bitmap24& into, const std::function<void()>& taken) override {
     if (duringCopy) duringCopy();
-    return FakeScreen::copy(region, into);
+    return FakeScreen::copy(region, into, taken);
   }
 };
 

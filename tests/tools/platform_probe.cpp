@@ -55,8 +55,8 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/hotkeys/hotkeys.h"
 #include "platform/system/instance_lock.h"
-#include "platform/screen/screen.h"
-#include "platform/desktop/session.h"
+#include "platform/screen/screen_x11.h"
+#include "platform/desktop/session_end.h"
 #include "platform/tray/tray.h"
 
 namespace {
@@ -118,7 +118,7 @@ class Probe {
  public:
   Probe(bool watchSession)
       : hotkeys_(zol::createSystemHotkeys()),
-        screen_(zol::createSystemScreen()),
+        screen_(zol::createX11Screen()),
         clipboard_(zol::createSystemClipboard()),
         tray_(zol::createSystemTray(ZOL_ASSETS_DIR "/zol48.png")) {
     hotkeys_->onHotKey = [](int id) { say("hotkey " + std::to_string(id)); };
@@ -199,8 +199,8 @@ class Probe {
       uncover();
       say("uncovered");
     } else if (cmd == "transfer") {
-      screen_ = zol::createSystemScreen(a.at(0) == "shm" ? zol::PixelTransfer::SharedMemory
-                                                         : zol::PixelTransfer::GetImage);
+      screen_ = zol::createX11Screen(a.at(0) == "shm" ? zol::PixelTransfer::SharedMemory
+                                                      : zol::PixelTransfer::GetImage);
       say("transfer " + a[0]);
     } else if (cmd == "destroy-hidden") {
       say("destroyed " + std::to_string(destroyHidden()));
@@ -255,7 +255,7 @@ class Probe {
     zol::Bitmap24 bmp(r.width(), r.height());
     // Not white: a reused block holds an earlier picture, and the copy sets every byte.
     std::memset(bmp.data(), 0x5A, bmp.sizeBytes());
-    if (!screen_->copy(r, bmp) || !writePpm(bmp, file)) return say("capture failed");
+    if (!screen_->copy(r, bmp, {}) || !writePpm(bmp, file)) return say("capture failed");
     say("captured " + std::to_string(bmp.width()) + " " + std::to_string(bmp.height()));
   }
 
@@ -293,18 +293,18 @@ class Probe {
     if (!desktop) return say("capture failed");
     std::string line = "time-capture";
     for (auto transfer : {zol::PixelTransfer::SharedMemory, zol::PixelTransfer::GetImage}) {
-      auto screen = zol::createSystemScreen(transfer);
+      auto screen = zol::createX11Screen(transfer);
       zol::Bitmap24 bmp(desktop->width(), desktop->height());
       std::vector<double> ms;
       const auto f0 = std::chrono::steady_clock::now();
-      screen->copy(*desktop, bmp);
+      screen->copy(*desktop, bmp, {});
       line += (transfer == zol::PixelTransfer::SharedMemory ? " shm-first " : " plain-first ") +
               std::to_string(
                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0)
                       .count());
       for (int i = 0; i < rounds; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        screen->copy(*desktop, bmp);
+        screen->copy(*desktop, bmp, {});
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count());
@@ -358,7 +358,7 @@ class Probe {
   }
 
   std::unique_ptr<zol::Hotkeys> hotkeys_;
-  std::unique_ptr<zol::Screen> screen_;
+  std::unique_ptr<zol::X11Screen> screen_;
   xcb_window_t cover_ = 0;  // capture-then-cover's window, until uncover
   std::unique_ptr<zol::Clipboard> clipboard_;
   std::unique_ptr<zol::Tray> tray_;

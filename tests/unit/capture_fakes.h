@@ -13,14 +13,15 @@
 #include "capture/capture_name.h"
 #include "capture/preview.h"
 #include "platform/clipboard/clipboard.h"
-#include "platform/screen/screen.h"
+#include "platform/screen/screen_x11.h"
 
 namespace zol::testing_fakes {
 
 using Log = std::vector<std::string>;
 
-// A 1-to-1 screen whose pixel at (x, y) is (x % 256, y % 256, 7) as r, g, b.
-class FakeScreen : public Screen {
+// A 1-to-1 X11 screen whose pixel at (x, y) is (x % 256, y % 256, 7) as r, g, b: the
+// region queries are fake, the grab built on them is the real one.
+class FakeScreen : public X11Screen {
  public:
   explicit FakeScreen(Log& log) : log_(log) {}
   std::optional<Rect> desktop = Rect{0, 0, 64, 48};
@@ -31,12 +32,12 @@ class FakeScreen : public Screen {
 
   std::optional<Rect> desktopRect() override { return desktop; }
   std::optional<Rect> activeWindowFrame() override { return active; }
-  bool copy(const Rect& region, Bitmap24& into) override {
+  bool copy(const Rect& region, Bitmap24& into, const std::function<void()>& taken) override {
     log_.push_back("copy");
     copied.push_back(region);
     if (!copyWorks) return false;
     if (failAfterTaken) {
-      pixelsTaken();
+      if (taken) taken();
       return false;
     }
     into.whiteOutside(0, 0, 0, 0);  // white, then the pixels on the screen

@@ -1,6 +1,7 @@
 #pragma once
-// Pictures as KWin's screenshot interface hands them out: rows of 32-bit pixels in memory,
-// `stride` bytes apart, with or without alpha. No Qt in this header.
+// Pictures as rows of 32-bit pixels in memory, `stride` bytes apart, with or without alpha:
+// as KWin's screenshot interface hands them out, and as the PNG reader lays its rows. No Qt
+// in this header. KWin's format numbers, below, are the one part of KWin's own.
 
 #include <cstddef>
 #include <cstdint>

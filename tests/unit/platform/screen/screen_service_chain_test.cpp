@@ -66,7 +66,7 @@ const ChainCase kChains[] = {
     {"no services at all", {}, CaptureTarget::Desktop, {}, kNoScreenServiceText},
 };
 
-TEST(ServiceScreen, AsksServicesInOrderUntilOneAnswers) {
+TEST(ScreenServiceChain, AsksServicesInOrderUntilOneAnswers) {
   for (const ChainCase& c : kChains) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> asked;
@@ -74,7 +74,7 @@ TEST(ServiceScreen, AsksServicesInOrderUntilOneAnswers) {
     for (std::size_t i = 0; i < c.services.size(); ++i)
       services.push_back(std::make_unique<ScriptedService>(
           "s" + std::to_string(i), c.services[i].first, c.services[i].second, asked));
-    const auto screen = createServiceScreen(std::move(services));
+    const auto screen = createServiceChainScreen(std::move(services));
     std::string outcome;
     try {
       const auto g = screen->grab(c.target, {});
@@ -84,7 +84,6 @@ TEST(ServiceScreen, AsksServicesInOrderUntilOneAnswers) {
     }
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(asked, c.asked);
-    EXPECT_FALSE(screen->desktopRect());
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/picture/kwin_raw_picture.h"
+#include "platform/picture/raw_picture.h"
 
 #include <stdexcept>
 

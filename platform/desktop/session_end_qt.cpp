@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cerrno>
 
-#include "platform/desktop/session.h"
+#include "platform/desktop/session_end.h"
 
 namespace zol {
 namespace {

@@ -1,18 +1,14 @@
-#include "platform/screen/screen.h"
+// The grab of the X11 screen, built on its region queries. Standard C++ only: the capture
+// job's tests run it over fake queries.
 
 #include "base/buffer_pool.h"
 #include "platform/screen/screen_math.h"
+#include "platform/screen/screen_x11.h"
 
 namespace zol {
 
-void Screen::pixelsTaken() {
-  if (!taken_) return;
-  const std::function<void()>& taken = *taken_;
-  taken_ = nullptr;  // once
-  if (taken) taken();
-}
-
-std::optional<ScreenGrab> Screen::grab(CaptureTarget target, const std::function<void()>& taken) {
+std::optional<ScreenGrab> X11Screen::grab(CaptureTarget target,
+                                          const std::function<void()>& taken) {
   std::optional<Rect> region;
   if (target == CaptureTarget::ActiveWindow) {
     region = activeWindowFrame();
@@ -30,13 +26,14 @@ std::optional<ScreenGrab> Screen::grab(CaptureTarget target, const std::function
       Bitmap24(region->width(), region->height(), captureBufferPool(), Bitmap24::Unset{}), Rect{}};
   {
     const PagesInBackground pages(grab.picture.block());
-    taken_ = &taken;
-    struct Forget {
-      const std::function<void()>*& taken;
-      ~Forget() { taken = nullptr; }
-    } forget{taken_};  // also when the copy throws
-    if (!copy(*region, grab.picture)) return std::nullopt;
-    pixelsTaken();  // a copy that reads and converts in one step has not told it
+    bool told = false;
+    const std::function<void()> once = [&] {
+      if (told) return;
+      told = true;
+      if (taken) taken();
+    };
+    if (!copy(*region, grab.picture, once)) return std::nullopt;
+    once();  // a copy that reads and converts in one step has not told it
   }
   // Parts of a window frame beyond the screen's edge are white.
   if (const auto part = desktop ? intersect(*region, *desktop) : std::nullopt)

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/picture/kwin_raw_picture.h"
+#include "platform/picture/raw_picture.h"
 
 using zol::Bitmap24;
 using zol::RawPicture;

@@ -1,3 +1,5 @@
+// The screen of a Wayland session: its picture services (screen_service.h), asked in turn.
+
 #include <stdexcept>
 
 #include "platform/screen/screen_service.h"
@@ -17,14 +19,10 @@ const char* const kNoWindowServiceText =
 
 namespace {
 
-class ServiceScreen final : public Screen {
+class ServiceChainScreen final : public Screen {
  public:
-  explicit ServiceScreen(std::vector<std::unique_ptr<ScreenService>> services)
+  explicit ServiceChainScreen(std::vector<std::unique_ptr<ScreenService>> services)
       : services_(std::move(services)) {}
-
-  std::optional<Rect> desktopRect() override { return std::nullopt; }
-  std::optional<Rect> activeWindowFrame() override { return std::nullopt; }
-  bool copy(const Rect&, Bitmap24&) override { return false; }
 
   std::optional<ScreenGrab> grab(CaptureTarget target,
                                  const std::function<void()>& taken) override {
@@ -47,8 +45,9 @@ class ServiceScreen final : public Screen {
 
 }  // namespace
 
-std::unique_ptr<Screen> createServiceScreen(std::vector<std::unique_ptr<ScreenService>> services) {
-  return std::make_unique<ServiceScreen>(std::move(services));
+std::unique_ptr<Screen> createServiceChainScreen(
+    std::vector<std::unique_ptr<ScreenService>> services) {
+  return std::make_unique<ServiceChainScreen>(std::move(services));
 }
 
 }  // namespace zol
