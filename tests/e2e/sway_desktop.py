@@ -28,7 +28,8 @@ import shutil
 import subprocess
 import tempfile
 
-from desktop import Desktop, DesktopError, Process, START_SECONDS, sanitizer_options, wait_for
+from desktop import Desktop
+from processes import DesktopError, Process, START_SECONDS, sanitizer_options, wait_for
 
 NOBODY = 65534
 

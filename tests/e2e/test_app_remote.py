@@ -14,7 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from processes import wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
 from zol_app import App, SETTINGS_TITLE  # noqa: E402
 

@@ -13,7 +13,8 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Picture, wait_for  # noqa: E402
+from picture import Picture  # noqa: E402
+from processes import wait_for  # noqa: E402
 from zol_app import App, close_shared_app, open_shared_app  # noqa: E402
 
 VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"

@@ -24,7 +24,8 @@ from gnome_desktop import PERMISSION_STORE, PERMISSION_STORE_PATH, GnomeDesktop,
 
 ensure_gi()
 
-from desktop import bus_messages, wait_for  # noqa: E402
+from session_bus import bus_messages  # noqa: E402
+from processes import wait_for  # noqa: E402
 import a11y  # noqa: E402
 import sni  # noqa: E402
 from zol_app import SAVE_FOLDER, SETTINGS_TITLE, write_ini  # noqa: E402

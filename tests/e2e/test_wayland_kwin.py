@@ -18,7 +18,8 @@ from a11y import A11Y_ENV, ensure_gi  # noqa: E402
 
 ensure_gi()
 
-from desktop import Picture, wait_for  # noqa: E402
+from picture import Picture  # noqa: E402
+from processes import wait_for  # noqa: E402
 from kwin_desktop import KWinDesktop  # noqa: E402
 from zol_app import App, PREVIEW_TITLE  # noqa: E402
 import sni  # noqa: E402

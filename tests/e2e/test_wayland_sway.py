@@ -23,7 +23,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import wait_for  # noqa: E402
+from processes import wait_for  # noqa: E402
 from sway_desktop import SwayDesktop, decode_ppm, windows  # noqa: E402
 
 SAVE_FOLDER = "Zol ScreenShot Files"

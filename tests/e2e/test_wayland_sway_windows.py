@@ -17,7 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Picture, wait_for  # noqa: E402
+from picture import Picture  # noqa: E402
+from processes import wait_for  # noqa: E402
 import print_support as ps  # noqa: E402
 from sway_desktop import SwayDesktop, content_origin, decode_ppm, windows  # noqa: E402
 from test_viewer import bmp_bytes, file_uri, near, pattern_pixel, png_bytes  # noqa: E402
