@@ -29,6 +29,13 @@ What it provides:
   the session bus);
 - key auto-repeat off (`d.set_autorepeat(True)` for a test that holds a key);
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
+
+Desktop is made of one part for each job, each in a module of its own: processes (Process,
+Programs: start, run, command; wait_for, DesktopError), x_server (Xvfb, root properties,
+selection owners), window_manager (openbox or xfwm4; windows' names, geometry and frames),
+tray_host (tint2, tray_icon), cups_spooler (cupsd and cups-pdf), session_bus (dbus-daemon,
+bus_messages, a11y), x_input (keys, the mouse, lock keys) and x_pictures (screenshots, the
+clipboard, ScreenReader); the pictures themselves are picture.Picture.
 """
 import glob
 import os
