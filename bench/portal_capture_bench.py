@@ -24,7 +24,7 @@ from gnome_desktop import GnomeDesktop, ensure_gi  # noqa: E402
 
 ensure_gi()
 
-from desktop import wait_for  # noqa: E402
+from processes import wait_for  # noqa: E402
 from zol_app import SAVE_FOLDER, write_ini  # noqa: E402
 
 PREVIEW_PAUSES = 0.4  # seconds the preview window waits before the capture goes on

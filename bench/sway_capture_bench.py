@@ -27,7 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from desktop import wait_for  # noqa: E402
+from processes import wait_for  # noqa: E402
 from sway_desktop import SwayDesktop, windows  # noqa: E402
 
 PREVIEW_PAUSES = 0.4

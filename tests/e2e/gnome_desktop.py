@@ -27,7 +27,8 @@ import sys
 import time
 
 from a11y import connect, ensure_gi, gio  # noqa: F401 (ensure_gi: for the scripts on this desktop)
-from desktop import Desktop, DesktopError, sanitizer_options, wait_for, START_SECONDS
+from desktop import Desktop
+from processes import DesktopError, sanitizer_options, wait_for, START_SECONDS
 
 PORTAL = "org.freedesktop.portal.Desktop"
 PORTAL_PATH = "/org/freedesktop/portal/desktop"

@@ -34,7 +34,8 @@ import subprocess
 import tempfile
 import threading
 
-from desktop import Desktop, DesktopError, START_SECONDS, sanitizer_options, wait_for
+from desktop import Desktop
+from processes import DesktopError, START_SECONDS, sanitizer_options, wait_for
 
 KWIN = "/usr/bin/kwin_wayland"
 SOCKET = "wayland-zol"

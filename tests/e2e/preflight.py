@@ -14,7 +14,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from desktop import OPENBOX_RC  # noqa: E402
+from window_manager import OPENBOX_RC  # noqa: E402
 from kwin_desktop import KWIN  # noqa: E402
 
 # What every desktop's tests drive it with.

@@ -5,7 +5,8 @@ import os
 import re
 import time
 
-from desktop import CUPS_PDF_PPD, wait_for
+from cups_spooler import CUPS_PDF_PPD
+from processes import wait_for
 import printed_page
 import zol_app
 

@@ -10,6 +10,8 @@ import re
 import subprocess
 import tempfile
 
+from picture import pnm_header
+
 RENDER_DPI = 144  # half-point pixels
 
 
@@ -49,10 +51,8 @@ def _render(path, gray, dpi=RENDER_DPI):
              "-f", "1", "-l", "1", path, base)
         with open(base + (".pgm" if gray else ".ppm"), "rb") as f:
             data = f.read()
-    # P5 / P6 header: magic, width height, maxval, then the bytes.
-    m = re.match(rb"P[56]\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    w, h = int(m.group(1)), int(m.group(2))
-    return w, h, data[m.end():]
+    w, h, _, start = pnm_header(data, b"P5" if gray else b"P6")
+    return w, h, data[start:]
 
 
 def _render_gray(path):

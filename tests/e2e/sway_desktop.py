@@ -28,7 +28,9 @@ import shutil
 import subprocess
 import tempfile
 
-from desktop import Desktop, DesktopError, Process, START_SECONDS, sanitizer_options, wait_for
+from desktop import Desktop
+from picture import Picture
+from processes import DesktopError, Process, START_SECONDS, sanitizer_options, wait_for
 
 NOBODY = 65534
 
@@ -168,12 +170,12 @@ class SwayDesktop(Desktop):
         # drawn (not black) and still.
         def background_shown():
             for name in self.output_names():
-                w, h, rgb = self.screenshot_ppm(name)
-                i = ((h - 1) * w + w // 2) * 3
-                if tuple(rgb[i:i + 3]) == self.background_rgb():
+                shown = self.grim_picture(name)
+                bottom_middle = shown.pixel(shown.width // 2, shown.height - 1)
+                if bottom_middle == self.background_rgb():
                     continue
                 fractional = re.search(r"\bscale +\d*\.\d*[1-9]", self.output_options.get(name, ""))
-                if not fractional or tuple(rgb[i:i + 3]) == (0, 0, 0) or self.screenshot_ppm(name) != (w, h, rgb):
+                if not fractional or bottom_middle == (0, 0, 0) or self.grim_picture(name).first_difference(shown):
                     return False
             return True
         wait_for(background_shown, START_SECONDS, "the background colour on every output")
@@ -275,15 +277,12 @@ class SwayDesktop(Desktop):
     def output_names(self):
         return ["HEADLESS-%d" % (i + 1) for i in range(1 + len(self.more_outputs))]
 
-    def screenshot_ppm(self, output=None):
-        """The screen as grim sees it, or one output in its own pixels: (width, height, RGB
-        bytes)."""
-        return decode_ppm(self.command(["grim", "-t", "ppm"] + (["-o", output] if output else []) + ["-"]))
+    def grim_picture(self, output=None):
+        """The screen as grim sees it, or one output in its own pixels, as a Picture."""
+        return Picture.from_ppm(self.command(["grim", "-t", "ppm"] + (["-o", output] if output else []) + ["-"]))
 
     def pixel(self, x, y):
-        w, h, rgb = self.screenshot_ppm()
-        i = (y * w + x) * 3
-        return tuple(rgb[i:i + 3])
+        return self.grim_picture().pixel(x, y)
 
 
 def windows(tree):
@@ -306,24 +305,3 @@ def content_origin(node):
     title bar out (y 0), so the surface ends one border width above the rect's bottom."""
     r, w = node["rect"], node["window_rect"]
     return r["x"] + w["x"], r["y"] + r["height"] - w["height"] - w["x"]
-
-
-def decode_ppm(data):
-    """(width, height, RGB bytes) of a binary PPM (P6, maxval 255)."""
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise ValueError("not an 8-bit P6 picture")
-    w, h = int(fields[1]), int(fields[2])
-    pos += 1
-    return w, h, data[pos:pos + w * h * 3]

@@ -12,7 +12,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, Picture, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from picture import Picture  # noqa: E402
+from processes import wait_for  # noqa: E402
 from zol_app import App, CAPTURE_NAME, PREVIEW_TITLE  # noqa: E402
 
 

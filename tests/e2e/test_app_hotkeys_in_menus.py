@@ -10,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import wait_for  # noqa: E402
+from processes import wait_for  # noqa: E402
 from zol_app import close_shared_app, open_shared_app  # noqa: E402
 
 BACKGROUND = (0x30, 0x40, 0x60)

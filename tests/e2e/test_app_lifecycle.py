@@ -9,7 +9,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from processes import wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
 from zol_app import (App, INI_KEYS, OK_BUTTON, CANCEL_BUTTON, C_REVERSE, SETTINGS_TITLE,  # noqa: E402
                      PREVIEW_TITLE, read_ini_pairs, rg_all, rg_filekind, rg_pintfile)

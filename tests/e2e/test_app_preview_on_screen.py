@@ -11,7 +11,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from processes import wait_for  # noqa: E402
 from zol_app import App  # noqa: E402
 
 SOLID_WINDOW = os.path.join(os.environ.get("ZOL_BUILD_DIR", "build"), "tests", "tools", "solid_window")

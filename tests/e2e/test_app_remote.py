@@ -7,14 +7,15 @@ import os
 import re
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from picture import bmp_size  # noqa: E402
+from processes import wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
 from zol_app import App, SETTINGS_TITLE  # noqa: E402
 
@@ -32,13 +33,6 @@ EXIT_NO_INSTANCE, EXIT_CALL_FAILED = 3, 4
 def project_version():
     with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
         return re.search(r"project\(\s*\S+\s+VERSION\s+([0-9.]+)", f.read()).group(1)
-
-
-def bmp_size(path):
-    with open(path, "rb") as f:
-        head = f.read(26)
-    assert head[:2] == b"BM", path
-    return struct.unpack("<ii", head[18:26])
 
 
 class Remote(unittest.TestCase):

@@ -21,7 +21,7 @@ from a11y import A11Y_ENV, ensure_gi, texts  # noqa: E402
 
 ensure_gi()
 
-from desktop import START_SECONDS, wait_for  # noqa: E402
+from processes import START_SECONDS, wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
 from zol_app import SETTINGS_TITLE, close_shared_app, open_shared_app  # noqa: E402
 

@@ -9,7 +9,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from processes import wait_for  # noqa: E402
 from zol_app import App  # noqa: E402
 
 SETUP_BUTTON = (384 + 40, 363 + 24)  # "プリンタ設定", inside the settings window

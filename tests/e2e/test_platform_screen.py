@@ -6,7 +6,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, Picture  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from picture import Picture  # noqa: E402
 from probe import start_probe  # noqa: E402
 
 WHITE = (255, 255, 255)

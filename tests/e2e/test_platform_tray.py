@@ -8,11 +8,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sni  # noqa: E402
-from desktop import Desktop, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from processes import wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
 from zol_app import App, SETTINGS_TITLE  # noqa: E402
 
-# The tray's place (see desktop.TINT2_RC): 200 x 32 at the bottom right.
+# The tray's place (see tray_host.TINT2_RC): 200 x 32 at the bottom right.
 TRAY_AREA = (1920 - 200, 1080 - 32, 1920, 1080)
 
 

@@ -8,7 +8,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Desktop, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from processes import wait_for  # noqa: E402
 import print_support as ps  # noqa: E402
 
 SCREEN = (1920, 1080)

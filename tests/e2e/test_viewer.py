@@ -6,14 +6,13 @@ a viewer is open."""
 
 import os
 import shutil
-import struct
 import sys
 import time
 import unittest
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Picture, wait_for  # noqa: E402
+from picture import Picture  # noqa: E402
+from processes import wait_for  # noqa: E402
 from zol_app import App, close_shared_app, open_shared_app  # noqa: E402
 
 VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
@@ -36,25 +35,13 @@ def pattern_pixel(x, y):
 
 
 def bmp_bytes(w, h, pixel):
-    stride = (w * 3 + 3) & ~3
-    rows = []
-    for y in range(h - 1, -1, -1):
-        row = bytearray()
-        for x in range(w):
-            r, g, b = pixel(x, y)
-            row += bytes((b, g, r))
-        rows.append(bytes(row) + b"\0" * (stride - w * 3))
-    data = b"".join(rows)
-    return (b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
-            + struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0) + data)
+    """A 24-bit BMP file of w x h pixels of the colours pixel(x, y)."""
+    return Picture(w, h, b"".join(bytes(pixel(x, y)) for y in range(h) for x in range(w))).bmp()
 
 
 def png_bytes(w, h, rgb):
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    raw = b"".join(b"\0" + bytes(rgb) * w for _ in range(h))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    """A PNG file of w x h pixels of one colour."""
+    return Picture(w, h, bytes(rgb) * (w * h)).png()
 
 
 def darkest(picture):

@@ -13,7 +13,6 @@ that asks nothing.
 import json
 import os
 import re
-import struct
 import subprocess
 import sys
 import unittest
@@ -24,7 +23,9 @@ from gnome_desktop import PERMISSION_STORE, PERMISSION_STORE_PATH, GnomeDesktop,
 
 ensure_gi()
 
-from desktop import bus_messages, wait_for  # noqa: E402
+from picture import Picture  # noqa: E402
+from session_bus import bus_messages  # noqa: E402
+from processes import wait_for  # noqa: E402
 import a11y  # noqa: E402
 import sni  # noqa: E402
 from zol_app import SAVE_FOLDER, SETTINGS_TITLE, write_ini  # noqa: E402
@@ -45,26 +46,6 @@ CAPTURE_SECONDS = 60
 SAME_PIXELS = 0.95
 # Places whose colour must match exactly: the top bar's left end and the background below.
 STEADY_PIXELS = ((10, 5), (960, 1070), (1900, 600))
-
-
-def bmp_picture(path):
-    """(width, height, rows of r,g,b bytes top to bottom) of a 24-bit BMP file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:2] == b"BM", path
-    offset = struct.unpack("<I", data[10:14])[0]
-    width, height = struct.unpack("<ii", data[18:26])
-    bits = struct.unpack("<H", data[28:30])[0]
-    assert bits == 24, bits
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(abs(height)):
-        src = y if height < 0 else abs(height) - 1 - y
-        row = data[offset + src * stride: offset + src * stride + width * 3]
-        rgb = bytearray(len(row))
-        rgb[0::3], rgb[1::3], rgb[2::3] = row[2::3], row[1::3], row[0::3]
-        rows.append(bytes(rgb))
-    return width, abs(height), b"".join(rows)
 
 
 def same_share(a, b):
@@ -173,7 +154,8 @@ class PortalCaptures(unittest.TestCase):
         ours = portal_picture(self, self.d)
 
         self.app.request("--capture-desktop")
-        width, height, rows = bmp_picture(self.app.wait_capture(1))
+        capture = Picture.load_bmp(self.app.wait_capture(1))
+        width, height, rows = capture.width, capture.height, capture.data
         self.assertEqual((width, height), (1920, 1080))
         self.assertEqual((ours.width, ours.height), (width, height))
         self.assertGreater(len(set(rows[i:i + 3] for i in range(0, len(rows), 3 * 997))), 2,
@@ -199,7 +181,7 @@ class PortalCaptures(unittest.TestCase):
 
         self.d.set_screenshot_permission("yes")
         self.app.request("--capture-desktop")
-        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(Picture.load_bmp(self.app.wait_capture(1)).size, (1920, 1080))
         self.assertEqual(self.d.screenshot_files(), [])
 
     def portal_dialog_button(self, label):
@@ -249,7 +231,7 @@ class PortalCaptures(unittest.TestCase):
 
         self.app.request("--capture-window")
         self.answer_pick(True, lambda: self.app.captures())
-        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(Picture.load_bmp(self.app.wait_capture(1)).size, (1920, 1080))
         self.assertEqual(self.d.screenshot_files(), [])
 
 
@@ -287,7 +269,8 @@ class ScaledMonitor(unittest.TestCase):
             wait_for(still, 60, "the shell's scene still at scale 2", interval=0.2)
             portal = shots[-1]
             app.request("--capture-desktop")
-            width, height, rows = bmp_picture(app.wait_capture(1))
+            capture = Picture.load_bmp(app.wait_capture(1))
+            width, height, rows = capture.width, capture.height, capture.data
             self.assertEqual((width, height), (2560, 1440), "the capture in the monitor's pixels")
             self.assertEqual((portal.width, portal.height), (width, height))
             # Equal to the still scene before, or, where the shell showed something meanwhile
@@ -350,14 +333,14 @@ class UnusualPortalAnswers(unittest.TestCase):
             self.assertEqual(app.captures(), [])
 
             app.request("--capture-desktop")  # another peer answers first, naming the victim
-            self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
+            self.assertEqual(Picture.load_bmp(app.wait_capture(1)).size, (40, 30))
             self.assertTrue(os.path.isfile(victim))
             self.assertFalse(os.path.exists(os.path.join(folder, "shot-1.png")))
             for f in app.captures():
                 os.unlink(f)
 
             app.request("--capture-desktop")  # another user's file
-            self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
+            self.assertEqual(Picture.load_bmp(app.wait_capture(1)).size, (40, 30))
             self.assertTrue(os.path.isfile(os.path.join(folder, "foreign-2.png")))
 
 
@@ -380,7 +363,7 @@ class PortalTargets(unittest.TestCase):
                 fake.wait_line("^ready$", 30)
                 app = GnomeProgram(d)
                 app.request("--capture-window")
-                self.assertEqual(bmp_picture(app.wait_capture(1))[:2], (40, 30))
+                self.assertEqual(Picture.load_bmp(app.wait_capture(1)).size, (40, 30))
                 with open(os.path.join(folder, "options-0.json")) as f:
                     options = json.load(f)
                 self.assertEqual({k: v for k, v in options.items() if k in ("interactive", "target")}, expected)
@@ -462,7 +445,7 @@ class NamedProgram(unittest.TestCase):
             except TimeoutError:
                 return None
         wait_for(pressed, CAPTURE_SECONDS, "a capture from %s (the desktop's Activated)" % what, interval=0)
-        self.assertEqual(bmp_picture(self.app.wait_capture(before + 1))[:2], (1920, 1080))
+        self.assertEqual(Picture.load_bmp(self.app.wait_capture(before + 1)).size, (1920, 1080))
 
     def settings_note(self, pattern, what):
         """The settings window opened, and the text matching `pattern` in it."""
@@ -588,7 +571,7 @@ class FirstPermission(NamedProgram):
         self.app.request("--capture-desktop")
         self.go_on_in_our_window()
         self.answer_the_desktop(0, (self.d.KEY_TAB, self.d.KEY_ENTER), "yes")
-        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(Picture.load_bmp(self.app.wait_capture(1)).size, (1920, 1080))
         self.assertEqual(self.questions(), 1)
         self.assertEqual(self.d.screenshot_files(), [], "the answer's picture (our window on it) was left")
         self.assertEqual(self.our_windows(), [], "our window stayed")

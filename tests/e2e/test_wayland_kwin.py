@@ -8,7 +8,6 @@ file."""
 
 import os
 import re
-import struct
 import subprocess
 import sys
 import unittest
@@ -18,7 +17,8 @@ from a11y import A11Y_ENV, ensure_gi  # noqa: E402
 
 ensure_gi()
 
-from desktop import Picture, wait_for  # noqa: E402
+from picture import Picture, bmp_size, pam_picture  # noqa: E402
+from processes import wait_for  # noqa: E402
 from kwin_desktop import KWinDesktop  # noqa: E402
 from zol_app import App, PREVIEW_TITLE  # noqa: E402
 import sni  # noqa: E402
@@ -59,13 +59,6 @@ def tool(name):
 
 def colour(hex_text):
     return tuple(int(hex_text[i:i + 2], 16) for i in (0, 2, 4))
-
-
-def bmp_size(path):
-    with open(path, "rb") as f:
-        head = f.read(26)
-    assert head[:2] == b"BM", path
-    return struct.unpack("<ii", head[18:26])
 
 
 def open_scene(d):
@@ -134,13 +127,7 @@ def probe_window(d):
         shots.append(shot())
         return shots[-1] == shots[-2]
     wait_for(still, 30, "KWin's picture of the active window to settle", interval=0)
-    head, _, data = shots[-1].partition(b"ENDHDR\n")
-    fields = dict(line.split(b" ", 1) for line in head.split(b"\n")[1:] if b" " in line)
-    width, height = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])
-    assert fields[b"TUPLTYPE"] == b"RGB_ALPHA" and len(data) >= width * height * 4, out
-    rgb = bytearray(width * height * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = data[0::4], data[1::4], data[2::4]
-    return Picture(width, height, rgb), data[3::4]
+    return pam_picture(shots[-1])
 
 
 def inside_in_window_picture(window, alpha, rgb):

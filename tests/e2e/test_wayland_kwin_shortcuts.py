@@ -18,9 +18,11 @@ from a11y import A11Y_ENV, ensure_gi  # noqa: E402
 
 ensure_gi()
 
-from desktop import bus_messages, wait_for  # noqa: E402
+from picture import bmp_size  # noqa: E402
+from session_bus import bus_messages  # noqa: E402
+from processes import wait_for  # noqa: E402
 from zol_app import App, PREVIEW_TITLE, SETTINGS_TITLE, read_ini_pairs  # noqa: E402
-from test_wayland_kwin import APP_ID, BUS_NAME, bmp_size, our_entry_desktop, skip_without_opengl, tool  # noqa: E402
+from test_wayland_kwin import APP_ID, BUS_NAME, our_entry_desktop, skip_without_opengl, tool  # noqa: E402
 
 # The component kglobalaccel makes of the portal session (its token names it).
 COMPONENT = "/component/zol_screenshot"

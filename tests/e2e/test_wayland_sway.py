@@ -17,15 +17,14 @@ import math
 import os
 import random
 import re
-import struct
 import subprocess
 import sys
 import unittest
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import wait_for  # noqa: E402
-from sway_desktop import SwayDesktop, decode_ppm, windows  # noqa: E402
+from picture import Picture, bmp_size  # noqa: E402
+from processes import wait_for  # noqa: E402
+from sway_desktop import SwayDesktop, windows  # noqa: E402
 
 SAVE_FOLDER = "Zol ScreenShot Files"
 PREVIEW_TITLE = "Zol VariduRozu2"
@@ -37,44 +36,9 @@ PORTAL_FILE = "/tmp/out.png"
 
 
 def read_bmp(path):
-    """(width, height, RGB bytes top row first) of a 24-bit bottom-up BMP."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:2] == b"BM", path
-    offset = int.from_bytes(data[10:14], "little")
-    w = int.from_bytes(data[18:22], "little", signed=True)
-    h = int.from_bytes(data[22:26], "little", signed=True)
-    assert int.from_bytes(data[28:30], "little") == 24 and h > 0, path
-    stride = (w * 3 + 3) & ~3
-    rows = []
-    for y in range(h - 1, -1, -1):
-        row = data[offset + y * stride: offset + y * stride + w * 3]
-        rgb = bytearray(row)
-        rgb[0::3], rgb[2::3] = row[2::3], row[0::3]
-        rows.append(bytes(rgb))
-    return w, h, b"".join(rows)
-
-
-def pixel(picture, x, y):
-    w, _, rgb = picture
-    return tuple(rgb[(y * w + x) * 3:(y * w + x) * 3 + 3])
-
-
-def crop(picture, left, top, width, height):
-    w, h, rgb = picture
-    rows = [rgb[(y * w + left) * 3:(y * w + left + width) * 3] for y in range(top, top + height)]
-    return width, height, b"".join(rows)
-
-
-def first_difference(a, b):
-    """None when the pictures are equal, else where they part."""
-    if a[:2] != b[:2]:
-        return "sizes %dx%d and %dx%d" % (a[0], a[1], b[0], b[1])
-    if a[2] == b[2]:
-        return None
-    i = next(i for i in range(len(a[2])) if a[2][i] != b[2][i]) // 3
-    return "first at %d,%d: %s against %s" % (i % a[0], i // a[0], tuple(a[2][i * 3:i * 3 + 3]),
-                                             tuple(b[2][i * 3:i * 3 + 3]))
+    """The picture of a 24-bit bottom-up BMP file."""
+    assert bmp_size(path)[1] > 0, path
+    return Picture.load_bmp(path)
 
 
 def visible_rect(node):
@@ -129,10 +93,10 @@ class SwayCaptures(unittest.TestCase):
         if not w or (w["window_rect"]["width"], w["window_rect"]["height"]) != (640, 400):
             return None
         x, y, width, height = visible_rect(w)
-        screen = decode_ppm(cls.d.command(["grim", "-t", "ppm", "-"]))
+        screen = Picture.from_ppm(cls.d.command(["grim", "-t", "ppm", "-"]))
         background = cls.d.background_rgb()
-        inside = [pixel(screen, x, y), pixel(screen, x + width - 1, y + height - 1)]
-        outside = [pixel(screen, x - 1, y - 1), pixel(screen, x + width, y + height)]
+        inside = [screen.pixel(x, y), screen.pixel(x + width - 1, y + height - 1)]
+        outside = [screen.pixel(x - 1, y - 1), screen.pixel(x + width, y + height)]
         if all(p != background for p in inside) and all(p == background for p in outside):
             return w
         return None
@@ -150,7 +114,7 @@ class SwayCaptures(unittest.TestCase):
                 return None
             return self.target_focused()
         wait_for(settled, 30, "the preview to close")
-        return decode_ppm(self.d.command(["grim", "-t", "ppm", "-"]))
+        return Picture.from_ppm(self.d.command(["grim", "-t", "ppm", "-"]))
 
     def finished_bmp(self):
         def done():
@@ -163,8 +127,8 @@ class SwayCaptures(unittest.TestCase):
 
     def clipboard_picture(self):
         png = self.d.command(["wl-paste", "--no-newline", "--type", "image/png"])
-        return decode_ppm(subprocess.run(["convert", "png:-", "ppm:-"], input=png, check=True,
-                                         capture_output=True, timeout=60).stdout)
+        return Picture.from_ppm(subprocess.run(["convert", "png:-", "ppm:-"], input=png, check=True,
+                                               capture_output=True, timeout=60).stdout)
 
     def test_captures(self):
         bin_ = self.d.programs["bin"]
@@ -183,15 +147,15 @@ class SwayCaptures(unittest.TestCase):
                 self.d.command(trigger)
                 captured = read_bmp(self.finished_bmp())
                 screen = self.still_scene()
-                self.assertEqual(screen[:2], (self.d.width, self.d.height))
+                self.assertEqual(screen.size, (self.d.width, self.d.height))
                 if target == "desktop":
                     expected = screen
                 else:
                     x, y, w, h = visible_rect(focused)
-                    self.assertEqual(captured[:2], (w, h))
-                    expected = crop(screen, x, y, w, h)
-                self.assertIsNone(first_difference(captured, expected), "file against grim")
-                self.assertIsNone(first_difference(self.clipboard_picture(), captured),
+                    self.assertEqual(captured.size, (w, h))
+                    expected = screen.crop_rect(x, y, w, h)
+                self.assertIsNone(captured.first_difference(expected), "file against grim")
+                self.assertIsNone(self.clipboard_picture().first_difference(captured),
                                   "clipboard against file")
         self.assertEqual(os.path.exists(PORTAL_FILE), self.portal_file_before,
                          "a portal picture was left in /tmp")
@@ -242,7 +206,7 @@ class SwayCaptures(unittest.TestCase):
                          "PNG file only)", interval=0.2)
             except TimeoutError as e:
                 raise TimeoutError("%s; still in memory: %s" % (e, " | ".join(mapped()[1])))
-        self.assertIsNone(first_difference(self.clipboard_picture(), captured),
+        self.assertIsNone(self.clipboard_picture().first_difference(captured),
                           "the clipboard's picture after the idle pause against the file")
         self.still_scene()
 
@@ -284,7 +248,7 @@ def capture(d, option):
     captured = read_bmp(path)
     wait_for(lambda: not any(w.get("name") == PREVIEW_TITLE for w in windows(d.tree())),
              30, "the preview to close")
-    return captured, decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
+    return captured, Picture.from_ppm(d.command(["grim", "-t", "ppm", "-"]))
 
 
 def focused_with_parent(node, parent=None):
@@ -327,16 +291,16 @@ class SwayStackedAndTabbed(unittest.TestCase):
                         if not window or window.get("name") != TARGET_TITLE or parent.get("layout") != sway_layout:
                             return None
                         first = d.command(["grim", "-t", "ppm", "-"])
-                        screen, c, w = decode_ppm(first), parent["rect"], window["rect"]
+                        screen, c, w = Picture.from_ppm(first), parent["rect"], window["rect"]
                         background = d.background_rgb()
-                        if background in (pixel(screen, c["x"] + 1, c["y"] + 1),
-                                          pixel(screen, w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)):
+                        if background in (screen.pixel(c["x"] + 1, c["y"] + 1),
+                                          screen.pixel(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)):
                             return None
                         return parent if first == d.command(["grim", "-t", "ppm", "-"]) else None
                     container = wait_for(settled, 30, "the %s container drawn" % sway_layout)
                     captured, screen = capture(d, "--capture-window")
                     r = container["rect"]
-                    self.assertIsNone(first_difference(captured, crop(screen, r["x"], r["y"], r["width"], r["height"])),
+                    self.assertIsNone(captured.first_difference(screen.crop_rect(r["x"], r["y"], r["width"], r["height"])),
                                       "the capture against grim's picture of the %s container" % sway_layout)
 
 
@@ -374,7 +338,7 @@ class SwayTwoOutputs(unittest.TestCase):
                          programs={"bin": os.environ["ZOL_BINARY"]}) as d:
             start_capturing_program(d)
             captured, _ = capture(d, "--capture-desktop")
-            self.assertEqual(captured[:2], (d.width, d.height))
+            self.assertEqual(captured.size, (d.width, d.height))
 
             w2, h2, x2, y2 = 800, 600, 300, d.height
             d.swaymsg("create_output")
@@ -386,15 +350,15 @@ class SwayTwoOutputs(unittest.TestCase):
                 for o in json.loads(d.swaymsg("-r", "-t", "get_outputs")):
                     r = o["rect"]
                     if o["name"] == added and (r["x"], r["y"], r["width"], r["height"]) == (x2, y2, w2, h2):
-                        screen = decode_ppm(d.command(["grim", "-t", "ppm", "-"]))
-                        return screen[:2] == (d.width, y2 + h2) and pixel(screen, x2 + w2 // 2, y2 + h2 - 1) == (0xc0, 0x80, 0x40)
+                        screen = Picture.from_ppm(d.command(["grim", "-t", "ppm", "-"]))
+                        return screen.size == (d.width, y2 + h2) and screen.pixel(x2 + w2 // 2, y2 + h2 - 1) == (0xc0, 0x80, 0x40)
                 return False
             wait_for(placed, 30, "the added output below the first, its background drawn")
             captured, screen = capture(d, "--capture-desktop")
-            self.assertEqual(captured[:2], (d.width, y2 + h2), "the capture's size: both outputs, one below the other")
+            self.assertEqual(captured.size, (d.width, y2 + h2), "the capture's size: both outputs, one below the other")
             for name, rect in (("first output", (0, 0, d.width, d.height)), ("added output", (x2, y2, w2, h2))):
                 with self.subTest(name):
-                    self.assertIsNone(first_difference(crop(captured, *rect), crop(screen, *rect)))
+                    self.assertIsNone(captured.crop_rect(*rect).first_difference(screen.crop_rect(*rect)))
 
     def test_desktop_capture_holds_both_outputs(self):
         with SwayDesktop(more_outputs=[self.SECOND],
@@ -404,30 +368,25 @@ class SwayTwoOutputs(unittest.TestCase):
             start_capturing_program(d)
             captured, screen = capture(d, "--capture-desktop")
             w2, h2, x2, y2 = self.SECOND
-            self.assertEqual(captured[:2], (x2 + w2, d.height))
-            self.assertEqual(screen[:2], captured[:2])
+            self.assertEqual(captured.size, (x2 + w2, d.height))
+            self.assertEqual(screen.size, captured.size)
             for name, rect in (("first output", (0, 0, d.width, d.height)),
                                ("second output", (x2, y2, w2, h2))):
                 with self.subTest(name):
-                    self.assertIsNone(first_difference(crop(captured, *rect), crop(screen, *rect)))
+                    self.assertIsNone(captured.crop_rect(*rect).first_difference(screen.crop_rect(*rect)))
             for name, rect in (("above the second output", (x2, 0, w2, y2)),
                                ("below the second output", (x2, y2 + h2, w2, d.height - y2 - h2))):
                 with self.subTest(name):
-                    part = crop(captured, *rect)
-                    self.assertEqual(part[2], b"\xff" * len(part[2]))
+                    part = captured.crop_rect(*rect)
+                    self.assertEqual(part.data, b"\xff" * len(part.data))
 
 
 def write_noise_png(path, width, height, seed):
     """A PNG of random pixels (every row different, no symmetry a turn could hide)."""
     rng = random.Random(seed)
-    raw = b"".join(b"\0" + rng.randbytes(width * 3) for _ in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    noise = Picture(width, height, b"".join(rng.randbytes(width * 3) for _ in range(height)))
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        f.write(noise.png())
     os.chmod(path, 0o644)
 
 
@@ -441,17 +400,17 @@ def show_noise(d):
 
     def settled():
         for name in d.output_names():
-            first = d.screenshot_ppm(name)
-            w, h, rgb = first
+            first = d.grim_picture(name)
+            w, h, rgb = first.width, first.height, first.data
             bottom = rgb[(h - 1) * w * 3:h * w * 3]
-            if len({bottom[i:i + 3] for i in range(0, len(bottom), 3)}) < 50 or d.screenshot_ppm(name) != first:
+            if len({bottom[i:i + 3] for i in range(0, len(bottom), 3)}) < 50 or d.grim_picture(name).first_difference(first):
                 return False
         return True
     wait_for(settled, 60, "the noise backgrounds drawn and still on every output")
 
 
 def is_white(picture):
-    return picture[2] == b"\xff" * len(picture[2])
+    return picture.data == b"\xff" * len(picture.data)
 
 
 def scaled_edge(logical, scale):
@@ -490,9 +449,9 @@ class SwayScaledAndTurnedOutputs(unittest.TestCase):
             if not found or (found[0]["window_rect"]["width"], found[0]["window_rect"]["height"]) != self.WINDOW:
                 return None
             x, y, w, h = visible_rect(found[0])
-            own = d.screenshot_ppm("HEADLESS-1")
-            corners = (pixel(own, scaled_edge(x, scale), scaled_edge(y, scale)),
-                       pixel(own, scaled_edge(x + w, scale) - 1, scaled_edge(y + h, scale) - 1))
+            own = d.grim_picture("HEADLESS-1")
+            corners = (own.pixel(scaled_edge(x, scale), scaled_edge(y, scale)),
+                       own.pixel(scaled_edge(x + w, scale) - 1, scaled_edge(y + h, scale) - 1))
             return found[0] if corners == (self.TITLE_BORDER, self.BORDER) else None
         return wait_for(shown, 30, "the test window focused at its size and drawn with its borders")
 
@@ -504,23 +463,23 @@ class SwayScaledAndTurnedOutputs(unittest.TestCase):
             start_capturing_program(d)
             show_noise(d)
             captured, _ = capture(d, "--capture-desktop")
-            first, second = d.screenshot_ppm("HEADLESS-1"), d.screenshot_ppm("HEADLESS-2")
-            self.assertEqual(first[:2], (2560, 1440))
-            self.assertEqual(second[:2], (1080, 1920), "grim's picture of the upright output")
-            self.assertEqual(captured[:2], (2560 + 1080, 1920), "the capture's size: both outputs side by side")
+            first, second = d.grim_picture("HEADLESS-1"), d.grim_picture("HEADLESS-2")
+            self.assertEqual(first.size, (2560, 1440))
+            self.assertEqual(second.size, (1080, 1920), "grim's picture of the upright output")
+            self.assertEqual(captured.size, (2560 + 1080, 1920), "the capture's size: both outputs side by side")
             for name, rect, own in (("scale-2 output", (0, 0, 2560, 1440), first),
                                     ("upright output", (2560, 0, 1080, 1920), second)):
                 with self.subTest(name):
-                    self.assertIsNone(first_difference(crop(captured, *rect), own), "against grim -o")
+                    self.assertIsNone(captured.crop_rect(*rect).first_difference(own), "against grim -o")
             with self.subTest("below the scale-2 output"):
-                self.assertTrue(is_white(crop(captured, 0, 1440, 2560, 480)))
+                self.assertTrue(is_white(captured.crop_rect(0, 1440, 2560, 480)))
 
             node = self.show_window(d, 2)
             captured, _ = capture(d, "--capture-window")
-            own = d.screenshot_ppm("HEADLESS-1")
+            own = d.grim_picture("HEADLESS-1")
             x, y, w, h = visible_rect(node)
-            self.assertEqual(captured[:2], (2 * w, 2 * h), "the window in the scale-2 output's pixels")
-            self.assertIsNone(first_difference(captured, crop(own, 2 * x, 2 * y, 2 * w, 2 * h)),
+            self.assertEqual(captured.size, (2 * w, 2 * h), "the window in the scale-2 output's pixels")
+            self.assertIsNone(captured.first_difference(own.crop_rect(2 * x, 2 * y, 2 * w, 2 * h)),
                               "the window against its piece of grim -o")
 
     def test_one_output_at_a_fractional_scale(self):
@@ -528,30 +487,30 @@ class SwayScaledAndTurnedOutputs(unittest.TestCase):
             start_capturing_program(d)
             node = self.show_window(d, 1.5)
             captured, _ = capture(d, "--capture-desktop")
-            own = d.screenshot_ppm("HEADLESS-1")
-            self.assertEqual(own[:2], (2880, 1620))
-            self.assertIsNone(first_difference(captured, own), "the desktop against grim -o")
+            own = d.grim_picture("HEADLESS-1")
+            self.assertEqual(own.size, (2880, 1620))
+            self.assertIsNone(captured.first_difference(own), "the desktop against grim -o")
 
             captured, _ = capture(d, "--capture-window")
-            own = d.screenshot_ppm("HEADLESS-1")
+            own = d.grim_picture("HEADLESS-1")
             x, y, w, h = visible_rect(node)
             left, top = scaled_edge(x, 1.5), scaled_edge(y, 1.5)
             right, bottom = scaled_edge(x + w, 1.5), scaled_edge(y + h, 1.5)
-            self.assertEqual(captured[:2], (right - left, bottom - top), "the window in physical pixels")
-            self.assertIsNone(first_difference(captured, crop(own, left, top, right - left, bottom - top)),
+            self.assertEqual(captured.size, (right - left, bottom - top), "the window in physical pixels")
+            self.assertIsNone(captured.first_difference(own.crop(left, top, right, bottom)),
                               "the window against its piece of grim -o")
             # Exactly the window's frame: its edge rows and columns are the window's (not the
             # background), the ones just outside are the background.
             background = d.background_rgb()
-            if pixel(own, 10, 10) != background:
+            if own.pixel(10, 10) != background:
                 self.skipTest("this sway draws no solid background at scale 1.5 (the pixman renderer of "
                               "wlroots 0.18 blends it): the window's edges cannot be told from it")
-            cw, ch = captured[:2]
-            edges = ([pixel(captured, i, 0) for i in range(cw)] + [pixel(captured, i, ch - 1) for i in range(cw)]
-                     + [pixel(captured, 0, j) for j in range(ch)] + [pixel(captured, cw - 1, j) for j in range(ch)])
+            cw, ch = captured.size
+            edges = ([captured.pixel(i, 0) for i in range(cw)] + [captured.pixel(i, ch - 1) for i in range(cw)]
+                     + [captured.pixel(0, j) for j in range(ch)] + [captured.pixel(cw - 1, j) for j in range(ch)])
             self.assertNotIn(background, edges, "background inside the window's capture")
-            outside = ([pixel(own, i, top - 1) for i in range(left, right)] + [pixel(own, i, bottom) for i in range(left, right)]
-                       + [pixel(own, left - 1, j) for j in range(top, bottom)] + [pixel(own, right, j) for j in range(top, bottom)])
+            outside = ([own.pixel(i, top - 1) for i in range(left, right)] + [own.pixel(i, bottom) for i in range(left, right)]
+                       + [own.pixel(left - 1, j) for j in range(top, bottom)] + [own.pixel(right, j) for j in range(top, bottom)])
             self.assertEqual(set(outside), {background}, "the window reaches past its capture")
 
 
@@ -591,19 +550,19 @@ class SwayCoveredWindow(unittest.TestCase):
                 target, top = nodes.get("zol-covered"), nodes.get("zol-cover")
                 if not target or not top or not target["focused"]:
                     return None
-                screen = d.screenshot_ppm()
+                screen = d.grim_picture()
                 r = top["rect"]
-                return (target, top) if pixel(screen, r["x"] + r["width"] // 2, r["y"] + r["height"] // 2) == self.COVER else None
+                return (target, top) if screen.pixel(r["x"] + r["width"] // 2, r["y"] + r["height"] // 2) == self.COVER else None
             target, top = wait_for(scene, 30, "the solid window focused under the floating one, which is drawn over it")
 
             captured, _ = capture(d, "--capture-window")
             x, y, w, h = visible_rect(target)
-            self.assertEqual(captured[:2], (w, h))
+            self.assertEqual(captured.size, (w, h))
             inner = target["window_rect"]
             cx, cy = target["rect"]["x"] + inner["x"] - x, target["rect"]["y"] + target["rect"]["height"] - inner["height"] - inner["x"] - y
-            content = crop(captured, cx, cy, inner["width"], inner["height"])
+            content = captured.crop_rect(cx, cy, inner["width"], inner["height"])
             wrong = [(i % inner["width"], i // inner["width"]) for i in range(0, inner["width"] * inner["height"])
-                     if content[2][i * 3:i * 3 + 3] != bytes(self.COLOUR)]
+                     if content.data[i * 3:i * 3 + 3] != bytes(self.COLOUR)]
             self.assertEqual(wrong[:5], [], "pixels of the window not its own (%d): the covering window's?" % len(wrong))
 
 

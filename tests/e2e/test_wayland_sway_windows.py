@@ -17,9 +17,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Picture, wait_for  # noqa: E402
+from picture import Picture  # noqa: E402
+from processes import wait_for  # noqa: E402
 import print_support as ps  # noqa: E402
-from sway_desktop import SwayDesktop, content_origin, decode_ppm, windows  # noqa: E402
+from sway_desktop import SwayDesktop, content_origin, windows  # noqa: E402
 from test_viewer import bmp_bytes, file_uri, near, pattern_pixel, png_bytes  # noqa: E402
 import zol_app  # noqa: E402
 
@@ -42,7 +43,7 @@ def window_named(d, title):
 
 
 def screen(d):
-    return Picture(*decode_ppm(d.command(["grim", "-t", "ppm", "-"])))
+    return d.grim_picture()
 
 
 def settled(d, area):
@@ -167,7 +168,7 @@ class SwayViewer(unittest.TestCase):
                     if not png.startswith(b"\x89PNG") or ppm.returncode != 0:
                         seen.append("an unreadable picture of %d bytes" % len(png))
                         return False
-                    got = Picture(*decode_ppm(ppm.stdout))
+                    got = Picture.from_ppm(ppm.stdout)
                     seen.append(got.first_difference(want))
                     return seen[-1] is None
                 try:

@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sni  # noqa: E402
-from desktop import wait_for  # noqa: E402
+from processes import wait_for  # noqa: E402
 from sway_desktop import SwayDesktop, windows  # noqa: E402
 
 BUS_NAME = "jp.zol.ScreenShot"

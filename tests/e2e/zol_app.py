@@ -5,7 +5,8 @@ import os
 import re
 import time
 
-from desktop import Desktop, wait_for
+from desktop import Desktop
+from processes import wait_for
 
 SETTINGS_TITLE = r"^Zol VariduRozu2\.5$"
 PREVIEW_TITLE = r"^Zol VariduRozu2$"
