@@ -323,7 +323,8 @@ class SwayForcedPortal(unittest.TestCase):
             fake.wait_line("^ready$", 30)
             start_capturing_program(d, env={"ZOL_SERVICES": "screen=portal"})
             captured, _ = capture(d, "--capture-desktop")
-            self.assertEqual(captured, (40, 30, bytes([0x33, 0x66, 0xcc]) * 40 * 30),
+            self.assertEqual((captured.width, captured.height, captured.data),
+                             (40, 30, bytes([0x33, 0x66, 0xcc]) * 40 * 30),
                              "the capture is the portal's picture")
 
 
