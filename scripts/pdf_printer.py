@@ -1,6 +1,6 @@
 """A private print spooler for scripts/run: cupsd on a socket of its own with one cups-pdf
 printer "PDF" as the default, set up exactly as the end-to-end tests' desktop does it
-(tests/e2e/desktop.py), but without an X server.
+(tests/e2e/cups_spooler.py), but without an X server.
 
     python3 scripts/pdf_printer.py STATUS_FILE
 
