@@ -81,7 +81,11 @@ def main():
         d.command(["lpadmin", "-p", "PDF", "-v", uri, "-m", CUPS_PDF_PPD, "-E", "-o", "PageSize=A4"])
         assert b"no system default" in d.command(["lpstat", "-d"], check=False)
         boxes = set(d.windows_named(NOTE_BOX))
-        path, pressed, _ = ps.print_one(d, "Print")
+        try:
+            path, pressed, _ = ps.print_one(d, "Print")
+        except TimeoutError as e:
+            raise AssertionError("no page from the printer set up while running (%s); the program "
+                                 "said: %s" % (e, app.proc.stderr_text()[-300:]))
         ps.check_page(path, SCREEN, half=False, landscape=True, stamp_after=pressed)
         assert set(d.windows_named(NOTE_BOX)) == boxes, "a box at the press that printed"
         assert app.proc.stderr_text().count(NO_PRINTER) == 1, app.proc.stderr_text()
