@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
+#include <QStringList>
 #include <QRect>
 #include <QTimer>
 
@@ -168,6 +168,30 @@ void watchJob(int id, const QString& printer) {
 
 constexpr const char* kNoPrinterMessage = "プリンタが見つかりません。プリンタを設定してください。";
 
+// The queues the scheduler has at this moment, named as Qt names them ("queue" or
+// "queue/instance"), and the one that stands for the default: the system's or the user's
+// default, else the first queue. CUPS sets no default when a printer is added, and a desktop's
+// printer settings often set none either; a system with printers but no default still prints.
+struct SystemQueues {
+  QStringList names;
+  QString standIn;  // empty when there is no queue at all
+};
+
+SystemQueues systemQueues() {
+  SystemQueues queues;
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  for (int i = 0; i < count; ++i) {
+    QString name = QString::fromLocal8Bit(dests[i].name);
+    if (dests[i].instance) name += QLatin1Char('/') + QString::fromLocal8Bit(dests[i].instance);
+    if (dests[i].is_default && queues.standIn.isEmpty()) queues.standIn = name;
+    queues.names.append(name);
+  }
+  cupsFreeDests(count, dests);
+  if (queues.standIn.isEmpty() && !queues.names.isEmpty()) queues.standIn = queues.names.first();
+  return queues;
+}
+
 // One QPrinter for the whole run, so that A4, the last orientation and whatever the user set in
 // the printer setup stay with it. The printer it points at is looked up anew on every capture,
 // so a printer added (or removed) while the program runs is seen at the next press.
@@ -281,12 +305,13 @@ class QtPrinter final : public Printer {
     return *printer_;
   }
 
-  // The printer chosen in the printer setup while it still exists, else the system default;
-  // empty when there is neither. Names only: a QPrinterInfo would fetch the printer's PPD too.
+  // The printer chosen in the printer setup while it still exists, else the system default
+  // (or the queue that stands in for it); empty when there is no queue. Asked of the scheduler
+  // each time, so that queues set up or removed while the program runs count at once.
   QString currentPrinterName() const {
-    if (!chosen_.isEmpty() && QPrinterInfo::availablePrinterNames().contains(chosen_))
-      return chosen_;
-    return QPrinterInfo::defaultPrinterName();
+    const SystemQueues queues = systemQueues();
+    if (!chosen_.isEmpty() && queues.names.contains(chosen_)) return chosen_;
+    return queues.standIn;
   }
 
   static void usePrinter(QPrinter& p, const QString& name) {

@@ -191,3 +191,21 @@ def job_names(d):
     """Job names in the page log, oldest first."""
     return [m.group(1) for m in (re.search(r"\s(\S+)\s+\S+\s+\S+$", line)
                                  for line in page_log(d)) if m]
+
+
+def error_boxes(d, before):
+    return [w for w in d.windows_named("^%s$" % APP_TITLE) if w not in before]
+
+
+def press_expecting_error_box(d):
+    """Presses PrintScreen; waits for the error box, checks that no preview came first and
+    nothing was printed, and closes the box."""
+    before = set(d.windows_named("^%s$" % APP_TITLE))
+    printed = set(pdf_files(d))
+    boxes, seen_preview = press_and_watch(d, "Print", lambda: error_boxes(d, before))
+    assert not seen_preview, "the preview was shown although there is no printer"
+    assert set(pdf_files(d)) == printed
+    box = boxes[0]
+    d.command(["xdotool", "windowactivate", "--sync", str(box)])
+    d.key("Return")
+    wait_for(lambda: box not in d.windows_named("^%s$" % APP_TITLE), 10, "the box to close")

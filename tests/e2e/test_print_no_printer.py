@@ -15,24 +15,6 @@ import print_support as ps  # noqa: E402
 SCREEN = (1920, 1080)
 
 
-def error_boxes(d, before):
-    return [w for w in d.windows_named("^%s$" % ps.APP_TITLE) if w not in before]
-
-
-def press_expecting_error_box(d):
-    """Presses PrintScreen; waits for the error box, checks that no preview came first and
-    nothing was printed, and closes the box."""
-    before = set(d.windows_named("^%s$" % ps.APP_TITLE))
-    printed = set(ps.pdf_files(d))
-    boxes, seen_preview = ps.press_and_watch(d, "Print", lambda: error_boxes(d, before))
-    assert not seen_preview, "the preview was shown although there is no printer"
-    assert set(ps.pdf_files(d)) == printed
-    box = boxes[0]
-    d.command(["xdotool", "windowactivate", "--sync", str(box)])
-    d.key("Return")
-    wait_for(lambda: box not in d.windows_named("^%s$" % ps.APP_TITLE), 10, "the box to close")
-
-
 def main():
     with Desktop(tray=True, cups=True, max_seconds=480) as d:
         d.command(["xsetroot", "-solid", "#304060"])
@@ -43,7 +25,7 @@ def main():
         app = ps.start_program(d)
 
         # No printer defined: the error box, then a printer is added and the next press prints.
-        press_expecting_error_box(d)
+        ps.press_expecting_error_box(d)
         d.command(["lpadmin", "-p", "PDF", "-v", uri, "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd",
                    "-E", "-o", "PageSize=A4"])
         d.command(["lpadmin", "-d", "PDF"])
@@ -53,7 +35,7 @@ def main():
         # The print service stopped: the same error box; started again, the next press prints.
         args = d.cupsd.args
         d.cupsd.stop()
-        press_expecting_error_box(d)
+        ps.press_expecting_error_box(d)
         d.cupsd = d.start(args, stdin=False)
         wait_for(lambda: d.command(["lpstat", "-r"], check=False).strip() == b"scheduler is running",
                  30, "cupsd to answer")
@@ -77,7 +59,7 @@ def main():
             wait_for(app.preview_shown, 30, "the preview")
             wait_for(lambda: not app.preview_shown(), 30, "the preview to hide")
             time.sleep(0.5)
-            assert error_boxes(d, before) == [], "an error box for a refused document"
+            assert ps.error_boxes(d, before) == [], "an error box for a refused document"
         assert d.command(["lpstat", "-W", "all", "-o"]) == jobs
         assert len(ps.pdf_files(d)) == 2
     print("print without printer: ok")
