@@ -37,7 +37,7 @@ class StatusNotifierItem : public QObject {
   void setMenu(QMenu* menu);
 
   // The activation token the host handed over last (ProvideXdgActivationToken, which hosts
-  // call before Activate, SecondaryActivate and ContextMenu and before the menu's "clicked"
+  // call before the clicks they pass on: Activate, SecondaryActivate, the menu's "clicked"
   // event), once: empty when none came since the last take.
   QString takeActivationToken();
 

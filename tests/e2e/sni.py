@@ -110,10 +110,10 @@ def click_menu_entry(d, item, label):
 
 
 def provide_activation_token(d, item, token):
-    """Hands the item an activation token, as GNOME's AppIndicator host and Plasma's tray do
-    before each click they pass on (Activate, SecondaryActivate, ContextMenu, a menu entry's
-    Event): org.kde.StatusNotifierItem.ProvideXdgActivationToken. Raises when the item does
-    not answer it."""
+    """Hands the item an activation token, as GNOME's AppIndicator host does before the
+    clicks it passes on (Activate, SecondaryActivate, a menu entry's Event) and Plasma's tray
+    before Activate: org.kde.StatusNotifierItem.ProvideXdgActivationToken. Raises when the
+    item does not answer it."""
     _call(d, item[0], item[1], "org.kde.StatusNotifierItem.ProvideXdgActivationToken", "'%s'" % token)
 
 

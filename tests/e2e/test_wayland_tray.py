@@ -57,9 +57,9 @@ class WaylandTray(unittest.TestCase):
         sni.wait_unregistered(watcher, item[0])
 
     def test_the_panels_activation_token_is_taken_before_each_click(self):
-        """A panel hands the item an activation token before each click it passes on (GNOME's
+        """A panel hands the item an activation token before the clicks it passes on (GNOME's
         AppIndicator host before Activate and before a menu entry's Event, Plasma's tray before
-        Activate and ContextMenu), so that the window the click opens may come to the front.
+        Activate), so that the window the click opens may come to the front.
         The item answers the call, and the program's Qt says nothing of a call it could not
         handle."""
         watcher = sni.start_watcher(self.d, self.d.programs["watcher"])

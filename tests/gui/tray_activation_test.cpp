@@ -45,9 +45,9 @@ std::string callItem(QDBusConnection host, const QString& path, const QString& i
 
 }  // namespace
 
-// GNOME's AppIndicator host and Plasma's tray hand a token over before the click they pass
-// on: before Activate on the icon, before a menu entry's "clicked" event. Whoever hears the
-// click takes it through the tray, once.
+// GNOME's AppIndicator host hands a token over before the click it passes on: before Activate
+// on the icon, before a menu entry's "clicked" event. Whoever hears the click takes it
+// through the tray, once.
 TEST(TrayActivationToken, TheHostsTokenReachesTheClickOnce) {
   zol::test::BusDaemon daemon("unix:tmpdir=/tmp");
   ASSERT_FALSE(daemon.address().empty()) << "no dbus-daemon";
