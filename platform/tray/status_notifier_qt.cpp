@@ -336,6 +336,9 @@ class ItemAdaptor : public QDBusAbstractAdaptor {
   // The host shows the menu itself (Menu); nothing is placed at the pointer.
   void ContextMenu(int, int) {}
   void Scroll(int, const QString&) {}
+  // A token of the desktop's for the window that the click about to come opens (xdg
+  // activation on Wayland); kept until the program takes it.
+  void ProvideXdgActivationToken(const QString& token) { item_->provideActivationToken(token); }
 
  signals:
   void NewTitle();
@@ -459,6 +462,12 @@ void StatusNotifierItem::hide() {
   bus.unregisterObject(kItemPath);
   registered_ = false;
   shown_ = false;
+}
+
+QString StatusNotifierItem::takeActivationToken() {
+  QString token;
+  token.swap(activationToken_);
+  return token;
 }
 
 void StatusNotifierItem::setToolTip(const QString& text) {

@@ -36,7 +36,13 @@ class StatusNotifierItem : public QObject {
   // be deleted first (then the host finds an empty menu).
   void setMenu(QMenu* menu);
 
-  // Read by the bus adaptor.
+  // The activation token the host handed over last (ProvideXdgActivationToken, which hosts
+  // call before the clicks they pass on: Activate, SecondaryActivate, the menu's "clicked"
+  // event), once: empty when none came since the last take.
+  QString takeActivationToken();
+
+  // Read and called by the bus adaptor.
+  void provideActivationToken(const QString& token) { activationToken_ = token; }
   QString toolTip() const { return toolTip_; }
   QIcon icon() const { return icon_; }
   QString serviceName() const { return serviceName_; }
@@ -50,6 +56,7 @@ class StatusNotifierItem : public QObject {
   QIcon icon_;
   QString toolTip_;
   QString serviceName_;
+  QString activationToken_;
   StatusNotifierMenu* menu_ = nullptr;
   bool shown_ = false;
   bool registered_ = false;

@@ -32,6 +32,15 @@ class Tray {
   // program hands its menu over (attachTrayMenu in tray_qt.h) and hears onActivate for a
   // plain click instead of onPress.
   virtual bool hostShowsMenu() const { return false; }
+  // The activation token that the notification area handed over with the latest click on the
+  // icon or its menu, taken once: empty when none came since the last take. A window that the
+  // click opens is brought to the front with it (activateWithToken in
+  // platform/windows/activation_qt.h), as a Wayland compositor allows only with a token of a
+  // recent user action. StatusNotifierItem hosts of a Wayland session give one before they
+  // pass the click on (GNOME's AppIndicator extension before Activate and before a menu entry
+  // runs, Plasma's tray before Activate), so it is there by the time onActivate or the entry's
+  // action is heard. Empty where the host gives none, and always in an X11 session.
+  virtual std::string takeActivationToken() { return {}; }
   // A mouse button went down on the icon, or a StatusNotifierItem host in an X11 session
   // asked the item to act for a click (Activate, ContextMenu); the point is the pointer's
   // screen position. Not heard for a right press that the icon answered with the menu

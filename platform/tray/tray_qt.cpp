@@ -56,6 +56,12 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
 
   bool hostShowsMenu() const override { return hostMenu_; }
 
+  // Only our own item keeps the token for the program. In an X11 session Qt's item puts it
+  // into XDG_ACTIVATION_TOKEN itself, which the xcb platform never reads.
+  std::string takeActivationToken() override {
+    return item_ ? item_->takeActivationToken().toStdString() : std::string();
+  }
+
   // Qt hands the menu to a StatusNotifierItem host as its dbusmenu (the host shows it for
   // the context button), also in an X11 session where Qt has chosen such a host over an
   // XEmbed tray; an XEmbed icon opens it by itself on the right press.

@@ -109,6 +109,14 @@ def click_menu_entry(d, item, label):
     _call(d, item[0], menu_path, "com.canonical.dbusmenu.Event", entries[label], "clicked", "<0>", 0)
 
 
+def provide_activation_token(d, item, token):
+    """Hands the item an activation token, as GNOME's AppIndicator host does before the
+    clicks it passes on (Activate, SecondaryActivate, a menu entry's Event) and Plasma's tray
+    before Activate: org.kde.StatusNotifierItem.ProvideXdgActivationToken. Raises when the
+    item does not answer it."""
+    _call(d, item[0], item[1], "org.kde.StatusNotifierItem.ProvideXdgActivationToken", "'%s'" % token)
+
+
 def activate(d, item):
     """A plain click on the icon (org.kde.StatusNotifierItem.Activate)."""
     _call(d, item[0], item[1], "org.kde.StatusNotifierItem.Activate", 0, 0)

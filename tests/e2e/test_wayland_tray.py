@@ -56,6 +56,30 @@ class WaylandTray(unittest.TestCase):
         self.assertEqual(app.wait(30), 0)
         sni.wait_unregistered(watcher, item[0])
 
+    def test_the_panels_activation_token_is_taken_before_each_click(self):
+        """A panel hands the item an activation token before the clicks it passes on (GNOME's
+        AppIndicator host before Activate and before a menu entry's Event, Plasma's tray before
+        Activate), so that the window the click opens may come to the front.
+        The item answers the call, and the program's Qt says nothing of a call it could not
+        handle."""
+        watcher = sni.start_watcher(self.d, self.d.programs["watcher"])
+        app = self.d.start_program()
+        item = sni.wait_registered(watcher, timeout=60)
+        clicks = (("a click on the icon", lambda: sni.activate(self.d, item)),
+                  ("設定(S) in the menu", lambda: sni.click_menu_entry(self.d, item, "設定(S)")))
+        for n, (what, click) in enumerate(clicks, 1):
+            with self.subTest(click=what):
+                try:
+                    sni.provide_activation_token(self.d, item, "tok-%d" % n)
+                except RuntimeError as e:
+                    self.fail("the item did not take the activation token before %s: %s" % (what, e))
+                click()
+                wait_for(lambda: self.shown(SETTINGS_TITLE), 30, "the settings window after %s" % what)
+                self.d.swaymsg("[title=\"^%s$\"] kill" % SETTINGS_TITLE)
+                wait_for(lambda: not self.shown(SETTINGS_TITLE), 30, "the settings window hidden")
+        warnings = [line for line in app.stderr_text().splitlines() if "ProvideXdgActivationToken" in line]
+        self.assertEqual(warnings, [], "Qt's warnings of the token's calls on the program's stderr")
+
     def test_a_changed_menu_is_announced_to_the_panel(self):
         """The viewer's entry is disabled while the viewer is open: a panel that keeps a copy
         of the menu is told (LayoutUpdated), and the new layout says so."""
