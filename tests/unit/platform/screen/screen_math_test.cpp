@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -152,6 +154,48 @@ TEST(CopyZPixmap, RefusesLayoutsItCannotRead) {
     Bitmap24 bmp(4, 4);
     EXPECT_FALSE(zol::copyZPixmap(img.data(), c.layout, 4, 4, bmp, 0, 0));
     EXPECT_EQ(bmp.row(0)[0], 0xFF) << "nothing written";
+  }
+}
+
+// The bands an X11 read asks for and converts: as many rows as fit the band's bytes, the
+// last band shorter where the height is no whole number of bands, every row read once and
+// none past the picture's end.
+TEST(RowBands, CoverThePictureOnceAndEndAtItsLastRow) {
+  constexpr std::size_t kGetImage = 256 * 1024, kShmSlot = 512 * 1024;
+  struct Case {
+    const char* what;
+    int height;
+    std::size_t stride, bandBytes;
+    int rowsPerBand, count, lastRows;
+  };
+  const Case kCases[] = {
+      {"1080p through shared memory", 1080, 1920 * 4, kShmSlot, 68, 16, 60},
+      {"1080p through GetImage", 1080, 1920 * 4, kGetImage, 34, 32, 26},
+      {"an 800x600 window", 600, 800 * 4, kShmSlot, 163, 4, 111},
+      {"4K", 2160, 3840 * 4, kShmSlot, 34, 64, 18},
+      {"a whole number of bands", 136, 1920 * 4, kShmSlot, 68, 2, 68},
+      {"one row", 1, 1920 * 4, kShmSlot, 1, 1, 1},
+      {"a band less one row", 67, 1920 * 4, kShmSlot, 67, 1, 67},
+      {"a band and one row", 69, 1920 * 4, kShmSlot, 68, 2, 1},
+      {"a row longer than a band", 3, kGetImage + 4, kGetImage, 1, 3, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const zol::RowBands bands = zol::rowBands(c.height, c.stride, c.bandBytes);
+    EXPECT_EQ(bands.rowsPerBand, c.rowsPerBand);
+    ASSERT_EQ(bands.count(), c.count);
+    int next = 0;
+    for (int n = 0; n < bands.count(); ++n) {
+      const zol::RowBands::Band b = bands.band(n);
+      EXPECT_EQ(b.top, next) << "band " << n << " does not start where the one before ended";
+      EXPECT_GT(b.rows, 0) << "band " << n;
+      EXPECT_LE(static_cast<std::size_t>(b.rows) * c.stride, std::max(c.bandBytes, c.stride))
+          << "band " << n << " is larger than a band";
+      EXPECT_LE(b.top + b.rows, c.height) << "band " << n << " reaches past the picture";
+      next = b.top + b.rows;
+    }
+    EXPECT_EQ(next, c.height) << "the bands do not add up to the picture's height";
+    EXPECT_EQ(bands.band(bands.count() - 1).rows, c.lastRows);
   }
 }
 
