@@ -183,7 +183,7 @@ TEST(RowBands, CoverThePictureOnceAndEndAtItsLastRow) {
     SCOPED_TRACE(c.what);
     const zol::RowBands bands = zol::rowBands(c.height, c.stride, c.bandBytes);
     EXPECT_EQ(bands.rowsPerBand, c.rowsPerBand);
-    ASSERT_EQ(bands.count(), c.count);
+    EXPECT_EQ(bands.count(), c.count);
     int next = 0;
     for (int n = 0; n < bands.count(); ++n) {
       const zol::RowBands::Band b = bands.band(n);
@@ -195,7 +195,9 @@ TEST(RowBands, CoverThePictureOnceAndEndAtItsLastRow) {
       next = b.top + b.rows;
     }
     EXPECT_EQ(next, c.height) << "the bands do not add up to the picture's height";
-    EXPECT_EQ(bands.band(bands.count() - 1).rows, c.lastRows);
+    if (bands.count() > 0) {
+      EXPECT_EQ(bands.band(bands.count() - 1).rows, c.lastRows);
+    }
   }
 }
 
