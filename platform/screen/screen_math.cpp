@@ -234,4 +234,10 @@ void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const 
   }
 }
 
+std::optional<Rect> ownBufferPlace(int width, int height, const std::vector<Rect>& places) {
+  for (const Rect& r : places)
+    if (width == r.width() && height == r.height()) return r;
+  return std::nullopt;
+}
+
 }  // namespace zol

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/bitmap24.h"
 #include "base/geometry.h"
@@ -83,5 +84,11 @@ struct CompositorFrame {
 // a quarter turn); the rest of `into` is left as it is.
 void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region,
                          Bitmap24& into);
+
+// Where a window's own buffer goes: the first of `places` (its surface, then its whole
+// frame) that is `width` x `height`, the buffer's size as the user sees it, on both sides.
+// nullopt where none is: a buffer of a size the window no longer has (mid-resize) would be
+// read with the wrong rows.
+std::optional<Rect> ownBufferPlace(int width, int height, const std::vector<Rect>& places);
 
 }  // namespace zol

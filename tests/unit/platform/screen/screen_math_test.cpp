@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -319,4 +320,39 @@ TEST(CopyCompositorFrame, TurnedAndMirroredOutputsAsTheUserSeesThem) {
       }
     }
   }
+}
+
+// A window's own buffer is laid over its surface or its whole frame only where it has that
+// size on both sides: mid-resize one side may already be the new one, and a buffer read with
+// the other's rows comes out skewed and read past its end.
+TEST(OwnBufferPlace, BothSidesFitOrNone) {
+  const Rect surface{10, 30, 410, 330}, frame{0, 0, 420, 340};
+  struct Case {
+    const char* what;
+    int width, height;
+    std::optional<Rect> expected;
+  };
+  const Case kCases[] = {
+      {"both sides fit the surface", 400, 300, surface},
+      {"both sides fit the whole frame", 420, 340, frame},
+      {"only the width fits", 400, 280, std::nullopt},
+      {"only the height fits", 380, 300, std::nullopt},
+      {"the surface's width, the frame's height", 400, 340, std::nullopt},
+      {"neither fits", 200, 100, std::nullopt},
+      {"turned: the sides swapped", 300, 400, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<Rect> place = zol::ownBufferPlace(c.width, c.height, {surface, frame});
+    EXPECT_EQ(place.has_value(), c.expected.has_value());
+    if (place && c.expected) {
+      EXPECT_EQ(t(*place), t(*c.expected));
+    }
+  }
+  // Two places of the buffer's size: the first, the surface, is taken.
+  const Rect elsewhere{500, 0, 900, 300};
+  const std::optional<Rect> first = zol::ownBufferPlace(400, 300, {surface, elsewhere});
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(t(*first), t(surface));
+  EXPECT_FALSE(zol::ownBufferPlace(400, 300, {}).has_value()) << "no place at all";
 }
