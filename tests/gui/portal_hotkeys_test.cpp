@@ -238,24 +238,25 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
 
 // How a new session is bound, by what the desktop does: a desktop that lists the shortcuts
 // of an earlier session is not asked again (it would open its dialog once more), one that
-// lists nothing is asked, the user's Cancel is told, and a portal without the host registry
-// is used all the same.
+// lists nothing or only one of them is asked, the user's Cancel is told, and a portal without
+// the host registry is used all the same.
 TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
   struct Case {
     const char* name;
     ShortcutsPortal::Traits traits;
-    bool knownBefore;  // the desktop has our shortcuts from an earlier run
-    bool expectBind;   // BindShortcuts asked
+    int knownBefore;  // how many of our shortcuts (the desktop's first) it has from earlier
+    bool expectBind;  // BindShortcuts asked
     bool expectDeclined;
     const char* expectDesktopKey;  // what assignedKeys(101) ends at
   };
   const Case cases[] = {
-      {"remembers and lists them", {true, 0, true}, true, false, false, "CTRL+F12"},
-      {"remembers nothing yet", {true, 0, true}, false, true, false, "Print"},
-      {"never lists, binds each session", {false, 0, true}, true, true, false, "Print"},
-      {"the user cancels the dialog", {false, 1, true}, false, true, true, ""},
-      {"the user cancels GNOME's dialog", {false, 2, true}, false, true, true, ""},
-      {"no host registry", {false, 0, false}, false, true, false, "Print"},
+      {"remembers and lists them", {true, 0, true}, 2, false, false, "CTRL+F12"},
+      {"remembers nothing yet", {true, 0, true}, 0, true, false, "Print"},
+      {"remembers only the desktop's", {true, 0, true}, 1, true, false, "Print"},
+      {"never lists, binds each session", {false, 0, true}, 2, true, false, "Print"},
+      {"the user cancels the dialog", {false, 1, true}, 0, true, true, ""},
+      {"the user cancels GNOME's dialog", {false, 2, true}, 0, true, true, ""},
+      {"no host registry", {false, 0, false}, 0, true, false, "Print"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,9 +265,11 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     const QDBusConnection portalBus = bus.connect("portal");
     portal = std::make_unique<ShortcutsPortal>(portalBus, c.traits);
-    if (c.knownBefore)
+    if (c.knownBefore == 2)
       portal->know({{QStringLiteral("capture-desktop"), QStringLiteral("CTRL+F12")},
                     {QStringLiteral("capture-window"), QStringLiteral("ALT+F12")}});
+    else if (c.knownBefore == 1)
+      portal->know({{QStringLiteral("capture-desktop"), QStringLiteral("CTRL+F12")}});
     ASSERT_TRUE(bus.serve(portalBus, portal.get())) << "the portal's name or path is taken";
 
     std::unique_ptr<zol::Hotkeys> hotkeys = zol::createPortalHotkeysOnBus(bus.address());
@@ -283,6 +286,9 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
         30))
         << "the session never ended where it should: assigned '"
         << hotkeys->assignedKeys(kDesktopId) << "', declined " << hotkeys->declined();
+    if (!c.expectDeclined) {
+      EXPECT_FALSE(hotkeys->assignedKeys(kWindowId).empty()) << "the window's shortcut was lost";
+    }
     EXPECT_GT(changes, 0) << "the settings window was never told";
     const std::vector<std::string> calls = portal->calls();
     const bool bound =
