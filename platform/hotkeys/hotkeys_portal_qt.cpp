@@ -19,13 +19,15 @@
 #include <QDBusVariant>
 #include <QTimer>
 
-#include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/hotkeys/hotkeys.h"
 #include "platform/hotkeys/hotkeys_portal.h"
+#include "platform/hotkeys/portal_bind.h"
 #include "platform/hotkeys/portal_shortcuts_qt.h"
 #include "platform/desktop/bus_wait_qt.h"
 #include "platform/desktop/portal_qt.h"
@@ -194,14 +196,10 @@ class PortalHotkeys final : public QObject, public Hotkeys {
 
   // Whether every shortcut we want is among `listed`.
   bool coversWanted(const PortalShortcuts& listed) const {
-    for (const auto& [id, trigger] : wanted_) {
-      const ShortcutName* name = nameOf(id);
-      const bool found = std::any_of(listed.begin(), listed.end(), [name](const PortalShortcut& s) {
-        return s.id == QLatin1String(name->portalId);
-      });
-      if (!found) return false;
-    }
-    return true;
+    std::vector<std::string> ids, wanted;
+    for (const PortalShortcut& s : listed) ids.push_back(s.id.toStdString());
+    for (const auto& [id, trigger] : wanted_) wanted.push_back(nameOf(id)->portalId);
+    return listsAllShortcuts(ids, wanted);
   }
 
   void bind(unsigned generation, const PortalShortcuts& shortcuts) {

@@ -106,6 +106,17 @@ bool copyZPixmap(const std::uint8_t* src, const ZPixmapLayout& layout, int width
   return true;
 }
 
+RowBands rowBands(int height, std::size_t stride, std::size_t bandBytes) {
+  const std::size_t fit = stride ? bandBytes / stride : 0;
+  return RowBands{height, static_cast<int>(std::max<std::size_t>(
+                              1, std::min<std::size_t>(std::max(height, 0), fit)))};
+}
+
+RowBands::Band RowBands::band(int n) const {
+  const int top = n * rowsPerBand;
+  return Band{top, std::min(rowsPerBand, height - top)};
+}
+
 std::optional<ShmPixelLayout> shmPixelLayout(std::uint32_t format) {
   constexpr auto fourcc = [](char a, char b, char c, char d) {
     return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 |
@@ -221,6 +232,12 @@ void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const 
         d[2] = s[px.red];
       }
   }
+}
+
+std::optional<Rect> ownBufferPlace(int width, int height, const std::vector<Rect>& places) {
+  for (const Rect& r : places)
+    if (width == r.width() && height == r.height()) return r;
+  return std::nullopt;
 }
 
 }  // namespace zol

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/bitmap24.h"
 #include "base/geometry.h"
@@ -38,6 +39,22 @@ struct ZPixmapLayout {
 bool copyZPixmap(const std::uint8_t* src, const ZPixmapLayout& layout, int width, int height,
                  Bitmap24& into, int dstX, int dstY);
 
+// A picture of `height` rows read in bands of rows, each band at most `bandBytes` bytes of
+// rows `stride` bytes apart (one row where a row alone is longer): every band `rowsPerBand`
+// rows but the last, which holds what is left.
+struct RowBands {
+  int height = 0;
+  int rowsPerBand = 1;
+  struct Band {
+    int top;   // the band's first row
+    int rows;  // how many rows it holds
+  };
+  int count() const { return (height + rowsPerBand - 1) / rowsPerBand; }
+  // Band n (0 <= n < count()), never reaching past the picture's last row.
+  Band band(int n) const;
+};
+RowBands rowBands(int height, std::size_t stride, std::size_t bandBytes);
+
 // Byte order of one pixel in memory, for the shared-memory formats compositors hand out.
 struct ShmPixelLayout {
   int bytes;             // per pixel
@@ -67,5 +84,11 @@ struct CompositorFrame {
 // a quarter turn); the rest of `into` is left as it is.
 void copyCompositorFrame(const CompositorFrame& frame, const Rect& place, const Rect& region,
                          Bitmap24& into);
+
+// Where a window's own buffer goes: the first of `places` (its surface, then its whole
+// frame) that is `width` x `height`, the buffer's size as the user sees it, on both sides.
+// nullopt where none is: a buffer of a size the window no longer has (mid-resize) would be
+// read with the wrong rows.
+std::optional<Rect> ownBufferPlace(int width, int height, const std::vector<Rect>& places);
 
 }  // namespace zol

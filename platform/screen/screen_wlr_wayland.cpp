@@ -559,12 +559,9 @@ void layOwnPixels(Frame& own, const SwayWindow& window, const WindowPlace& place
       placeWindow(window.content, frames.layout(), frames.places());
   if (content && content->output == place.output) fits.push_back(content->rect);
   fits.push_back(place.rect);
-  for (const Rect& r : fits) {
-    if (own.shownWidth() == r.width() && own.shownHeight() == r.height()) {
-      own.place = r;
-      copyFrame(own, place.rect, picture);
-      return;
-    }
+  if (const std::optional<Rect> r = ownBufferPlace(own.shownWidth(), own.shownHeight(), fits)) {
+    own.place = *r;
+    copyFrame(own, place.rect, picture);
   }
 }
 

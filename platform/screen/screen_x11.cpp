@@ -253,34 +253,30 @@ class RootWindowScreen final : public X11Screen {
   bool copyGetImage(const Rect& part, Bitmap24& into, int dstX, int dstY) {
     const auto layout = layoutFor(screen_->root_depth, part.width());
     if (!layout || layout->stride == 0) return false;
-    const int bandRows = static_cast<int>(std::max<std::size_t>(
-        1, std::min<std::size_t>(part.height(), kBandBytes / layout->stride)));
-    const int bands = (part.height() + bandRows - 1) / bandRows;
+    const RowBands bands = rowBands(part.height(), layout->stride, kBandBytes);
     std::deque<xcb_get_image_cookie_t> inFlight;
     int asked = 0;
     auto ask = [&] {
-      const int top = asked * bandRows;
-      const int rows = std::min(bandRows, part.height() - top);
+      const RowBands::Band b = bands.band(asked);
       inFlight.push_back(xcb_get_image(
           conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<std::int16_t>(part.left),
-          static_cast<std::int16_t>(part.top + top), static_cast<std::uint16_t>(part.width()),
-          static_cast<std::uint16_t>(rows), ~0u));
+          static_cast<std::int16_t>(part.top + b.top), static_cast<std::uint16_t>(part.width()),
+          static_cast<std::uint16_t>(b.rows), ~0u));
       ++asked;
     };
     bool ok = true;
-    for (int band = 0; band < bands; ++band) {
-      while (asked < bands && inFlight.size() < kBandsInFlight) ask();
+    for (int band = 0; band < bands.count(); ++band) {
+      while (asked < bands.count() && inFlight.size() < kBandsInFlight) ask();
       const xcb_get_image_cookie_t cookie = inFlight.front();
       inFlight.pop_front();
       auto img = owned(xcb_get_image_reply(conn_, cookie, nullptr));
-      const int top = band * bandRows;
-      const int rows = std::min(bandRows, part.height() - top);
+      const RowBands::Band b = bands.band(band);
       const auto bandLayout = img ? layoutFor(img->depth, part.width()) : std::nullopt;
       ok = bandLayout &&
            static_cast<std::size_t>(xcb_get_image_data_length(img.get())) >=
-               bandLayout->stride * static_cast<std::size_t>(rows) &&
-           copyZPixmap(xcb_get_image_data(img.get()), *bandLayout, part.width(), rows, into, dstX,
-                       dstY + top);
+               bandLayout->stride * static_cast<std::size_t>(b.rows) &&
+           copyZPixmap(xcb_get_image_data(img.get()), *bandLayout, part.width(), b.rows, into, dstX,
+                       dstY + b.top);
       if (!ok) {
         // Nothing more is asked; the replies already asked for are read and dropped.
         while (!inFlight.empty()) {
@@ -303,12 +299,8 @@ class RootWindowScreen final : public X11Screen {
     const auto layout = layoutFor(screen_->root_depth, part.width());
     if (!layout || layout->stride == 0 || layout->stride > kShmSlotBytes) return false;
     if (!shmAddr_ && !attachSegment(kShmSlotBytes * kShmSlots)) return false;
-    const int bandRows = static_cast<int>(std::max<std::size_t>(
-        1, std::min<std::size_t>(part.height(), kShmSlotBytes / layout->stride)));
-    const int bands = (part.height() + bandRows - 1) / bandRows;
-    const auto rowsOf = [&](int band) {
-      return std::min(bandRows, part.height() - band * bandRows);
-    };
+    const RowBands bands = rowBands(part.height(), layout->stride, kShmSlotBytes);
+    const auto rowsOf = [&](int band) { return bands.band(band).rows; };
     const auto slotOf = [&](int band) {
       return static_cast<const std::uint8_t*>(shmAddr_) +
              kShmSlotBytes * static_cast<std::size_t>(band % kShmSlots);
@@ -318,7 +310,7 @@ class RootWindowScreen final : public X11Screen {
     auto ask = [&] {
       inFlight.push_back(xcb_shm_get_image(
           conn_, screen_->root, static_cast<std::int16_t>(part.left),
-          static_cast<std::int16_t>(part.top + asked * bandRows),
+          static_cast<std::int16_t>(part.top + bands.band(asked).top),
           static_cast<std::uint16_t>(part.width()), static_cast<std::uint16_t>(rowsOf(asked)), ~0u,
           XCB_IMAGE_FORMAT_Z_PIXMAP, seg_,
           static_cast<std::uint32_t>(kShmSlotBytes * static_cast<std::size_t>(asked % kShmSlots))));
@@ -335,10 +327,10 @@ class RootWindowScreen final : public X11Screen {
     // the program's alone.
     std::deque<Reply> ready;
     bool ok = true;
-    for (int band = 0; band < bands && ok; ++band) {
-      while (asked < bands && asked < band + static_cast<int>(kShmSlots)) ask();
+    for (int band = 0; band < bands.count() && ok; ++band) {
+      while (asked < bands.count() && asked < band + static_cast<int>(kShmSlots)) ask();
       xcb_flush(conn_);  // the server fills the next slots while this band is converted
-      if (asked == bands && band > 0 && !read) {
+      if (asked == bands.count() && band > 0 && !read) {
         for (int b = band; !inFlight.empty(); ++b, inFlight.pop_front()) {
           ready.push_back(owned(xcb_shm_get_image_reply(conn_, inFlight.front(), nullptr)));
           ok = ok && filled(ready.back(), b);
@@ -357,7 +349,7 @@ class RootWindowScreen final : public X11Screen {
         inFlight.pop_front();
       }
       ok = filled(reply, band) && copyZPixmap(slotOf(band), *layout, part.width(), rowsOf(band),
-                                              into, dstX, dstY + band * bandRows);
+                                              into, dstX, dstY + bands.band(band).top);
     }
     // After a failure nothing more is asked; the replies already asked for are read and dropped.
     for (; !inFlight.empty(); inFlight.pop_front())

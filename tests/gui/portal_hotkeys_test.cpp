@@ -15,6 +15,7 @@
 #include <QDBusVirtualObject>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,9 +42,13 @@ class ShortcutsPortal final : public QDBusVirtualObject {
     unsigned cancelCode = 0;
     bool registry = true;
   };
-  ShortcutsPortal(QDBusConnection bus, Traits traits) : bus_(bus), traits_(traits) {
+  ShortcutsPortal(QDBusConnection bus, Traits traits)
+      : bus_(bus), traits_(traits), cancelCode_(traits.cancelCode) {
     zol::registerPortalShortcutTypes();
   }
+
+  // How the user answers the dialogs from now on (0: adds the shortcuts).
+  void answerBinds(unsigned cancelCode) { cancelCode_ = cancelCode; }
 
   // The session the client made, and the preferred trigger of each shortcut it bound.
   QString session() const {
@@ -133,8 +138,8 @@ class ShortcutsPortal final : public QDBusVirtualObject {
     } else if (m.interface() == kShortcuts && m.member() == QLatin1String("BindShortcuts")) {
       const QString request = zol::test::requestPathOf(m, 3);
       bus_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-      if (traits_.cancelCode) {
-        zol::test::sendResponse(bus_, m.service(), request, traits_.cancelCode, {});
+      if (const unsigned cancel = cancelCode_) {
+        zol::test::sendResponse(bus_, m.service(), request, cancel, {});
         return true;
       }
       zol::PortalShortcuts asked;
@@ -171,6 +176,7 @@ class ShortcutsPortal final : public QDBusVirtualObject {
 
   QDBusConnection bus_;
   const Traits traits_;
+  std::atomic<unsigned> cancelCode_;
   mutable std::mutex mutex_;
   QString session_;
   std::map<std::string, std::string> preferred_;
@@ -238,24 +244,25 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
 
 // How a new session is bound, by what the desktop does: a desktop that lists the shortcuts
 // of an earlier session is not asked again (it would open its dialog once more), one that
-// lists nothing is asked, the user's Cancel is told, and a portal without the host registry
-// is used all the same.
+// lists nothing or only one of them is asked, the user's Cancel is told, and a portal without
+// the host registry is used all the same.
 TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
   struct Case {
     const char* name;
     ShortcutsPortal::Traits traits;
-    bool knownBefore;  // the desktop has our shortcuts from an earlier run
-    bool expectBind;   // BindShortcuts asked
+    int knownBefore;  // how many of our shortcuts (the desktop's first) it has from earlier
+    bool expectBind;  // BindShortcuts asked
     bool expectDeclined;
     const char* expectDesktopKey;  // what assignedKeys(101) ends at
   };
   const Case cases[] = {
-      {"remembers and lists them", {true, 0, true}, true, false, false, "CTRL+F12"},
-      {"remembers nothing yet", {true, 0, true}, false, true, false, "Print"},
-      {"never lists, binds each session", {false, 0, true}, true, true, false, "Print"},
-      {"the user cancels the dialog", {false, 1, true}, false, true, true, ""},
-      {"the user cancels GNOME's dialog", {false, 2, true}, false, true, true, ""},
-      {"no host registry", {false, 0, false}, false, true, false, "Print"},
+      {"remembers and lists them", {true, 0, true}, 2, false, false, "CTRL+F12"},
+      {"remembers nothing yet", {true, 0, true}, 0, true, false, "Print"},
+      {"remembers only the desktop's", {true, 0, true}, 1, true, false, "Print"},
+      {"never lists, binds each session", {false, 0, true}, 2, true, false, "Print"},
+      {"the user cancels the dialog", {false, 1, true}, 0, true, true, ""},
+      {"the user cancels GNOME's dialog", {false, 2, true}, 0, true, true, ""},
+      {"no host registry", {false, 0, false}, 0, true, false, "Print"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,9 +271,11 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     const QDBusConnection portalBus = bus.connect("portal");
     portal = std::make_unique<ShortcutsPortal>(portalBus, c.traits);
-    if (c.knownBefore)
+    if (c.knownBefore == 2)
       portal->know({{QStringLiteral("capture-desktop"), QStringLiteral("CTRL+F12")},
                     {QStringLiteral("capture-window"), QStringLiteral("ALT+F12")}});
+    else if (c.knownBefore == 1)
+      portal->know({{QStringLiteral("capture-desktop"), QStringLiteral("CTRL+F12")}});
     ASSERT_TRUE(bus.serve(portalBus, portal.get())) << "the portal's name or path is taken";
 
     std::unique_ptr<zol::Hotkeys> hotkeys = zol::createPortalHotkeysOnBus(bus.address());
@@ -283,6 +292,9 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
         30))
         << "the session never ended where it should: assigned '"
         << hotkeys->assignedKeys(kDesktopId) << "', declined " << hotkeys->declined();
+    if (!c.expectDeclined) {
+      EXPECT_FALSE(hotkeys->assignedKeys(kWindowId).empty()) << "the window's shortcut was lost";
+    }
     EXPECT_GT(changes, 0) << "the settings window was never told";
     const std::vector<std::string> calls = portal->calls();
     const bool bound =
@@ -297,6 +309,54 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
         calls.end())
         << "the new session's shortcuts were never asked for";
     EXPECT_EQ(calls.front(), "org.freedesktop.host.portal.Registry.Register");
+    hotkeys.reset();
+  }
+}
+
+// Cancel in the desktop's dialog, then yes at its next question (the settings window
+// registers the keys anew when they change): the decline is over, and the settings window is
+// told, so its note no longer says the desktop refused the shortcuts.
+TEST(PortalHotkeys, ALaterYesEndsTheDecline) {
+  struct Case {
+    const char* what;
+    unsigned cancelCode;
+  };
+  const Case cases[] = {{"cancelled", 1}, {"cancelled in GNOME's dialog", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ShortcutsPortal> portal;
+    zol::test::PortalBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    const QDBusConnection portalBus = bus.connect("portal");
+    portal = std::make_unique<ShortcutsPortal>(portalBus,
+                                               ShortcutsPortal::Traits{false, c.cancelCode, true});
+    ASSERT_TRUE(bus.serve(portalBus, portal.get())) << "the portal's name or path is taken";
+
+    std::unique_ptr<zol::Hotkeys> hotkeys = zol::createPortalHotkeysOnBus(bus.address());
+    ASSERT_TRUE(hotkeys) << "the test portal was not found";
+    int changes = 0;
+    hotkeys->onAssignedChanged = [&changes] { ++changes; };
+    ASSERT_TRUE(hotkeys->registerHotKey(kDesktopId, 0, kVkSnapshot));
+    ASSERT_TRUE(hotkeys->registerHotKey(kWindowId, zol::kModAlt, kVkSnapshot));
+    ASSERT_TRUE(zol::test::waitFor([&] { return hotkeys->declined(); }, 30))
+        << "the cancel was never told";
+
+    portal->answerBinds(0);
+    const int changesBefore = changes;
+    hotkeys->unregisterHotKey(kDesktopId);
+    hotkeys->unregisterHotKey(kWindowId);
+    ASSERT_TRUE(hotkeys->registerHotKey(kDesktopId, zol::kModControl, kVkSnapshot));
+    ASSERT_TRUE(hotkeys->registerHotKey(kWindowId, zol::kModAlt, kVkSnapshot));
+    ASSERT_TRUE(zol::test::waitFor(
+        [&] {
+          return hotkeys->assignedKeys(kDesktopId) == "CTRL+Print" &&
+                 hotkeys->assignedKeys(kWindowId) == "ALT+Print";
+        },
+        30))
+        << "the keys added at the second question never arrived: '"
+        << hotkeys->assignedKeys(kDesktopId) << "' / '" << hotkeys->assignedKeys(kWindowId) << "'";
+    EXPECT_FALSE(hotkeys->declined()) << "still declined after the desktop added the shortcuts";
+    EXPECT_GT(changes, changesBefore) << "the settings window was never told";
     hotkeys.reset();
   }
 }

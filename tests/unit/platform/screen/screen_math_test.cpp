@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -155,6 +158,50 @@ TEST(CopyZPixmap, RefusesLayoutsItCannotRead) {
   }
 }
 
+// The bands an X11 read asks for and converts: as many rows as fit the band's bytes, the
+// last band shorter where the height is no whole number of bands, every row read once and
+// none past the picture's end.
+TEST(RowBands, CoverThePictureOnceAndEndAtItsLastRow) {
+  constexpr std::size_t kGetImage = 256 * 1024, kShmSlot = 512 * 1024;
+  struct Case {
+    const char* what;
+    int height;
+    std::size_t stride, bandBytes;
+    int rowsPerBand, count, lastRows;
+  };
+  const Case kCases[] = {
+      {"1080p through shared memory", 1080, 1920 * 4, kShmSlot, 68, 16, 60},
+      {"1080p through GetImage", 1080, 1920 * 4, kGetImage, 34, 32, 26},
+      {"an 800x600 window", 600, 800 * 4, kShmSlot, 163, 4, 111},
+      {"4K", 2160, 3840 * 4, kShmSlot, 34, 64, 18},
+      {"a whole number of bands", 136, 1920 * 4, kShmSlot, 68, 2, 68},
+      {"one row", 1, 1920 * 4, kShmSlot, 1, 1, 1},
+      {"a band less one row", 67, 1920 * 4, kShmSlot, 67, 1, 67},
+      {"a band and one row", 69, 1920 * 4, kShmSlot, 68, 2, 1},
+      {"a row longer than a band", 3, kGetImage + 4, kGetImage, 1, 3, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const zol::RowBands bands = zol::rowBands(c.height, c.stride, c.bandBytes);
+    EXPECT_EQ(bands.rowsPerBand, c.rowsPerBand);
+    EXPECT_EQ(bands.count(), c.count);
+    int next = 0;
+    for (int n = 0; n < bands.count(); ++n) {
+      const zol::RowBands::Band b = bands.band(n);
+      EXPECT_EQ(b.top, next) << "band " << n << " does not start where the one before ended";
+      EXPECT_GT(b.rows, 0) << "band " << n;
+      EXPECT_LE(static_cast<std::size_t>(b.rows) * c.stride, std::max(c.bandBytes, c.stride))
+          << "band " << n << " is larger than a band";
+      EXPECT_LE(b.top + b.rows, c.height) << "band " << n << " reaches past the picture";
+      next = b.top + b.rows;
+    }
+    EXPECT_EQ(next, c.height) << "the bands do not add up to the picture's height";
+    if (bands.count() > 0) {
+      EXPECT_EQ(bands.band(bands.count() - 1).rows, c.lastRows);
+    }
+  }
+}
+
 // A compositor's frame into the picture: each shm layout, top row first or y-inverted, the
 // frame placed in the desktop and cut by the region asked for.
 TEST(CopyCompositorFrame, EachLayoutAndRowOrderLandsWhereTheFrameLies) {
@@ -273,4 +320,39 @@ TEST(CopyCompositorFrame, TurnedAndMirroredOutputsAsTheUserSeesThem) {
       }
     }
   }
+}
+
+// A window's own buffer is laid over its surface or its whole frame only where it has that
+// size on both sides: mid-resize one side may already be the new one, and a buffer read with
+// the other's rows comes out skewed and read past its end.
+TEST(OwnBufferPlace, BothSidesFitOrNone) {
+  const Rect surface{10, 30, 410, 330}, frame{0, 0, 420, 340};
+  struct Case {
+    const char* what;
+    int width, height;
+    std::optional<Rect> expected;
+  };
+  const Case kCases[] = {
+      {"both sides fit the surface", 400, 300, surface},
+      {"both sides fit the whole frame", 420, 340, frame},
+      {"only the width fits", 400, 280, std::nullopt},
+      {"only the height fits", 380, 300, std::nullopt},
+      {"the surface's width, the frame's height", 400, 340, std::nullopt},
+      {"neither fits", 200, 100, std::nullopt},
+      {"turned: the sides swapped", 300, 400, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<Rect> place = zol::ownBufferPlace(c.width, c.height, {surface, frame});
+    EXPECT_EQ(place.has_value(), c.expected.has_value());
+    if (place && c.expected) {
+      EXPECT_EQ(t(*place), t(*c.expected));
+    }
+  }
+  // Two places of the buffer's size: the first, the surface, is taken.
+  const Rect elsewhere{500, 0, 900, 300};
+  const std::optional<Rect> first = zol::ownBufferPlace(400, 300, {surface, elsewhere});
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(t(*first), t(surface));
+  EXPECT_FALSE(zol::ownBufferPlace(400, 300, {}).has_value()) << "no place at all";
 }
