@@ -10,7 +10,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from a11y import A11Y_ENV, ensure_gi, walk  # noqa: E402
-from desktop import CUPS_PDF_PPD, Desktop, wait_for  # noqa: E402
+from cups_spooler import CUPS_PDF_PPD  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from processes import wait_for  # noqa: E402
 import print_support as ps  # noqa: E402
 import zol_app  # noqa: E402
 
