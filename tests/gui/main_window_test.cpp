@@ -396,6 +396,50 @@ TEST_F(MainWindowTest, CloseRequestWhileTheViewerIsOpenKeepsBothWindows) {
   EXPECT_FALSE(win->isVisible());
 }
 
+// 設定 (the tray menu, a request) while the modal viewer is open: the viewer, which blocks the
+// settings window, comes to the front, also out of the minimised state. The settings window is
+// not shown to ignore every click; one shown before the viewer opened stays shown.
+TEST_F(MainWindowTest, SettingsWhileTheViewerIsOpenBringTheViewerUp) {
+  start();
+  for (const bool settingsOpen : {false, true}) {
+    SCOPED_TRACE(settingsOpen ? "viewer opened from the settings window"
+                              : "viewer opened from the tray menu");
+    if (settingsOpen) win->MN_SetClick();
+    struct Seen {
+      bool viewer = false, viewerShown = false, viewerMinimised = true, settingsShown = false;
+    };
+    std::vector<Seen> seen;
+    QTimer::singleShot(0, win.get(), [&] {
+      TF_ImageViewer* viewer = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TF_ImageViewer*>(w); v && v->isVisible()) viewer = v;
+      if (!viewer) {
+        seen.push_back({});
+        return;
+      }
+      for (const std::function<void()>& settings : std::vector<std::function<void()>>{
+               [&] { win->MN_Set->trigger(); },
+               [&] { remote.onAction(RemoteAction::ShowSettings); }}) {
+        viewer->showMinimized();
+        settings();
+        QCoreApplication::processEvents();
+        seen.push_back({true, viewer->isVisible(), viewer->isMinimized(), win->isVisible()});
+      }
+      viewer->close();
+    });
+    win->MN_Preview->trigger();  // returns once the viewer is closed
+    ASSERT_EQ(seen.size(), 2u) << "the viewer never opened";
+    for (const Seen& s : seen) {
+      EXPECT_TRUE(s.viewer);
+      EXPECT_TRUE(s.viewerShown);
+      EXPECT_FALSE(s.viewerMinimised);
+      EXPECT_EQ(s.settingsShown, settingsOpen);
+    }
+    EXPECT_EQ(win->isVisible(), settingsOpen);
+    win->hide();
+  }
+}
+
 TEST_F(MainWindowTest, SessionEndAgreesAndThenACloseEndsTheWindow) {
   start();
   win->MN_SetClick();
