@@ -226,10 +226,17 @@ void TF_ZolScreenShotMain::myhint(const QString& hint) {
 }
 
 void TF_ZolScreenShotMain::B_OkClick() {
+  const KeyPair allBefore = all_, windowBefore = w_;
   setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
   saveini();
-  unsetRegister();
-  setRegister();
+  // Keys the desktop assigns are offered to it again only when they changed: an offer may
+  // bring up the desktop's own dialog (GNOME's, again after a Cancel in it). Keys the program
+  // grabs itself are grabbed anew, which also retries one another program held.
+  const bool keysChanged = !(all_ == allBefore) || !(w_ == windowBefore);
+  if (keysChanged || services_.hotkeys.kind() != HotkeyKind::DesktopAssigned) {
+    unsetRegister();
+    setRegister();
+  }
   showHotkeyNote();
   hide();
 }
