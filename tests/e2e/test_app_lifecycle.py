@@ -1,6 +1,8 @@
 """The resident program's life on a real desktop: silent start, tray icon after two
-seconds, one instance, the settings window from the tray menu, Exit and SIGTERM."""
+seconds, one instance, the settings window from the tray menu, Exit and SIGTERM, and the
+menu entry's 終了."""
 
+import configparser
 import os
 import shutil
 import signal
@@ -15,6 +17,8 @@ from zol_app import (App, INI_KEYS, OK_BUTTON, CANCEL_BUTTON, C_REVERSE, SETTING
                      PREVIEW_TITLE, read_ini_pairs, rg_all, rg_filekind, rg_pintfile)
 
 VK_SNAPSHOT, MOD_ALT, MOD_CONTROL = 0x2C, 1, 2
+MENU_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                          "jp.zol.ScreenShot.desktop")
 
 
 class Lifecycle(unittest.TestCase):
@@ -181,6 +185,19 @@ class Lifecycle(unittest.TestCase):
         a.open_settings()
         # (openbox animates the way back from the minimised state)
         wait_for(lambda: self.d.window_geometry(wid) == moved, 15, "the window back at %r" % (moved,))
+
+
+class MenuEntry(unittest.TestCase):
+    """The menu entry's actions."""
+
+    def test_menu_entry_has_quit_after_the_other_actions(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(MENU_ENTRY, encoding="utf-8")
+        self.assertEqual(entry["Desktop Entry"]["Actions"],
+                         "capture-desktop;capture-window;settings;viewer;quit;")
+        self.assertEqual(entry["Desktop Action quit"]["Name[ja]"], "終了")
+        self.assertEqual(entry["Desktop Action quit"]["Exec"], "zol-screenshot --quit")
 
 
 if __name__ == "__main__":
