@@ -52,6 +52,8 @@ class FakeTray : public Tray {
     return TrayResult::Success;
   }
   void remove() override { calls.push_back("remove"); }
+  bool present = true;  // a notification area runs
+  bool areaPresent() const override { return present; }
 };
 
 class FakeRemote : public RemoteControl {
@@ -436,6 +438,20 @@ TEST_F(MainWindowTest, SettingsWhileTheViewerIsOpenBringTheViewerUp) {
       EXPECT_EQ(s.settingsShown, settingsOpen);
     }
     EXPECT_EQ(win->isVisible(), settingsOpen);
+    win->hide();
+  }
+}
+
+// A second start of the program: where no notification area shows the icon, the settings
+// window comes up (the only way to the program there); with an icon nothing is shown.
+TEST_F(MainWindowTest, ASecondStartShowsTheSettingsWhereNoTrayShowsTheIcon) {
+  start();
+  ASSERT_TRUE(remote.onAction);
+  for (const bool trayRuns : {true, false}) {
+    SCOPED_TRACE(trayRuns ? "a tray runs" : "no tray");
+    tray.present = trayRuns;
+    remote.onAction(RemoteAction::Activate);
+    EXPECT_EQ(win->isVisible(), !trayRuns);
     win->hide();
   }
 }
