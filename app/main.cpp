@@ -1,7 +1,9 @@
 // Zol ScreenShot: a resident screen-capture program, loaded and run by the zol-screenshot
 // command (app/launch_main.cpp). One instance per user and display; it
 // shows nothing at start, adds its tray icon and hotkeys two seconds later, and ends from
-// the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT.
+// the tray menu, at the end of the session, or on SIGTERM / SIGHUP / SIGINT. A second start
+// tells the running instance, which shows its settings window where no notification area
+// shows its icon.
 // `--version` and `--help` never reach it: the command answers them before it loads this
 // library. The requests (`--capture-desktop` and the like) go to the running program over the
 // session bus, which starts the program for them when none runs (all but `--quit`); an unknown
@@ -30,6 +32,7 @@
 #include "platform/system/memory.h"
 #include "platform/windows/owned_windows.h"
 #include "platform/desktop/remote_control.h"
+#include "platform/desktop/session_bus_call.h"
 #include "platform/screen/screen.h"
 #include "platform/desktop/session_end.h"
 #include "platform/system/shell.h"
@@ -56,6 +59,23 @@ int sendRequest(int argc, char** argv, zol::RemoteAction action) {
   return zol::kExitCallFailed;
 }
 
+// A second start (the menu, the app grid, the command without options) tells the running
+// instance, without a display or a window. Quiet whatever the answer: the program runs
+// either way, and one that does not take requests yet (its first two seconds) is left alone.
+void tellRunningInstance(int argc, char** argv) {
+  constexpr int kCallTimeoutMs = 10000;
+  const zol::BusCallResult sent =
+      zol::callBusMethod(zol::sessionBusAddress(),
+                         {zol::kRemoteService, zol::kRemoteObjectPath, zol::kRemoteInterface,
+                          zol::remoteMethodName(zol::RemoteAction::Activate), false},
+                         kCallTimeoutMs);
+  if (sent.outcome != zol::BusCallResult::Outcome::NotSent) return;
+  // A bus this client does not speak to: the toolkit's client.
+  QCoreApplication app(argc, argv);
+  std::string detail;
+  zol::callRunningInstance(zol::RemoteAction::Activate, detail);
+}
+
 }  // namespace
 
 static int programMain(int argc, char** argv) {
@@ -73,9 +93,13 @@ static int programMain(int argc, char** argv) {
   // Before any large block exists: capture-sized blocks go back to the system when freed.
   zol::keepLargeBlocksReturnable();
   zol::openStepLogFromEnvironment();
-  // The instance guard runs before any window exists; a second instance ends quietly.
+  // The instance guard runs before any window exists; a second instance tells the first one
+  // and ends quietly.
   const auto lock = zol::InstanceLock::acquireForThisProcess();
-  if (!lock) return 0;
+  if (!lock) {
+    tellRunningInstance(argc, argv);
+    return 0;
+  }
   zol::chooseQtPlatform(zol::currentDesktopSession());
   // Before the application exists, whose start already talks to the portal: our windows
   // carry the id (Wayland's app id), and Qt names the program to the portal by it.

@@ -226,10 +226,17 @@ void TF_ZolScreenShotMain::myhint(const QString& hint) {
 }
 
 void TF_ZolScreenShotMain::B_OkClick() {
+  const KeyPair allBefore = all_, windowBefore = w_;
   setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
   saveini();
-  unsetRegister();
-  setRegister();
+  // Keys the desktop assigns are offered to it again only when they changed: an offer may
+  // bring up the desktop's own dialog (GNOME's, again after a Cancel in it). Keys the program
+  // grabs itself are grabbed anew, which also retries one another program held.
+  const bool keysChanged = !(all_ == allBefore) || !(w_ == windowBefore);
+  if (keysChanged || services_.hotkeys.kind() != HotkeyKind::DesktopAssigned) {
+    unsetRegister();
+    setRegister();
+  }
   showHotkeyNote();
   hide();
 }
@@ -240,6 +247,13 @@ void TF_ZolScreenShotMain::B_CancelClick() {
 }
 
 void TF_ZolScreenShotMain::MN_SetClick() {
+  // The modal viewer is the window in charge: it blocks this one, which would come up only to
+  // ignore every click. The viewer comes to the front instead, and this window stays as it is
+  // (shown behind the viewer when the viewer was opened from it, else hidden).
+  if (viewer_) {
+    bringUp(viewer_);
+    return;
+  }
   // The window comes back where the user left it; the window manager would place it afresh.
   // An explicit position (even the one Qt believes the window already has) is what tells the
   // window manager not to place the window afresh when it is mapped again.
@@ -248,9 +262,6 @@ void TF_ZolScreenShotMain::MN_SetClick() {
   }
   showPermission();
   bringUp(this);
-  // A modal viewer blocks this window: bring it up too, or a minimised viewer would leave the
-  // settings window unusable.
-  if (viewer_) bringUp(viewer_);
 }
 
 void TF_ZolScreenShotMain::hideEvent(QHideEvent* e) {

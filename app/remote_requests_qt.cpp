@@ -27,6 +27,11 @@ void TF_ZolScreenShotMain::remoteRequest(RemoteAction action) {
     case RemoteAction::Quit:
       MN_ExitClick();
       break;
+    case RemoteAction::Activate:
+      // Started again: where no notification area shows the icon, the settings window is the
+      // only way to the program. With an icon, a second start does nothing.
+      if (!services_.tray.areaPresent()) MN_SetClick();
+      break;
   }
 }
 

@@ -8,8 +8,16 @@
 
 namespace zol {
 
-// What another program may ask of the running program.
-enum class RemoteAction { CaptureDesktop, CaptureActiveWindow, ShowSettings, ShowViewer, Quit };
+// What another program may ask of the running program. Activate: the program was started
+// again (from the menu, the app grid, or the command without options).
+enum class RemoteAction {
+  CaptureDesktop,
+  CaptureActiveWindow,
+  ShowSettings,
+  ShowViewer,
+  Quit,
+  Activate
+};
 
 // The program's name, object and interface on the session bus, and the method of each request.
 inline constexpr char kRemoteService[] = "jp.zol.ScreenShot";
@@ -27,6 +35,8 @@ inline const char* remoteMethodName(RemoteAction action) {
       return "ShowViewer";
     case RemoteAction::Quit:
       return "Quit";
+    case RemoteAction::Activate:
+      return "Activate";
   }
   return "";
 }
@@ -56,7 +66,7 @@ enum class RemoteCallResult {
 };
 
 // Sends one request to the running program and waits for its answer. With no program
-// running, every request but Quit has the session bus start it (D-Bus activation from the
+// running, every request but Quit and Activate has the session bus start it (D-Bus activation from the
 // bus's service file for the program's name) and goes to the new instance once it serves;
 // NoInstance when the bus has no such file. The wait is a few seconds for a running program,
 // longer for one being started. `detail` gets the reason when the result is not Done. Needs

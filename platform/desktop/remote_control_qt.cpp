@@ -64,6 +64,7 @@ class BusObject : public QObject {
   void ShowSettings() { queue_(RemoteAction::ShowSettings); }
   void ShowViewer() { queue_(RemoteAction::ShowViewer); }
   void Quit() { queue_(RemoteAction::Quit); }
+  void Activate() { queue_(RemoteAction::Activate); }
 
  private:
   std::function<void(RemoteAction)> queue_;
@@ -149,7 +150,8 @@ RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
   if (!owned.isValid()) return finish(RemoteCallResult::Failed, owned.error().message());
   // With no owner, the bus starts the program from its service file and hands the call over
   // once the new instance owns the name, which it takes only when it is ready to serve.
-  const bool startIt = !owned.value() && action != RemoteAction::Quit;
+  const bool startIt =
+      !owned.value() && action != RemoteAction::Quit && action != RemoteAction::Activate;
   if (!owned.value() && !startIt)
     return finish(RemoteCallResult::NoInstance,
                   QStringLiteral("%1 has no owner on the session bus").arg(kService));

@@ -27,6 +27,9 @@ class Tray {
   virtual void remove() = 0;
   // Where the icon sits on the screen, when the notification area says (for tests).
   virtual std::optional<Rect> iconRect() const { return std::nullopt; }
+  // True while a notification area runs that can show the icon (an X11 tray, or a
+  // StatusNotifierItem host's watcher on the session bus).
+  virtual bool areaPresent() const { return true; }
   // True where the notification area shows the icon's menu itself (a StatusNotifierItem
   // host in a Wayland session, where a program cannot place a menu at the pointer): the
   // program hands its menu over (attachTrayMenu in tray_qt.h) and hears onActivate for a

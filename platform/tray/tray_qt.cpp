@@ -62,6 +62,11 @@ class QtTray final : public Tray, public QAbstractNativeEventFilter {
     return item_ ? item_->takeActivationToken().toStdString() : std::string();
   }
 
+  bool areaPresent() const override {
+    return hostMenu_ ? StatusNotifierItem::hostAvailable()
+                     : QSystemTrayIcon::isSystemTrayAvailable();
+  }
+
   // Qt hands the menu to a StatusNotifierItem host as its dbusmenu (the host shows it for
   // the context button), also in an X11 session where Qt has chosen such a host over an
   // XEmbed tray; an XEmbed icon opens it by itself on the right press.

@@ -1,6 +1,8 @@
 """The resident program's life on a real desktop: silent start, tray icon after two
-seconds, one instance, the settings window from the tray menu, Exit and SIGTERM."""
+seconds, one instance, the settings window from the tray menu, Exit and SIGTERM; a second
+start where no tray runs, and the menu entry's 終了."""
 
+import configparser
 import os
 import shutil
 import signal
@@ -16,6 +18,10 @@ from zol_app import (App, INI_KEYS, OK_BUTTON, CANCEL_BUTTON, C_REVERSE, SETTING
                      PREVIEW_TITLE, read_ini_pairs, rg_all, rg_filekind, rg_pintfile)
 
 VK_SNAPSHOT, MOD_ALT, MOD_CONTROL = 0x2C, 1, 2
+MENU_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                          "jp.zol.ScreenShot.desktop")
+BUS_NAME = "jp.zol.ScreenShot"
+VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
 
 
 class Lifecycle(unittest.TestCase):
@@ -182,6 +188,67 @@ class Lifecycle(unittest.TestCase):
         a.open_settings()
         # (openbox animates the way back from the minimised state)
         wait_for(lambda: self.d.window_geometry(wid) == moved, 15, "the window back at %r" % (moved,))
+
+
+class MenuEntry(unittest.TestCase):
+    """The menu entry's actions."""
+
+    def test_menu_entry_has_quit_after_the_other_actions(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(MENU_ENTRY, encoding="utf-8")
+        self.assertEqual(entry["Desktop Entry"]["Actions"],
+                         "capture-desktop;capture-window;settings;viewer;quit;")
+        self.assertEqual(entry["Desktop Action quit"]["Name[ja]"], "終了")
+        self.assertEqual(entry["Desktop Action quit"]["Exec"], "zol-screenshot --quit")
+
+
+class SecondStart(unittest.TestCase):
+    """On a desktop with a session bus: a second start opens the settings window where no tray
+    runs (the program is seen nowhere else) and shows nothing where the tray has its icon; the
+    menu entry's 終了 ends the program."""
+
+    def takes_requests(self, d):
+        out = d.command(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                         "string:" + BUS_NAME], check=False).decode()
+        return "boolean true" in out
+
+    def menu_entry_action(self, name):
+        """The Exec= of the menu entry's action `name`, run by the program under test."""
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(MENU_ENTRY, encoding="utf-8")
+        command = entry["Desktop Action " + name]["Exec"].split()
+        self.assertEqual(command[0], "zol-screenshot")
+        return [os.environ["ZOL_BINARY"]] + command[1:]
+
+    def test_second_start_with_and_without_a_tray(self):
+        for tray in (False, True):
+            with self.subTest(tray=tray), Desktop(tray=tray, session_bus=True) as d:
+                a = App(d, {"printfile": 1, "filekind": 1})
+                try:
+                    wait_for(lambda: self.takes_requests(d), 30, "the program to take requests")
+                    second = d.run([a.binary])
+                    self.assertEqual(second.wait(30), 0)
+                    if tray:
+                        a.wait_ready()
+                        # Requests are served in order: once the viewer asked for after the
+                        # second start is up, the second start has been served.
+                        self.assertEqual(d.run([a.binary, "--viewer"]).wait(30), 0)
+                        d.wait_window(VIEWER_TITLE, 20)
+                        self.assertEqual(d.windows_named(SETTINGS_TITLE), [],
+                                         "a second start showed the settings window beside the tray icon")
+                    else:
+                        d.wait_window(SETTINGS_TITLE, 20)
+                        self.assertIsNone(a.tray_icon())
+                    self.assertTrue(a.proc.running())
+                    # The menu entry's 終了, with windows open.
+                    self.assertEqual(d.run(self.menu_entry_action("quit")).wait(30), 0)
+                    self.assertEqual(a.end(), 0)
+                    wait_for(lambda: not self.takes_requests(d), 15, "the program's name to go")
+                finally:
+                    a.proc.stop()
 
 
 if __name__ == "__main__":

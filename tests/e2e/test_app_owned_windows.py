@@ -77,14 +77,19 @@ class OwnedWindows(unittest.TestCase):
     def test_settings_chosen_while_the_viewer_is_open_from_the_hidden_window(self):
         self.choose("p")
         viewer = wait_for(lambda: self.d.windows_named(VIEWER_TITLE), 10, "the viewer")[0]
-        self.choose("s")
-        settings = wait_for(lambda: self.d.windows_named(SETTINGS_TITLE), 10, "the settings window")[0]
-        self.wait_on_top(viewer, settings, "the viewer above the settings window")
-        # Choosing the settings window again, and activating it directly, change nothing.
-        self.choose("s")
-        self.wait_on_top(viewer, settings, "the viewer above the settings window after 設定 again")
-        self.d.command(["xdotool", "windowactivate", str(settings)], check=False)
-        self.wait_on_top(viewer, settings, "the viewer above the settings window after activating it")
+        # With another window in front, 設定 brings the viewer up (it blocks the settings
+        # window), and the settings window, which would ignore every click, stays hidden.
+        proc, other = self.d.open_message_window("Zol owned windows test", "+600+300")
+        try:
+            for attempt in ("first", "again"):
+                self.d.command(["xdotool", "windowactivate", "--sync", str(other)], check=False)
+                self.wait_on_top(other, viewer, "the other window in front of the viewer (%s)" % attempt)
+                self.choose("s")
+                self.wait_on_top(viewer, other, "the viewer brought to the front by 設定 (%s)" % attempt)
+                self.assertEqual(self.d.windows_named(SETTINGS_TITLE), [],
+                                 "the blocked settings window was shown (%s)" % attempt)
+        finally:
+            proc.stop()
 
     def test_settings_chosen_while_open_behind_the_viewer(self):
         settings = self.app.open_settings()

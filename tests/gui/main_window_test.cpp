@@ -52,6 +52,8 @@ class FakeTray : public Tray {
     return TrayResult::Success;
   }
   void remove() override { calls.push_back("remove"); }
+  bool present = true;  // a notification area runs
+  bool areaPresent() const override { return present; }
 };
 
 class FakeRemote : public RemoteControl {
@@ -394,6 +396,64 @@ TEST_F(MainWindowTest, CloseRequestWhileTheViewerIsOpenKeepsBothWindows) {
   EXPECT_TRUE(win->isVisible());
   win->close();  // without a viewer the close box hides again
   EXPECT_FALSE(win->isVisible());
+}
+
+// 設定 (the tray menu, a request) while the modal viewer is open: the viewer, which blocks the
+// settings window, comes to the front, also out of the minimised state. The settings window is
+// not shown to ignore every click; one shown before the viewer opened stays shown.
+TEST_F(MainWindowTest, SettingsWhileTheViewerIsOpenBringTheViewerUp) {
+  start();
+  for (const bool settingsOpen : {false, true}) {
+    SCOPED_TRACE(settingsOpen ? "viewer opened from the settings window"
+                              : "viewer opened from the tray menu");
+    if (settingsOpen) win->MN_SetClick();
+    struct Seen {
+      bool viewer = false, viewerShown = false, viewerMinimised = true, settingsShown = false;
+    };
+    std::vector<Seen> seen;
+    QTimer::singleShot(0, win.get(), [&] {
+      TF_ImageViewer* viewer = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TF_ImageViewer*>(w); v && v->isVisible()) viewer = v;
+      if (!viewer) {
+        seen.push_back({});
+        return;
+      }
+      for (const std::function<void()>& settings : std::vector<std::function<void()>>{
+               [&] { win->MN_Set->trigger(); },
+               [&] { remote.onAction(RemoteAction::ShowSettings); }}) {
+        viewer->showMinimized();
+        settings();
+        QCoreApplication::processEvents();
+        seen.push_back({true, viewer->isVisible(), viewer->isMinimized(), win->isVisible()});
+      }
+      viewer->close();
+    });
+    win->MN_Preview->trigger();  // returns once the viewer is closed
+    ASSERT_EQ(seen.size(), 2u) << "the viewer never opened";
+    for (const Seen& s : seen) {
+      EXPECT_TRUE(s.viewer);
+      EXPECT_TRUE(s.viewerShown);
+      EXPECT_FALSE(s.viewerMinimised);
+      EXPECT_EQ(s.settingsShown, settingsOpen);
+    }
+    EXPECT_EQ(win->isVisible(), settingsOpen);
+    win->hide();
+  }
+}
+
+// A second start of the program: where no notification area shows the icon, the settings
+// window comes up (the only way to the program there); with an icon nothing is shown.
+TEST_F(MainWindowTest, ASecondStartShowsTheSettingsWhereNoTrayShowsTheIcon) {
+  start();
+  ASSERT_TRUE(remote.onAction);
+  for (const bool trayRuns : {true, false}) {
+    SCOPED_TRACE(trayRuns ? "a tray runs" : "no tray");
+    tray.present = trayRuns;
+    remote.onAction(RemoteAction::Activate);
+    EXPECT_EQ(win->isVisible(), !trayRuns);
+    win->hide();
+  }
 }
 
 TEST_F(MainWindowTest, SessionEndAgreesAndThenACloseEndsTheWindow) {
