@@ -2,14 +2,14 @@
 
 #include <QWidget>
 
+#include "platform/windows/activation_qt.h"
+
 namespace zol {
 
-void bringUp(QWidget* w) {
+void bringUp(QWidget* w, const std::string& token) {
   if (w->isMinimized())
     w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  w->show();
-  w->raise();
-  w->activateWindow();
+  activateWithToken(w, token);
 }
 
 }  // namespace zol

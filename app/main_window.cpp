@@ -247,11 +247,13 @@ void TF_ZolScreenShotMain::B_CancelClick() {
 }
 
 void TF_ZolScreenShotMain::MN_SetClick() {
+  // The tray's click (if it was one) lets one window come to the front on Wayland.
+  const std::string token = services_.tray.takeActivationToken();
   // The modal viewer is the window in charge: it blocks this one, which would come up only to
   // ignore every click. The viewer comes to the front instead, and this window stays as it is
   // (shown behind the viewer when the viewer was opened from it, else hidden).
   if (viewer_) {
-    bringUp(viewer_);
+    bringUp(viewer_, token);
     return;
   }
   // The window comes back where the user left it; the window manager would place it afresh.
@@ -261,7 +263,7 @@ void TF_ZolScreenShotMain::MN_SetClick() {
     if (QWindow* w = windowHandle()) w->setPosition(lastPos_);
   }
   showPermission();
-  bringUp(this);
+  bringUp(this, token);
 }
 
 void TF_ZolScreenShotMain::hideEvent(QHideEvent* e) {

@@ -165,6 +165,8 @@ class TF_ZolScreenShotMain : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The modal viewer on the save folder; `token`: the tray click's, for Wayland.
+  void openViewer(const std::string& token);
   void FormCreate();
   void createControls();
   void terminate();

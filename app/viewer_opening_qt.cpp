@@ -4,24 +4,33 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
+#include "platform/windows/activation_qt.h"
 #include "viewer/image_viewer_window.h"
 
 namespace zol {
 
-void TF_ZolScreenShotMain::B_PreviewClick() {
+void TF_ZolScreenShotMain::B_PreviewClick() { openViewer({}); }
+
+// From the tray, the click's activation token brings the viewer to the front on Wayland.
+void TF_ZolScreenShotMain::MN_PreviewClick() { openViewer(services_.tray.takeActivationToken()); }
+
+void TF_ZolScreenShotMain::openViewer(const std::string& token) {
   // A fresh viewer on the save folder each time; both entries stay disabled while it is open.
   B_Preview->setEnabled(false);
   MN_Preview->setEnabled(false);
   auto* viewer = new TF_ImageViewer(this);
   viewer->ImgPath = folders_.saveFolder;
   viewer_ = viewer;
+  // The modal dialog is shown by exec(); the token goes with its first activation, once the
+  // dialog's own event loop runs.
+  if (!token.empty())
+    QMetaObject::invokeMethod(
+        viewer, [viewer, token] { activateWithToken(viewer, token); }, Qt::QueuedConnection);
   viewer->exec();  // returns once the viewer is closed and its folder scan has ended
   viewer_ = nullptr;
   delete viewer;
   B_Preview->setEnabled(true);
   MN_Preview->setEnabled(true);
 }
-
-void TF_ZolScreenShotMain::MN_PreviewClick() { B_PreviewClick(); }
 
 }  // namespace zol

@@ -54,6 +54,8 @@ class FakeTray : public Tray {
   void remove() override { calls.push_back("remove"); }
   bool present = true;  // a notification area runs
   bool areaPresent() const override { return present; }
+  std::string token;  // the host's activation token of the last click, until taken
+  std::string takeActivationToken() override { return std::exchange(token, std::string()); }
 };
 
 class FakeRemote : public RemoteControl {
@@ -401,6 +403,34 @@ TEST_F(MainWindowTest, CloseRequestWhileTheViewerIsOpenKeepsBothWindows) {
 // 設定 (the tray menu, a request) while the modal viewer is open: the viewer, which blocks the
 // settings window, comes to the front, also out of the minimised state. The settings window is
 // not shown to ignore every click; one shown before the viewer opened stays shown.
+// A window the tray opens takes the click's activation token (which a Wayland compositor
+// wants before it brings a window to the front): the settings window from 設定, the viewer
+// from the menu's viewer entry, and the open viewer from 設定 while it is open.
+TEST_F(MainWindowTest, TheTrayClicksTokenGoesWithTheWindowItOpens) {
+  start();
+  tray.token = "tok-settings";
+  win->MN_Set->trigger();
+  EXPECT_TRUE(win->isVisible());
+  EXPECT_EQ(tray.token, "") << "the settings window was brought up without the click's token";
+  win->hide();
+
+  tray.token = "tok-viewer";
+  std::string left = "(the viewer never opened)";
+  std::string leftAfterSettings = "(the viewer never opened)";
+  QTimer::singleShot(0, win.get(), [&] {
+    left = tray.token;
+    tray.token = "tok-settings-again";
+    win->MN_Set->trigger();
+    leftAfterSettings = tray.token;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* v = qobject_cast<TF_ImageViewer*>(w); v && v->isVisible()) v->close();
+  });
+  win->MN_Preview->trigger();  // returns once the viewer is closed
+  EXPECT_EQ(left, "") << "the viewer was opened without the click's token";
+  EXPECT_EQ(leftAfterSettings, "") << "the open viewer was brought up without the click's token";
+  EXPECT_FALSE(win->isVisible());
+}
+
 TEST_F(MainWindowTest, SettingsWhileTheViewerIsOpenBringTheViewerUp) {
   start();
   for (const bool settingsOpen : {false, true}) {
