@@ -106,6 +106,34 @@ class Screen(unittest.TestCase):
             self.p.ask("uncover", "^uncovered$")
             self.p.ask("transfer plain", "^transfer")
 
+    def test_a_window_of_ours_hidden_just_before_the_copy_is_not_in_it(self):
+        """A capture from the tray menu, or right after a window of the program closes: the
+        program's own requests (the window's unmap) are carried out before the screen is read.
+        The probe maps a solid window on Qt's connection, then unmaps it and copies the region
+        at once; the copy must be the root's background as it was before."""
+        region, colour = (1300, 650, 1700, 950), (0x12, 0xab, 0x34)
+        reference = self.d.settled_screenshot(region)
+        self.assertNotIn(bytes(colour), {reference.data[i:i + 3] for i in range(0, len(reference.data), 3)},
+                         "the region holds the window's colour before the window is shown")
+        path = os.path.join(self.files, "flashed.ppm")
+        try:
+            for transfer in ("shm", "plain"):
+                self.p.ask("transfer " + transfer, "^transfer")
+                for n in range(20):
+                    with self.subTest(transfer=transfer, round=n):
+                        m = self.p.ask("flash %d %d %d %d %02x%02x%02x %s" % (region + colour + (path,)),
+                                       r"^(flashed \d+ \d+|flash not shown|capture failed)$")
+                        self.assertEqual(m.group(1), "flashed 400 300",
+                                         "the probe's window was not shown, or the copy failed")
+                        pic = Picture.load(path)
+                        difference = pic.first_difference(reference)
+                        if difference:
+                            held = sum(1 for i in range(0, len(pic.data), 3) if pic.data[i:i + 3] == bytes(colour))
+                            self.fail("the copy holds %d pixels of the window hidden before it (%s)"
+                                      % (held, difference))
+        finally:
+            self.p.ask("transfer plain", "^transfer")
+
     def test_parts_of_a_region_off_the_screen_are_white(self):
         reference = self.d.settled_screenshot()
         cases = [  # region (left, top, right, bottom)

@@ -7,7 +7,8 @@ in a stacked or tabbed container comes with the container's title rows. With
 two outputs of different sizes the desktop capture holds both at their places in the layout
 (also an output added below the first while the program runs),
 white where no output is. Outputs at scale 2, at 1.5 and turned upright appear each in its
-own pixels (grim -o), the window in the pixels of its output; where sway offers window
+own pixels (grim -o), the window in the pixels of its output; an output turned or mirrored
+by each of sway's transforms while the program runs is grim's picture of it; where sway offers window
 capture sources, a covered window's capture holds its own pixels. With
 ZOL_SERVICES=screen=portal the capture is the Screenshot portal's."""
 
@@ -231,8 +232,9 @@ def start_capturing_program(d, env=None):
     with open(os.path.join(d.config_home, "zerid.ini"), "w") as f:
         f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
     d.give_to_user(d.home)
-    d.start_program(env=env)
+    program = d.start_program(env=env)
     wait_for(lambda: d.bus_has(BUS_NAME), 60, "the program on the session bus")
+    return program
 
 
 def capture(d, option):
@@ -513,6 +515,53 @@ class SwayScaledAndTurnedOutputs(unittest.TestCase):
             outside = ([own.pixel(i, top - 1) for i in range(left, right)] + [own.pixel(i, bottom) for i in range(left, right)]
                        + [own.pixel(left - 1, j) for j in range(top, bottom)] + [own.pixel(right, j) for j in range(top, bottom)])
             self.assertEqual(set(outside), {background}, "the window reaches past its capture")
+
+
+
+class SwayTurnedOutput(unittest.TestCase):
+    """An output turned or mirrored by each of sway's transforms, changed while the program
+    runs: the desktop capture is grim's picture of the output, pixel for pixel (a quarter
+    turn swaps width and height, a half turn does not)."""
+
+    WIDTH, HEIGHT = 1280, 720
+    # Every one of sway's transforms, back to normal last.
+    TRANSFORMS = ("90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270", "normal")
+
+    def test_desktop_capture_at_every_transform(self):
+        with SwayDesktop(width=self.WIDTH, height=self.HEIGHT,
+                         config_lines=['for_window [title="^%s$"] floating enable' % PREVIEW_TITLE,
+                                       'no_focus [title="^%s$"]' % PREVIEW_TITLE],
+                         programs={"bin": os.environ["ZOL_BINARY"]}) as d:
+            program = start_capturing_program(d)
+            show_noise(d)
+            for transform in self.TRANSFORMS:
+                with self.subTest(transform=transform):
+                    if not program.running():  # ended in the row before, which failed on it
+                        program = start_capturing_program(d)
+                    quarter = transform.endswith("90") or transform.endswith("270")
+                    size = (self.HEIGHT, self.WIDTH) if quarter else (self.WIDTH, self.HEIGHT)
+                    d.swaymsg("output HEADLESS-1 transform " + transform)
+
+                    def turned():
+                        for o in json.loads(d.swaymsg("-r", "-t", "get_outputs")):
+                            if o["name"] == "HEADLESS-1" and o.get("transform") == transform \
+                                    and (o["rect"]["width"], o["rect"]["height"]) == size:
+                                first = d.screenshot_ppm("HEADLESS-1")
+                                w, h, rgb = first
+                                bottom = rgb[(h - 1) * w * 3:h * w * 3]
+                                return (first[:2] == size and len({bottom[i:i + 3] for i in range(0, len(bottom), 3)}) >= 50
+                                        and d.screenshot_ppm("HEADLESS-1") == first)
+                        return False
+                    wait_for(turned, 30, "the output at transform %s, its noise drawn at %dx%d and still" % ((transform,) + size))
+                    try:
+                        captured, _ = capture(d, "--capture-desktop")
+                    except TimeoutError:
+                        if not program.running():
+                            self.fail("the program ended (exit status %s) capturing at transform %s: %s"
+                                      % (program.popen.returncode, transform, program.stderr_text()[-500:]))
+                        raise
+                    self.assertIsNone(first_difference(captured, d.screenshot_ppm("HEADLESS-1")),
+                                      "the desktop at transform %s against grim -o" % transform)
 
 
 def offered(d, interface):

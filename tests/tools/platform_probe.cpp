@@ -14,6 +14,9 @@
 //                                screen says its pixels are read, a red window is mapped over the
 //                                whole screen on Qt's connection, as the job shows its preview
 //   uncover                   -> "uncovered"   (that window gone again)
+//   flash L T R B RRGGBB FILE -> "flashed W H" | "flash not shown" | "capture failed"
+//                                (a window of that colour mapped over the region on Qt's
+//                                connection, then unmapped and the region copied at once)
 //   transfer shm|plain        -> "transfer shm|plain"   (how later captures read pixels)
 //   destroy-hidden            -> "destroyed N"   (every unmapped 1x1 input-only child at 0,0 of the
 //                                root that another connection made, as any client can)
@@ -195,6 +198,10 @@ class Probe {
       capture(*r, a.at(0));
     } else if (cmd == "capture-then-cover") {
       captureThenCover(a.at(0));
+    } else if (cmd == "flash") {
+      flash(
+          zol::Rect{std::stoi(a.at(0)), std::stoi(a.at(1)), std::stoi(a.at(2)), std::stoi(a.at(3))},
+          static_cast<std::uint32_t>(std::stoul(a.at(4), nullptr, 16)), a.at(5));
     } else if (cmd == "uncover") {
       uncover();
       say("uncovered");
@@ -278,6 +285,41 @@ class Probe {
     if (!grab || !writePpm(grab->picture, file)) return say("capture failed");
     say("captured " + std::to_string(grab->picture.width()) + " " +
         std::to_string(grab->picture.height()) + (cover_ ? " covered" : " uncovered"));
+  }
+
+  // A window of the probe's own is hidden and the screen copied at once, as a capture from
+  // the tray menu follows the menu's hiding. The unmap is left in Qt's output buffer: only
+  // the screen's wait for the application's requests sends it and sees it carried out
+  // before the pixels are read. The window is unmanaged, so the server shows it as it maps it
+  // and paints the root's background where it was as it unmaps it.
+  void flash(const zol::Rect& r, std::uint32_t rgb, const std::string& file) {
+    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    const std::uint32_t values[] = {rgb, 1u};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, static_cast<std::int16_t>(r.left),
+                      static_cast<std::int16_t>(r.top), static_cast<std::uint16_t>(r.width()),
+                      static_cast<std::uint16_t>(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, w);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // mapped
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    zol::Bitmap24 centre(1, 1);
+    const std::uint8_t* p = centre.row(0);
+    const bool shown = screen_->copy(zol::Rect{cx, cy, cx + 1, cy + 1}, centre, {}) &&
+                       (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]) == rgb;
+    if (shown) {
+      xcb_unmap_window(c, w);  // not flushed
+      zol::Bitmap24 bmp(r.width(), r.height());
+      if (screen_->copy(r, bmp, {}) && writePpm(bmp, file))
+        say("flashed " + std::to_string(bmp.width()) + " " + std::to_string(bmp.height()));
+      else
+        say("capture failed");
+    } else {
+      say("flash not shown");
+    }
+    xcb_destroy_window(c, w);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // carried out
   }
 
   void uncover() {
