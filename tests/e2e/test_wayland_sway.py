@@ -546,11 +546,11 @@ class SwayTurnedOutput(unittest.TestCase):
                         for o in json.loads(d.swaymsg("-r", "-t", "get_outputs")):
                             if o["name"] == "HEADLESS-1" and o.get("transform") == transform \
                                     and (o["rect"]["width"], o["rect"]["height"]) == size:
-                                first = d.screenshot_ppm("HEADLESS-1")
-                                w, h, rgb = first
+                                first = d.grim_picture("HEADLESS-1")
+                                w, h, rgb = first.width, first.height, first.data
                                 bottom = rgb[(h - 1) * w * 3:h * w * 3]
-                                return (first[:2] == size and len({bottom[i:i + 3] for i in range(0, len(bottom), 3)}) >= 50
-                                        and d.screenshot_ppm("HEADLESS-1") == first)
+                                return (first.size == size and len({bottom[i:i + 3] for i in range(0, len(bottom), 3)}) >= 50
+                                        and d.grim_picture("HEADLESS-1").first_difference(first) is None)
                         return False
                     wait_for(turned, 30, "the output at transform %s, its noise drawn at %dx%d and still" % ((transform,) + size))
                     try:
@@ -560,7 +560,7 @@ class SwayTurnedOutput(unittest.TestCase):
                             self.fail("the program ended (exit status %s) capturing at transform %s: %s"
                                       % (program.popen.returncode, transform, program.stderr_text()[-500:]))
                         raise
-                    self.assertIsNone(first_difference(captured, d.screenshot_ppm("HEADLESS-1")),
+                    self.assertIsNone(captured.first_difference(d.grim_picture("HEADLESS-1")),
                                       "the desktop at transform %s against grim -o" % transform)
 
 
