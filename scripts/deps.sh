@@ -36,7 +36,8 @@ fi
 
 # The compositing X11 window manager of the end-to-end tests (scripts/test installs it):
 # Xfce's xfwm4, on which a new window reaches the screen only when it next composites it.
-ZOL_X11_TEST_PACKAGES=(xfwm4)
+# pyflakes: the check of the e2e files' names (tests/source/check_e2e_imports.py).
+ZOL_X11_TEST_PACKAGES=(xfwm4 python3-pyflakes)
 
 # What scripts/fuzz needs on top: clang with its sanitizer and libFuzzer runtimes.
 ZOL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

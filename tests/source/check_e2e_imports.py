@@ -5,10 +5,15 @@ The e2e helpers (tests/e2e/*.py) move between modules as they grow; a test that 
 name from its old module fails only when its desktop runs, minutes into the suite, and on
 another release perhaps only in CI. This reads each `from <module> import <names>` of
 tests/e2e/*.py and bench/*.py whose module is one of tests/e2e, and checks that the module
-defines or imports each name at its top level. Exits non-zero with one line per missing name.
+defines or imports each name at its top level; and, with pyflakes (Debian's python3-pyflakes,
+which scripts/test installs), that no e2e, benchmark or script file uses a name it never
+defines (a helper moved away from under a test written beside the move). Exits non-zero with
+one line per missing name.
 """
 import ast
+import os
 import pathlib
+import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -55,8 +60,30 @@ def problems(root=ROOT):
                            f"{alias.name}")
 
 
+def pyflakes_command():
+    """A Python that has pyflakes: this one, or the system's (where this one is another)."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(python) and subprocess.run(
+                [python, "-c", "import pyflakes"], capture_output=True).returncode == 0:
+            return [python, "-m", "pyflakes"]
+    return None
+
+
+def undefined_names(root=ROOT):
+    command = pyflakes_command()
+    if command is None:
+        yield "pyflakes is not installed (Debian: python3-pyflakes): the names were not checked"
+        return
+    files = [str(p) for folder in ("tests/e2e", "bench", "scripts", "tests/source")
+             for p in sorted((root / folder).glob("*.py"))]
+    out = subprocess.run(command + files, capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if "undefined name" in line:
+            yield os.path.relpath(line, root) if line.startswith(str(root)) else line
+
+
 def main():
-    found = list(problems())
+    found = list(problems()) + list(undefined_names())
     for p in found:
         print(p)
     return 1 if found else 0
