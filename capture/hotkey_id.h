@@ -1,9 +1,10 @@
 #pragma once
-// The ids of the two hotkeys, each naming the capture a press runs.
+// The ids of the hotkeys, each naming the capture a press runs.
 
 namespace zol {
 
 inline constexpr int kHotkeyDesktop = 101;       // the whole desktop
 inline constexpr int kHotkeyActiveWindow = 102;  // the active window
+inline constexpr int kHotkeyRegion = 103;        // a region the user selects on the desktop
 
 }  // namespace zol
