@@ -250,11 +250,14 @@ FolderScan::Decoder TF_ImageViewer::decoder() {
   // The shared thumbnail cache as the environment names it now; without a usable one the
   // viewer runs on without it.
   auto cache = std::make_shared<const ThumbnailCache>(ThumbnailCache::fromEnvironment());
+  // Thumbnails in the pixels of the screen the window is on.
+  const double scale = devicePixelRatioF();
+  stripScale_ = scale;
   // Runs on the scan's worker threads: it reads files and makes images, nothing of the window.
-  return [cache](const ScanEntry& entry) -> std::unique_ptr<FolderScan::Decoded> {
+  return [cache, scale](const ScanEntry& entry) -> std::unique_ptr<FolderScan::Decoded> {
     auto decoded = std::make_unique<DecodedThumbnail>();
     QString error;
-    if (!decodeThumbnailCached(cache.get(), entry.path, entry.extension, *decoded, error))
+    if (!decodeThumbnailCached(cache.get(), entry.path, entry.extension, *decoded, error, scale))
       return nullptr;
     return decoded;
   };

@@ -123,6 +123,7 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int busyCursors_ = 0;
   std::string shownFile_;  // ImageMain's hint: the record of what is shown
+  double stripScale_ = 0;  // the device pixel ratio the last scan's thumbnails were made for
   Point mp1, mp2;
   bool isMouseDrag = false;
 };
