@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QImageReader>
 #include <QTimer>
 #include <cmath>
@@ -129,6 +133,40 @@ TEST(ViewerAtScale, ThumbnailsInTheScreensPixelsWithEntriesOfTheStandardSizes) {
     std::sort(want.begin(), want.end(), byWidth);
     std::sort(got.begin(), got.end(), byWidth);
     EXPECT_EQ(got, want);
+  }
+}
+
+// Runs with two screens of the scales 1 and 2 (gui_viewer_thumbnails_on_a_second_screen).
+TEST(ViewerAtScale, MovedToAScreenOfAnotherScaleTheStripIsMadeAgain) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() < 2 || screens[0]->devicePixelRatio() == screens[1]->devicePixelRatio())
+    GTEST_SKIP() << "needs two screens of different scales";
+  TempDir pictures, home;
+  CacheHome env(home.path());
+  fx::writeJpeg(pictures.file("wide.jpg"), 1920, 1080, fx::solid(200, 0, 0));
+  TF_ImageViewer w;
+  w.Timer_OnCreate->stop();
+  w.ImgPath = pictures.path();
+  w.show();
+  w.windowHandle()->setScreen(screens[0]);
+  w.ShowPrev();
+  const auto heldRatio = [&w] {
+    const auto t = w.thumbnails();
+    return t.size() == 1 ? t[0]->currentImage().devicePixelRatio() : 0.0;
+  };
+  ASSERT_EQ(heldRatio(), screens[0]->devicePixelRatio());
+
+  for (QScreen* screen : {screens[1], screens[0]}) {
+    w.windowHandle()->setScreen(screen);
+    const qreal want = screen->devicePixelRatio();
+    ASSERT_EQ(w.devicePixelRatioF(), want);
+    // The strip is made again from the window's events: wait for it.
+    QElapsedTimer waited;
+    waited.start();
+    while (heldRatio() != want && waited.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(heldRatio(), want) << "the strip was never made again at the screen's scale";
+    EXPECT_EQ(w.thumbnails()[0]->currentImage().size(), times(QSize(100, 56), want));
   }
 }
 
