@@ -122,8 +122,12 @@ DragSource::DoDragDropFn qtDoDragDrop(QWidget* source) {
     if (auto* image = qobject_cast<TDDImage*>(guard.data())) {
       const QImage picture = image->currentImage();
       if (!picture.isNull()) {
-        const QSize s = image->drawnSize() / 2;
-        drag->setPixmap(QPixmap::fromImage(picture.scaled(s.expandedTo(QSize(1, 1)))));
+        // Half the drawn size, in the picture's own pixels on a scaled screen.
+        const qreal ratio = picture.devicePixelRatio();
+        const QSize s = (image->drawnSize() / 2).expandedTo(QSize(1, 1));
+        QImage small = picture.scaled((QSizeF(s) * ratio).toSize().expandedTo(QSize(1, 1)));
+        small.setDevicePixelRatio(ratio);
+        drag->setPixmap(QPixmap::fromImage(small));
       }
     }
     QObject::connect(drag, &QDrag::actionChanged, drag, [dropSource](Qt::DropAction a) {

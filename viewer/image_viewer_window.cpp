@@ -14,6 +14,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/system/shell.h"
 #include "viewer/dd_image_qt.h"
@@ -190,6 +191,7 @@ TF_ImageViewer::~TF_ImageViewer() {
 }
 
 void TF_ImageViewer::done(int result) {
+  rescan_ = false;
   if (scan_.stopForClose()) {
     const auto alive = alive_;
     QCoreApplication::processEvents();
@@ -207,7 +209,31 @@ bool TF_ImageViewer::event(QEvent* event) {
     }
     return true;
   }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  // The screen's own scale changed (the window stayed on it).
+  if (event->type() == QEvent::DevicePixelRatioChange) rescaleStrip();
+#endif
   return QDialog::event(event);
+}
+
+void TF_ImageViewer::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (screenWatched_ || !windowHandle()) return;
+  screenWatched_ = true;
+  connect(windowHandle(), &QWindow::screenChanged, this, &TF_ImageViewer::rescaleStrip);
+}
+
+void TF_ImageViewer::rescaleStrip() {
+  if (stripScale_ <= 0 || devicePixelRatioF() == stripScale_) return;
+  if (scan_.state() == FolderScan::kIdle) {
+    // Not from inside the screen's notification: the scan runs the window's events itself.
+    QTimer::singleShot(0, this, [this] {
+      if (scan_.state() == FolderScan::kIdle && devicePixelRatioF() != stripScale_) ShowPrev();
+    });
+    return;
+  }
+  rescan_ = true;
+  ShowPrev();  // stops the running scan; the frame that runs it scans again
 }
 
 void TF_ImageViewer::keyPressEvent(QKeyEvent* event) {
@@ -226,7 +252,15 @@ void TF_ImageViewer::Timer_OnCreateTimer() {
 
 void TF_ImageViewer::B_RePreviewClick() { ShowPrev(); }
 
-void TF_ImageViewer::ShowPrev() { scan_.ShowPrev(ImgPath); }
+void TF_ImageViewer::ShowPrev() {
+  const auto alive = alive_;
+  scan_.ShowPrev(ImgPath);
+  // The window moved to a screen of another scale while the scan ran.
+  while (*alive && rescan_ && scan_.state() == FolderScan::kIdle) {
+    rescan_ = false;
+    scan_.ShowPrev(ImgPath);
+  }
+}
 
 std::vector<TDDImage*> TF_ImageViewer::thumbnails() const {
   std::vector<TDDImage*> out;
@@ -250,11 +284,14 @@ FolderScan::Decoder TF_ImageViewer::decoder() {
   // The shared thumbnail cache as the environment names it now; without a usable one the
   // viewer runs on without it.
   auto cache = std::make_shared<const ThumbnailCache>(ThumbnailCache::fromEnvironment());
+  // Thumbnails in the pixels of the screen the window is on.
+  const double scale = devicePixelRatioF();
+  stripScale_ = scale;
   // Runs on the scan's worker threads: it reads files and makes images, nothing of the window.
-  return [cache](const ScanEntry& entry) -> std::unique_ptr<FolderScan::Decoded> {
+  return [cache, scale](const ScanEntry& entry) -> std::unique_ptr<FolderScan::Decoded> {
     auto decoded = std::make_unique<DecodedThumbnail>();
     QString error;
-    if (!decodeThumbnailCached(cache.get(), entry.path, entry.extension, *decoded, error))
+    if (!decodeThumbnailCached(cache.get(), entry.path, entry.extension, *decoded, error, scale))
       return nullptr;
     return decoded;
   };

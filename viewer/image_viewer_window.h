@@ -107,6 +107,8 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
   // them in its status bar like every hint of the program.
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The window's screen is watched from its first showing on.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void clearPrev() override;
@@ -117,12 +119,18 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
   void wake() override;
   void setBusyCursor(bool busy) override;
   void ClearPrev() { clearPrev(); }
+  // On a screen of another scale than the strip's thumbnails were made for, they are made
+  // again (as by the refresh button); a running scan is stopped and started anew.
+  void rescaleStrip();
 
   FolderScan scan_{*this};
   QWidget* strip_ = nullptr;  // the scrolled content of SB_Imgs
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int busyCursors_ = 0;
   std::string shownFile_;  // ImageMain's hint: the record of what is shown
+  double stripScale_ = 0;  // the device pixel ratio the last scan's thumbnails were made for
+  bool rescan_ = false;    // scan again once the running scan has stopped
+  bool screenWatched_ = false;
   Point mp1, mp2;
   bool isMouseDrag = false;
 };

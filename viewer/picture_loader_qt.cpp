@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/error_text.h"
 #include "viewer/bmp_check.h"
 #include "viewer/file_access.h"
@@ -105,19 +108,36 @@ QImage decodeWithQt(const QByteArray& bytes, const QByteArray& format, const std
   return trueColour(std::move(image));
 }
 
+// Screens are not scaled by more than this; a larger ratio is taken as this one.
+constexpr double kMaxScale = 8.0;
+
+double thumbnailScale(double scale) { return scale > 1.0 ? std::min(scale, kMaxScale) : 1.0; }
+
+// A thumbnail made for a scaled screen is drawn at that scale: its pixels are the screen's.
+QImage forScale(QImage image, double scale) {
+  if (scale > 1.0 && !image.isNull()) image.setDevicePixelRatio(thumbnailScale(scale));
+  return image;
+}
+
 }  // namespace
 
+int thumbnailSideAt(double scale) {
+  if (!(scale > 1.0)) return kThumbnailSide;
+  return static_cast<int>(std::lround(kThumbnailSide * thumbnailScale(scale)));
+}
+
 bool decodeThumbnail(const std::string& path, const std::string& ext, DecodedThumbnail& out,
-                     QString& error) {
+                     QString& error, double scale) {
+  const int side = thumbnailSideAt(scale);
   if (ext == ".jpg" || ext == ".jpeg") {
     Bitmap24 bitmap;
     JpegDecodeInfo info;
     std::string err;
-    if (!decodeJpegThumbnail(path, bitmap, info, err)) {
+    if (!decodeJpegReduced(path, side, bitmap, info, err)) {
       error = fromLocal(err);
       return false;
     }
-    out.image = imageFromBitmap(bitmap);
+    out.image = forScale(imageFromBitmap(bitmap), scale);
     return !out.image.isNull();
   }
   const QByteArray format = qtFormatOf(ext);
@@ -136,10 +156,10 @@ bool decodeThumbnail(const std::string& path, const std::string& ext, DecodedThu
   if (image.isNull()) return false;
   if (ext == ".bmp" || ext == ".png") {
     // Larger pictures are held reduced, like JPEG ones, so the strip never keeps full sizes.
-    if (const auto s = thumbnailBitmapSize(image.width(), image.height()))
+    if (const auto s = reducedSize(image.width(), image.height(), side))
       image = image.scaled(s->width, s->height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
-  out.image = std::move(image);
+  out.image = forScale(std::move(image), scale);
   return true;
 }
 
@@ -169,9 +189,10 @@ QSize headerSize(const std::string& path, const std::string& ext) {
 }
 
 // The strip's picture from a picture of at least the strip's size: reduced by the size rule
-// applied to the file's own size, or `picture` itself when the file fits as it is.
-QImage stripPicture(const QImage& picture, QSize fileSize) {
-  if (const auto s = thumbnailBitmapSize(fileSize.width(), fileSize.height()))
+// (a longest side of `side`) applied to the file's own size, or `picture` itself when the file
+// fits as it is.
+QImage stripPicture(const QImage& picture, QSize fileSize, int side) {
+  if (const auto s = reducedSize(fileSize.width(), fileSize.height(), side))
     return trueColour(picture).scaled(s->width, s->height, Qt::IgnoreAspectRatio,
                                       Qt::SmoothTransformation);
   return trueColour(picture);
@@ -180,20 +201,24 @@ QImage stripPicture(const QImage& picture, QSize fileSize) {
 }  // namespace
 
 bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
-                           const std::string& ext, DecodedThumbnail& out, QString& error) {
+                           const std::string& ext, DecodedThumbnail& out, QString& error,
+                           double scale) {
   const bool cachedKind = ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".png";
   if (!cache || !cachedKind || cache->root().empty() || cache->covers(path))
-    return decodeThumbnail(path, ext, out, error);
+    return decodeThumbnail(path, ext, out, error, scale);
   // Taken before the file is read, so an entry never claims a newer file than it shows.
   const std::optional<FileStamp> stamp = fileStampOf(path);
-  if (!stamp) return decodeThumbnail(path, ext, out, error);
+  if (!stamp) return decodeThumbnail(path, ext, out, error, scale);
 
-  if (std::optional<QImage> entry = cache->find(path, *stamp)) {
+  // The strip's side in the screen's pixels, and the cache folder whose entries hold it.
+  const int side = thumbnailSideAt(scale);
+  const EntryFolder folder = entryFolderFor(side);
+  if (std::optional<QImage> entry = cache->find(path, *stamp, side)) {
     const QSize size = headerSize(path, ext);
     // An entry can stand for a picture that is held unreduced only when it is that picture.
     if (size.isValid() &&
-        (thumbnailBitmapSize(size.width(), size.height()) || entry->size() == size)) {
-      out.image = stripPicture(*entry, size);
+        (reducedSize(size.width(), size.height(), side) || entry->size() == size)) {
+      out.image = forScale(stripPicture(*entry, size, side), scale);
       if (!out.image.isNull()) return true;
     }
   }
@@ -209,7 +234,7 @@ bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
     Bitmap24 bitmap;
     JpegDecodeInfo info;
     std::string err;
-    if (decodeJpegReduced(path, kNormalSize, bitmap, info, err)) {
+    if (decodeJpegReduced(path, std::max(folder.side, side), bitmap, info, err)) {
       picture = imageFromBitmap(bitmap);
       size = QSize(info.sourceWidth, info.sourceHeight);
     } else {
@@ -228,8 +253,8 @@ bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
       cache->recordFailure(path, *stamp);
     return false;
   }
-  cache->store(path, *stamp, picture);
-  out.image = stripPicture(picture, size);
+  cache->store(path, *stamp, picture, side);
+  out.image = forScale(stripPicture(picture, size, side), scale);
   return !out.image.isNull();
 }
 

@@ -42,17 +42,27 @@ struct DecodedThumbnail : DecodePool::Result {
   QByteArray gifBytes;  // ".gif": the file's bytes; the movie is made on the window's thread
 };
 
+// The longest side, in the screen's own pixels, of a thumbnail made for a screen of scale
+// `scale` (its device pixel ratio): the cell's 100 pixels times the scale, rounded; 100 at a
+// scale of 1 or less.
+int thumbnailSideAt(double scale);
+
 // The first half of loadThumbnailPicture, safe on any thread: reads and decodes the file.
+// With a `scale` above 1 a still picture is reduced to thumbnailSideAt(scale) instead of 100
+// and carries that scale as its device pixel ratio, so that it is drawn into its cell of 100
+// logical pixels without being enlarged.
 bool decodeThumbnail(const std::string& path, const std::string& lowerExtension,
-                     DecodedThumbnail& out, QString& error);
+                     DecodedThumbnail& out, QString& error, double scale = 1.0);
 // decodeThumbnail through the shared thumbnail cache (null: no cache). A valid entry is
 // reduced instead of the file (by the size rule applied to the file's own size, read from its
 // header); a recorded failure is skipped without decoding; otherwise the file is decoded, its
 // entry stored (or its failure recorded) and the picture reduced. GIF and ICO files and files
-// inside the cache folder go straight to decodeThumbnail. Safe on any thread.
+// inside the cache folder go straight to decodeThumbnail. Entries are of the folder that
+// holds thumbnailSideAt(scale) pixels: normal/ at a scale of 1, large/ at 1.5 and 2. Safe on
+// any thread.
 bool decodeThumbnailCached(const ThumbnailCache* cache, const std::string& path,
-                           const std::string& lowerExtension, DecodedThumbnail& out,
-                           QString& error);
+                           const std::string& lowerExtension, DecodedThumbnail& out, QString& error,
+                           double scale = 1.0);
 // The second half, on the window's thread: a GIF becomes a movie (checked by its first frame).
 bool finishThumbnail(DecodedThumbnail&& decoded, const std::string& path, ThumbnailPicture& out,
                      QString& error);

@@ -25,12 +25,16 @@ class ThumbnailCache {
   const std::string& root() const { return root_; }
 
   // The picture of a valid entry for the file (normal/ first, then large/); its longest side
-  // is at most 256. Nothing when there is no valid entry or the file lies inside the cache.
-  std::optional<QImage> find(const std::string& path, const FileStamp& stamp) const;
-  // Writes the normal/ entry: `picture` reduced to a longest side of 128 (never enlarged),
-  // with Thumb::URI, Thumb::MTime, Thumb::Size and Software. `stamp` must be taken before the
-  // file was read. Does nothing for files inside the cache or with a null picture.
-  void store(const std::string& path, const FileStamp& stamp, const QImage& picture) const;
+  // is at most 256. Only folders whose entries are made at `side` pixels or more are looked in
+  // (normal/ 128, large/ 256; large/ also when `side` is more than 256). Nothing when there is
+  // no valid entry or the file lies inside the cache.
+  std::optional<QImage> find(const std::string& path, const FileStamp& stamp, int side = 0) const;
+  // Writes the entry of the folder for `side` (entryFolderFor: normal/ up to 128, large/
+  // above): `picture` reduced to that folder's longest side (never enlarged), with
+  // Thumb::URI, Thumb::MTime, Thumb::Size and Software. `stamp` must be taken before the file
+  // was read. Does nothing for files inside the cache or with a null picture.
+  void store(const std::string& path, const FileStamp& stamp, const QImage& picture,
+             int side = kNormalSize) const;
 
   // A failure entry of ours stands for the file: it could not be decoded as it is now.
   bool knownFailure(const std::string& path, const FileStamp& stamp) const;

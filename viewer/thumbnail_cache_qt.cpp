@@ -170,14 +170,18 @@ bool ThumbnailCache::covers(const std::string& path) const {
   return !root_.empty() && pathInsideFolder(path, root_);
 }
 
-std::optional<QImage> ThumbnailCache::find(const std::string& path, const FileStamp& stamp) const {
+std::optional<QImage> ThumbnailCache::find(const std::string& path, const FileStamp& stamp,
+                                           int side) const {
   try {
     if (root_.empty() || covers(path)) return std::nullopt;
     const std::string uri = thumbnailUri(canonicalFilePath(path));
     if (uri.empty()) return std::nullopt;
     const std::string name = thumbnailEntryName(uri);
-    for (const char* folder : {kNormalFolder, kLargeFolder}) {
-      auto entry = loadEntry(root_ + "/" + folder + "/" + name);
+    const int smallest = entryFolderFor(side).side;
+    for (const EntryFolder folder :
+         {EntryFolder{kNormalFolder, kNormalSize}, EntryFolder{kLargeFolder, kLargeSize}}) {
+      if (folder.side < smallest) continue;
+      auto entry = loadEntry(root_ + "/" + folder.name + "/" + name);
       if (entry && entryMatches(entry->keys, uri, stamp)) return std::move(entry->image);
     }
   } catch (...) {
@@ -186,15 +190,16 @@ std::optional<QImage> ThumbnailCache::find(const std::string& path, const FileSt
   return std::nullopt;
 }
 
-void ThumbnailCache::store(const std::string& path, const FileStamp& stamp,
-                           const QImage& picture) const {
+void ThumbnailCache::store(const std::string& path, const FileStamp& stamp, const QImage& picture,
+                           int side) const {
   try {
     if (root_.empty() || picture.isNull() || covers(path)) return;
     const std::string uri = thumbnailUri(canonicalFilePath(path));
     if (uri.empty()) return;
-    const std::string folder = root_ + "/" + kNormalFolder;
+    const EntryFolder target = entryFolderFor(side);
+    const std::string folder = root_ + "/" + target.name;
     if (!makePrivateFolders(folder)) return;
-    const std::string bytes = encodeEntry(reducedForEntry(picture, kNormalSize), uri, stamp);
+    const std::string bytes = encodeEntry(reducedForEntry(picture, target.side), uri, stamp);
     if (bytes.empty()) return;
     const std::string name = thumbnailEntryName(uri);
     removeStaleTemporariesOnce(folder);

@@ -135,6 +135,11 @@ std::string canonicalFilePath(const std::string& path) {
   return out;
 }
 
+EntryFolder entryFolderFor(int side) {
+  if (side <= kNormalSize) return {kNormalFolder, kNormalSize};
+  return {kLargeFolder, kLargeSize};
+}
+
 std::string thumbnailEntryName(const std::string& uri) { return md5Hex(uri) + ".png"; }
 
 std::string thumbnailRootFor(const char* xdgCacheHome, const char* home) {

@@ -49,6 +49,16 @@ constexpr const char* kNormalFolder = "normal";  // longest side 128
 constexpr const char* kLargeFolder = "large";    // longest side 256
 constexpr const char* kFailFolder = "fail/zol-screenshot";
 constexpr int kNormalSize = 128;
+constexpr int kLargeSize = 256;
+
+// A folder of entries and the longest side its entries are made at.
+struct EntryFolder {
+  const char* name;
+  int side;
+};
+// The folder whose entries hold a picture of `side` pixels on its longer side unreduced:
+// normal/ up to 128, large/ above it. large/ is the largest kept, also for more than 256.
+EntryFolder entryFolderFor(int side);
 
 // Text keys of an entry as read from its PNG (absent keys stay empty optionals).
 struct EntryKeys {

@@ -20,23 +20,7 @@ namespace {
 
 using fx::TempDir;
 
-// XDG_CACHE_HOME set for one test.
-class CacheHome {
- public:
-  explicit CacheHome(const std::string& value) {
-    if (const char* v = std::getenv("XDG_CACHE_HOME")) old_ = v;
-    ::setenv("XDG_CACHE_HOME", value.c_str(), 1);
-  }
-  ~CacheHome() {
-    if (old_)
-      ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
-    else
-      ::unsetenv("XDG_CACHE_HOME");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using fx::CacheHome;
 
 // The strip of one scan of `folder`: file name -> held picture.
 std::map<std::string, QImage> scan(const std::string& folder) {

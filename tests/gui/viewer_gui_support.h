@@ -7,6 +7,8 @@
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QWidget>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "tests/unit/viewer_fixtures.h"
@@ -52,5 +54,25 @@ inline QImage solidImage(int w, int h, QColor c) {
   image.fill(c);
   return image;
 }
+
+// XDG_CACHE_HOME set for one test.
+class CacheHome {
+ public:
+  explicit CacheHome(const std::string& value) {
+    if (const char* v = std::getenv("XDG_CACHE_HOME")) old_ = v;
+    ::setenv("XDG_CACHE_HOME", value.c_str(), 1);
+  }
+  ~CacheHome() {
+    if (old_)
+      ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CACHE_HOME");
+  }
+  CacheHome(const CacheHome&) = delete;
+  CacheHome& operator=(const CacheHome&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace zol::fx

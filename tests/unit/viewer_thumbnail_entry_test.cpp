@@ -140,6 +140,24 @@ TEST(ThumbnailEntryName, Md5OfTheUri) {
             "207e836b540c01e27fd831f5798de372.png");
 }
 
+TEST(ThumbnailEntryFolder, SmallestStandardSizeHoldingTheSide) {
+  // A cell of 100 pixels on screens of scale 1, 1.25, 1.5, 2, 2.5 and 3.
+  const struct {
+    int side;
+    std::string folder;
+    int entrySide;
+  } kCases[] = {{0, "normal", 128},   {100, "normal", 128}, {125, "normal", 128},
+                {128, "normal", 128}, {129, "large", 256},  {150, "large", 256},
+                {200, "large", 256},  {250, "large", 256},  {256, "large", 256},
+                {300, "large", 256}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.side);
+    const EntryFolder f = entryFolderFor(c.side);
+    EXPECT_EQ(f.name, c.folder);
+    EXPECT_EQ(f.side, c.entrySide);
+  }
+}
+
 TEST(ThumbnailRoot, XdgCacheHomeThenHome) {
   struct Case {
     const char* xdg;
