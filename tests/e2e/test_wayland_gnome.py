@@ -706,7 +706,9 @@ class FirstPermissionFromAnotherProgram(NamedProgram):
         if not self.app.captures() or self.with_our_window is None:
             self.fail("no first capture to compare (the first step did not complete)")
         width, height, rows = bmp_picture(self.app.captures()[0])
-        self.assertEqual(self.our_windows(), [], "our window stayed")
+        # (A window hidden only after the capture is off the screen for the pictures below.)
+        wait_for(lambda: not self.our_windows(), 30, "our window to be hidden after the first capture",
+                 interval=0.1)
         area = self.our_window_size[0] * self.our_window_size[1]
         # Our window on the screen shows in a portal picture (else the check below is blind).
         bare = portal_picture(self, self.d)
