@@ -46,6 +46,12 @@ CAPTURE_SECONDS = 60
 SAME_PIXELS = 0.95
 # Places whose colour must match exactly: the top bar's left end and the background below.
 STEADY_PIXELS = ((10, 5), (960, 1070), (1900, 600))
+# AT-SPI state bits (atspi-constants.h): a top-level window with the keyboard focus, and the
+# widget in it that has it.
+STATE_ACTIVE, STATE_FOCUSED = 1, 12
+# The other program that has the keyboard before the first capture: a solid window of
+# tests/tools (title, width, height, colour).
+OTHER_PROGRAM = ("Another program", 640, 400, "3366cc")
 
 
 def same_share(a, b):
@@ -53,6 +59,17 @@ def same_share(a, b):
     pixels = len(a) // 3
     diff = sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
     return 1 - diff / pixels
+
+
+def differing_pixels(a, b, width):
+    """How many pixels differ between two pictures of one size (r,g,b rows `width` wide)."""
+    stride = width * 3
+    count = 0
+    for y in range(0, len(a), stride):
+        row_a, row_b = a[y:y + stride], b[y:y + stride]
+        if row_a != row_b:
+            count += sum(1 for i in range(0, stride, 3) if row_a[i:i + 3] != row_b[i:i + 3])
+    return count
 
 
 class GnomeProgram:
@@ -618,6 +635,79 @@ class FirstPermission(NamedProgram):
         self.assertEqual(self.our_windows(), [], "our window stayed")
         self.assertEqual(len(self.app.captures()), before, "the question's picture was saved")
         self.assertEqual(self.d.screenshot_files(), [], "the answer's picture was left")
+
+
+class FirstPermissionFromAnotherProgram(NamedProgram):
+    """GNOME 48 and later, no answer stored for our id, and the keyboard with another program (a
+    solid window) when the first capture is asked for, as when a user presses our shortcut in
+    an editor: our window before the desktop's question takes the focus from that program (the
+    desktop asks only the focused program), and the capture that completes after Allow shows
+    the screen as a bare portal picture taken next does, without our window. In order."""
+
+    questions = FirstPermission.questions
+    stored_answer = FirstPermission.stored_answer
+    our_windows = FirstPermission.our_windows
+    answer_the_desktop = FirstPermission.answer_the_desktop
+    our_window_size = None  # (width, height) of our window, as AT-SPI read it
+    with_our_window = None  # a bare portal picture while our window was shown
+
+    def other_program_has_focus(self, other):
+        said = [line for line in other.lines if line in ("active", "inactive")]
+        return said[-1:] == ["active"]
+
+    def test_1_our_window_takes_the_focus_from_another_program(self):
+        self.d.set_screenshot_permission("yes")  # the test's own bare portal pictures ask nothing
+        self.start_program(answer_shortcuts=True)
+        self.assertIsNone(self.stored_answer())
+        title, width, height, rgb = OTHER_PROGRAM
+        other = self.d.start([os.path.join(os.environ["ZOL_BUILD_DIR"], "tests", "tools", "solid_window"),
+                              title, str(width), str(height), rgb], stdin=False)
+        wait_for(lambda: self.other_program_has_focus(other), 30,
+                 "the other program's window to have the keyboard focus", interval=0.05)
+        self.assertEqual(self.our_windows(), [])
+
+        self.app.request("--capture-desktop")
+        window = wait_for(self.our_windows, CAPTURE_SECONDS, "our window before the desktop's question",
+                          interval=0.1)[0]
+        continue_button = self.d.a11y.find(window, "続ける")
+        self.assertIsNotNone(continue_button, "our window offers no 続ける")
+        wait_for(lambda: STATE_ACTIVE in self.d.a11y.states(window)
+                 and STATE_FOCUSED in self.d.a11y.states(continue_button), 30,
+                 "our window to take the keyboard focus from the other program (AT-SPI: the window "
+                 "active, 続ける focused)", interval=0.1)
+        self.assertFalse(self.other_program_has_focus(other), "the other program kept the focus")
+        self.assertEqual(self.questions(), 0, "the desktop asked before our window")
+        type(self).our_window_size = self.d.a11y.extents(window)[2:]
+        type(self).with_our_window = portal_picture(self, self.d)
+
+        self.d.a11y.act(continue_button)
+        self.answer_the_desktop(0, (self.d.KEY_TAB, self.d.KEY_ENTER), "yes")
+        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(self.questions(), 1)
+
+    def test_2_the_first_capture_shows_no_window_of_ours(self):
+        if not self.app.captures() or self.with_our_window is None:
+            self.fail("no first capture to compare (the first step did not complete)")
+        width, height, rows = bmp_picture(self.app.captures()[0])
+        # (A window hidden only after the capture is off the screen for the pictures below.)
+        wait_for(lambda: not self.our_windows(), 30, "our window to be hidden after the first capture",
+                 interval=0.1)
+        area = self.our_window_size[0] * self.our_window_size[1]
+        # Our window on the screen shows in a portal picture (else the check below is blind).
+        bare = portal_picture(self, self.d)
+        self.assertGreater(differing_pixels(self.with_our_window.data, bare.data, width), area // 2,
+                           "our window not seen in a portal picture while it was shown")
+        # The capture is the screen as the next bare picture shows it, but for what changes
+        # meanwhile (the clock, a banner that comes or goes): less than a quarter of our window.
+        pictures = [bare]
+
+        def same_as_next():
+            if differing_pixels(rows, pictures[-1].data, width) < area // 4:
+                return True
+            pictures.append(portal_picture(self, self.d))
+            return False
+        wait_for(same_as_next, 30, "a bare portal picture equal to the first capture (our window on it?)",
+                 interval=0.2)
 
 
 class KeysGnomeHolds(NamedProgram):
