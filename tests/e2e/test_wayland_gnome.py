@@ -682,13 +682,14 @@ class FirstPermissionFromAnotherProgram(NamedProgram):
 
         self.d.a11y.act(continue_button)
         self.answer_the_desktop(0, (self.d.KEY_TAB, self.d.KEY_ENTER), "yes")
-        self.assertEqual(bmp_picture(self.app.wait_capture(1))[:2], (1920, 1080))
+        self.assertEqual(Picture.load_bmp(self.app.wait_capture(1)).size, (1920, 1080))
         self.assertEqual(self.questions(), 1)
 
     def test_2_the_first_capture_shows_no_window_of_ours(self):
         if not self.app.captures() or self.with_our_window is None:
             self.fail("no first capture to compare (the first step did not complete)")
-        width, height, rows = bmp_picture(self.app.captures()[0])
+        capture = Picture.load_bmp(self.app.captures()[0])
+        width, rows = capture.width, capture.data
         # (A window hidden only after the capture is off the screen for the pictures below.)
         wait_for(lambda: not self.our_windows(), 30, "our window to be hidden after the first capture",
                  interval=0.1)
