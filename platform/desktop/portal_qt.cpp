@@ -6,10 +6,15 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop/bus_wait_qt.h"
 #include "platform/desktop/portal_path.h"
@@ -22,10 +27,63 @@ const QString kResponse = QStringLiteral("Response");
 const char* const kResponseSlot = SLOT(onResponse(uint, QVariantMap));
 constexpr int kRegisterTimeoutMs = 5000;
 
-// Per connection name: whether the registry took our id (absent: not asked yet).
-std::map<QString, bool>& registrations() {
-  static std::map<QString, bool> asked;
+// Per connection name: whether the registry took our id, and the peer that answered
+// (absent: not asked yet, or asked a portal that has left since).
+struct Registration {
+  bool taken = false;
+  QString answeredBy;
+};
+std::map<QString, Registration>& registrations() {
+  static std::map<QString, Registration> asked;
   return asked;
+}
+
+// The owner of the portal's name on one connection, followed: a portal that leaves takes our
+// registration with it; the next one is registered with anew, and those who set something
+// up with the old one are told.
+class PortalWatch {
+ public:
+  PortalWatch(QDBusConnection bus, QString servedBy) : bus_(bus), servedBy_(std::move(servedBy)) {
+    auto* watcher =
+        new QDBusServiceWatcher(kPortalService, bus, QDBusServiceWatcher::WatchForOwnerChange,
+                                QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, watcher,
+                     [this](const QString&, const QString&, const QString& newOwner) {
+                       ownerChanged(newOwner);
+                     });
+  }
+
+  void onReturn(QObject* context, std::function<void()> then) {
+    returns_.emplace_back(QPointer<QObject>(context), std::move(then));
+  }
+
+ private:
+  void ownerChanged(const QString& newOwner) {
+    auto& known = registrations();
+    if (newOwner.isEmpty()) {
+      known.erase(bus_.name());
+      return;
+    }
+    if (newOwner == servedBy_) return;  // (the portal our own first call started)
+    servedBy_ = newOwner;
+    const auto it = known.find(bus_.name());
+    if (it == known.end() || it->second.answeredBy != newOwner) {
+      known.erase(bus_.name());
+      registerWithPortal(bus_);
+    }
+    auto returns = returns_;  // (a callback may add more)
+    for (const auto& [context, then] : returns)
+      if (context) then();
+  }
+
+  QDBusConnection bus_;
+  QString servedBy_;
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> returns_;
+};
+
+std::map<QString, std::unique_ptr<PortalWatch>>& watches() {
+  static std::map<QString, std::unique_ptr<PortalWatch>> watching;
+  return watching;
 }
 
 }  // namespace
@@ -39,7 +97,7 @@ QDBusConnection portalBus() {
 
 bool registerWithPortal(QDBusConnection bus) {
   const auto known = registrations().find(bus.name());
-  if (known != registrations().end()) return known->second;
+  if (known != registrations().end()) return known->second.taken;
   if (!bus.isConnected()) return false;
   QDBusMessage call = QDBusMessage::createMethodCall(
       kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
@@ -48,13 +106,20 @@ bool registerWithPortal(QDBusConnection bus) {
   // Blocks: it comes before any window exists, and no other call may overtake it.
   const QDBusMessage reply = bus.call(call, QDBus::Block, kRegisterTimeoutMs);
   const bool taken = reply.type() == QDBusMessage::ReplyMessage;
-  registrations()[bus.name()] = taken;
+  registrations()[bus.name()] = Registration{taken, reply.service()};
+  if (!watches().count(bus.name()) && QCoreApplication::instance())
+    watches()[bus.name()] = std::make_unique<PortalWatch>(bus, reply.service());
   return taken;
 }
 
 QString portalAppId(const QDBusConnection& bus) {
   const auto known = registrations().find(bus.name());
-  return known != registrations().end() && known->second ? kAppId : QString();
+  return known != registrations().end() && known->second.taken ? kAppId : QString();
+}
+
+void whenPortalReturns(QDBusConnection bus, QObject* context, std::function<void()> then) {
+  const auto watch = watches().find(bus.name());
+  if (watch != watches().end()) watch->second->onReturn(context, std::move(then));
 }
 
 QString newPortalToken(const char* prefix) {
@@ -97,6 +162,18 @@ void PortalRequest::start(QDBusConnection bus, const QString& interface, const Q
     QTimer::singleShot(0, request, [request, failed] { request->finish(failed); });
     return;
   }
+
+  // The portal that answers this request leaving the bus ends it at once: its answer will
+  // never come (a name taken from nobody is the portal started by this very call).
+  auto* owner = new QDBusServiceWatcher(kPortalService, bus,
+                                        QDBusServiceWatcher::WatchForOwnerChange, request);
+  QObject::connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, request,
+                   [request](const QString&, const QString& oldOwner, const QString&) {
+                     if (oldOwner.isEmpty()) return;
+                     PortalAnswer gone;
+                     gone.portalGone = true;
+                     request->finish(gone);
+                   });
 
   QVariantMap options = args.isEmpty() ? QVariantMap() : args.takeLast().toMap();
   options.insert(QStringLiteral("handle_token"), token);

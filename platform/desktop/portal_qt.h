@@ -6,6 +6,8 @@
 // the call and a fast backend cannot answer into the void. Only the peer that owns the
 // portal's bus name when the answer comes is heard. The wait is bounded: a request that got
 // no Response in time is closed (a dialog the portal shows goes away) and ends as timed out.
+// A portal that leaves the bus (it ended, or was restarted) ends every request it had at
+// once; a portal that takes the name anew is told the program's id again.
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -42,6 +44,12 @@ bool registerWithPortal(QDBusConnection bus);
 // The id the portal knows the calls on `bus` by: kAppId once registered there, else "".
 QString portalAppId(const QDBusConnection& bus);
 
+// Runs `then` (while `context` lives) each time another portal takes the portal's name on
+// `bus` after one left it (a portal restarted), once the program's id is registered with the
+// new one: what the program had set up with the old portal (a shortcut session) is gone.
+// registerWithPortal(bus) must have been called once before.
+void whenPortalReturns(QDBusConnection bus, QObject* context, std::function<void()> then);
+
 // The code of a request that got no Response: the call failed, the bound ran out, or the
 // program ended the wait.
 inline constexpr unsigned kPortalNoAnswer = 1000;
@@ -52,8 +60,9 @@ struct PortalAnswer {
   // kPortalNoAnswer.
   unsigned code = kPortalNoAnswer;
   QVariantMap results;
-  QDBusError callError;   // valid when the method call itself failed
-  bool timedOut = false;  // no Response came within the bound
+  QDBusError callError;     // valid when the method call itself failed
+  bool timedOut = false;    // no Response came within the bound
+  bool portalGone = false;  // the portal that was asked left the bus before it answered
 };
 
 class PortalRequest : public QObject, protected QDBusContext {

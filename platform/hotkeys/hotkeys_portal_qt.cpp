@@ -10,7 +10,8 @@
 // session does not list already: some desktops restore known shortcuts by themselves and
 // open their dialog on every BindShortcuts (Plasma up to 6.3), others need the bind in every
 // session (Plasma 6.7) and ask only about shortcuts they do not know (GNOME 48, Plasma 6.7).
-// What the session lists right after CreateSession decides, so no desktop asks twice.
+// What the session lists right after CreateSession decides, so no desktop asks twice. A
+// portal that restarts gets a new session the same way (the program named to it first).
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -85,6 +86,11 @@ class PortalHotkeys final : public QObject, public Hotkeys {
                  this, SLOT(onActivated(QDBusMessage)));
     bus_.connect(kPortalService, kPortalPath, kShortcutsInterface,
                  QStringLiteral("ShortcutsChanged"), this, SLOT(onShortcutsChanged(QDBusMessage)));
+    // A portal that restarted knows nothing of our session: it is made anew, bound as above.
+    whenPortalReturns(bus_, this, [this] {
+      session_.clear();
+      queueApply();
+    });
   }
 
   ~PortalHotkeys() override {

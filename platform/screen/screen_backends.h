@@ -4,6 +4,7 @@
 // QGuiApplication (running on the wayland platform where they speak Wayland).
 
 #include <memory>
+#include <string>
 
 #include "platform/screen/screen_service.h"
 
@@ -16,6 +17,11 @@ std::unique_ptr<ScreenService> createWlrScreenService();
 
 // KDE Plasma: KWin's org.kde.KWin.ScreenShot2 (workspace and active window).
 std::unique_ptr<ScreenService> createKWinScreenService();
+
+// Where KWin runs on the session bus and composites without OpenGL (a machine without a GPU
+// driver), it hands out no pictures, neither to us nor to the desktop portal: the error box's
+// text that says so. Empty elsewhere.
+std::string kwinWithoutPicturesText();
 
 // Every desktop: the Screenshot portal of xdg-desktop-portal. Desktop pictures without a
 // question; the active window through the portal's interactive mode (the user picks it).

@@ -450,6 +450,29 @@ class KWinScreenService final : public ScreenService {
 
 }  // namespace
 
+const char* const kKWinWithoutOpenGLText =
+    "画面を取り込めません。\n"
+    "KWin はハードウェアによる描画（OpenGL）なしでは画面の画像を渡しません。"
+    "このコンピュータでは KWin がソフトウェアで描画しています（GPU とそのドライバが"
+    "見つからないか、使えません）。GPU のドライバを入れて KWin が OpenGL で描画するように"
+    "してから、もう一度お試しください。";
+
+std::string kwinWithoutPicturesText() {
+  std::optional<QDBusConnection> bus = sessionBus();
+  if (!bus) return {};
+  // "gl2" or "gles" with OpenGL, "qpainter" without, "none" when KWin does not composite.
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      kService, QStringLiteral("/Compositor"), QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("Get"));
+  get.setAutoStartService(false);
+  get << QStringLiteral("org.kde.kwin.Compositing") << QStringLiteral("compositingType");
+  const QDBusMessage reply = callWithEvents(*bus, get, kProbeTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  const QString type = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toString();
+  if (type.isEmpty() || type.startsWith(QLatin1String("gl"))) return {};
+  return kKWinWithoutOpenGLText;
+}
+
 std::unique_ptr<ScreenService> createKWinScreenService() {
   std::optional<QDBusConnection> bus = sessionBus();
   if (!bus) return nullptr;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/desktop/bus_wait_qt.h"
+#include "platform/desktop/desktop_session.h"
 #include "platform/desktop/portal_qt.h"
 #include "platform/picture/png_picture.h"
 #include "platform/screen/portal_targets.h"
@@ -53,6 +54,10 @@ const char* const kPortalMissingText =
     "sway などでは xdg-desktop-portal-wlr）をインストールし、ログインし直してから"
     "もう一度お試しください。";
 
+const char* const kPortalStoppedText =
+    "画面を取り込めません。\n"
+    "デスクトップの画面取り込みサービスが止まりました。もう一度取り込んでください。";
+
 // What the user can do after saying no once: the desktop remembers the answer in its
 // permission store (table "screenshot", id "screenshot", under the program's id; "" stands
 // for every program outside a sandbox where the portal does not know ours). A program the
@@ -67,22 +72,21 @@ std::string portalAllowHint(const std::string& appId) {
       "--method org.freedesktop.impl.portal.PermissionStore.SetPermission "
       "screenshot true screenshot \"" +
       appId + "\" \"['yes']\"";
-  if (!appId.empty())
+  // GNOME's settings are named on GNOME only.
+  if (!appId.empty() && currentDesktopSession().isDesktop("gnome"))
     return "画面の取り込みは、デスクトップの設定のプライバシーの項目（GNOME "
            "では「設定」→「アプリ」→"
            "「Zol ScreenShot」）で許可できます。許可してから、もう一度お試しください。\n"
            "端末からは、次のどちらかで許可できます。\n" +
            commands;
+  if (!appId.empty())
+    return "画面の取り込みは、デスクトップの設定で許可できます。許可してから、"
+           "もう一度お試しください。\n"
+           "端末からは、次のどちらかで許可できます。\n" +
+           commands;
   return "画面の取り込みを許可するには、端末で次のどちらかを実行してから、"
          "もう一度お試しください。\n" +
          commands;
-}
-
-std::string portalCancelledText(const std::string& appId) {
-  return "画面の取り込みが取り消されました。\n"
-         "デスクトップが画面の取り込みを確認したときは「許可」を、ウィンドウを選ぶときは"
-         "取り込むウィンドウを選んでください。\n" +
-         portalAllowHint(appId);
 }
 
 std::string portalDeniedText(const std::string& appId) {
@@ -307,7 +311,7 @@ class PortalScreenService final : public ScreenService {
     const std::string appId = portalAppId(bus).toStdString();
     if (!ask.interactive && prompt_ && !appId.empty() &&
         storedConsent(bus) == PictureConsent::NotAsked && !askFirst(bus, ask, appId))
-      throw std::runtime_error(portalCancelledText(appId));
+      throw CaptureCancelled();  // the user closed our window
     std::optional<ScreenGrab> grab = pictureOf(askPortal(bus, ask), ask, appId);
     idle_.start();
     return grab;
@@ -323,7 +327,12 @@ class PortalScreenService final : public ScreenService {
     const std::optional<PictureConsent> consent = storedConsent(bus);
     if (consent == PictureConsent::Allowed) return true;
     if (consent == PictureConsent::Denied) forgetConsent(bus);
-    const bool asked = askFirst(bus, PortalWindowAsk{false, 0}, appId);
+    bool asked = false;
+    try {
+      asked = askFirst(bus, PortalWindowAsk{false, 0}, appId);
+    } catch (const CaptureCancelled&) {
+      // The user cancelled the desktop's question: nothing was decided.
+    }
     idle_.start();
     return asked;
   }
@@ -362,12 +371,21 @@ class PortalScreenService final : public ScreenService {
   // The picture of `answer`, its file removed; the error box's text thrown otherwise.
   std::optional<ScreenGrab> pictureOf(const PortalAnswer& answer, const PortalWindowAsk& ask,
                                       const std::string& appId) {
+    // The portal that was asked has gone (it ended, or is being restarted): said at once.
+    if (answer.portalGone) throw std::runtime_error(kPortalStoppedText);
+    const bool ending =
+        answer.code == kPortalNoAnswer && !answer.timedOut && !answer.callError.isValid();
+    if (answer.code != 0 && !ending) {
+      // A KWin that gives no pictures gives none to the portal either, whatever the portal
+      // then says (a refusal, a cancel, or nothing).
+      const std::string noPictures = kwinWithoutPicturesText();
+      if (!noPictures.empty()) throw std::runtime_error(noPictures);
+    }
     if (answer.code != kPortalNoAnswer) {
       // A window pick asks the user anyway, and no stored grant decides it: any answer but a
       // picture means the picker was left (GNOME 43's dialog says 1, the shell's screenshot
-      // UI of later GNOME says 2 when it is closed).
-      if (answer.code == 1 || (answer.code != 0 && ask.interactive))
-        throw std::runtime_error(portalCancelledText(appId));
+      // UI of later GNOME says 2 when it is closed). The user's cancel is not an error.
+      if (answer.code == 1 || (answer.code != 0 && ask.interactive)) throw CaptureCancelled();
       if (answer.code != 0) throw std::runtime_error(portalDeniedText(appId));
       const QString uri = answer.results.value(QStringLiteral("uri")).toString();
       if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));
@@ -449,6 +467,16 @@ std::chrono::milliseconds portalAnswerBound(const char* seconds) {
 std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::milliseconds answerBound,
                                                          PermissionPrompt* prompt) {
   return std::make_unique<PortalScreenService>(answerBound, prompt);
+}
+
+std::unique_ptr<ScreenService> createPortalScreenServiceOnBus(std::chrono::milliseconds answerBound,
+                                                              const std::string& address) {
+  const QString name = QStringLiteral("zol-portal-screen:") + QString::fromStdString(address);
+  return std::make_unique<PortalScreenService>(answerBound, nullptr, [name, address] {
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), name);
+    registerWithPortal(bus);
+    return bus;
+  });
 }
 
 std::unique_ptr<ScreenService> createPortalScreenService(PermissionPrompt* prompt) {

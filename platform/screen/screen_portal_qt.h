@@ -17,6 +17,11 @@ namespace zol {
 std::unique_ptr<ScreenService> createPortalScreenService(std::chrono::milliseconds answerBound,
                                                          PermissionPrompt* prompt = nullptr);
 
+// The same on the bus at `address` (a D-Bus address), without a prompt: tests bring a bus and
+// a portal of their own.
+std::unique_ptr<ScreenService> createPortalScreenServiceOnBus(std::chrono::milliseconds answerBound,
+                                                              const std::string& address);
+
 // The desktop's permission for captures, asked through the portal and the permission store on
 // the bus at `address` (a D-Bus address such as "unix:path=..."): tests bring a bus and
 // services of their own.
@@ -28,10 +33,11 @@ std::unique_ptr<ScreenPermission> createPortalScreenPermissionOnBus(
 std::chrono::milliseconds portalAnswerBound(const char* seconds);
 
 extern const char* const kPortalMissingText;  // no portal, or one without Screenshot
-// The user cancelled (response 1), and the desktop refused or failed (response 2): with the
-// way to allow captures for `appId`, the id the portal knows the program by ("" for a
-// program outside a sandbox it knows no id of).
-std::string portalCancelledText(const std::string& appId);
+extern const char* const kPortalStoppedText;  // the portal left the bus while it was asked
+// The desktop refused or failed (response 2): with the way to allow captures for `appId`,
+// the id the portal knows the program by ("" for a program outside a sandbox it knows no id
+// of). The user's cancel (response 1, or any answer but a picture from the window picker)
+// is no error: the service throws CaptureCancelled then.
 std::string portalDeniedText(const std::string& appId);
 
 }  // namespace zol

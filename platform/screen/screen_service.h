@@ -6,6 +6,7 @@
 // desktop portal hands out whole pictures. Each such service is a ScreenService; the
 // session's screen asks them in turn, the fastest first.
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,12 +15,20 @@
 
 namespace zol {
 
+// Thrown by a service when the user cancelled the desktop's question or its picker: the
+// capture ends, and nothing is said (the screen answers nullopt).
+class CaptureCancelled final : public std::exception {
+ public:
+  const char* what() const noexcept override { return "cancelled by the user"; }
+};
+
 class ScreenService {
  public:
   virtual ~ScreenService() = default;
   // The whole desktop, or nullopt when this service takes no desktop pictures (the
   // next one is asked). Throws std::runtime_error with the text for the user when the
-  // service refuses or fails; the next one is not asked then.
+  // service refuses or fails, CaptureCancelled when the user cancelled; the next one is not
+  // asked then.
   virtual std::optional<ScreenGrab> captureDesktop() = 0;
   // The active window, under the same rules. A service that cannot tell which window is
   // active answers nullopt; it never hands out the desktop in its place.

@@ -27,9 +27,13 @@ class ServiceChainScreen final : public Screen {
   std::optional<ScreenGrab> grab(CaptureTarget target,
                                  const std::function<void()>& taken) override {
     for (const auto& service : services_) {
-      std::optional<ScreenGrab> g = target == CaptureTarget::Desktop
-                                        ? service->captureDesktop()
-                                        : service->captureActiveWindow();
+      std::optional<ScreenGrab> g;
+      try {
+        g = target == CaptureTarget::Desktop ? service->captureDesktop()
+                                             : service->captureActiveWindow();
+      } catch (const CaptureCancelled&) {
+        return std::nullopt;  // the user's choice: nothing is said
+      }
       if (g) {
         if (taken) taken();
         return g;

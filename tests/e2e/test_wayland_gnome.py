@@ -146,7 +146,8 @@ class PortalCaptures(unittest.TestCase):
         try:
             # A StatusNotifierWatcher, as the AppIndicator extension offers one.
             cls.watcher = sni.start_watcher(cls.d)
-            cls.app = GnomeProgram(cls.d, clipboard=True)
+            cls.steps = os.path.join(cls.d.root, "steps.log")
+            cls.app = GnomeProgram(cls.d, clipboard=True, env={"ZOL_STEP_LOG": cls.steps})
         except BaseException:
             cls.d.close()
             raise
@@ -236,18 +237,29 @@ class PortalCaptures(unittest.TestCase):
         return wait_for(answered, CAPTURE_SECONDS, "the shell's screenshot UI to take %s"
                         % ("the whole screen" if take else "Escape"), interval=0)
 
+    def jobs_ended(self):
+        """How many captures the program has finished, by its step log."""
+        try:
+            with open(self.steps, encoding="utf-8") as f:
+                return sum(1 for line in f if line.startswith("job-end "))
+        except FileNotFoundError:
+            return 0
+
     def test_window_capture_is_the_users_pick_in_the_portals_dialog(self):
         self.d.set_screenshot_permission("yes")
+        ended = self.jobs_ended()
         self.app.request("--capture-window")
-        self.answer_pick(False, lambda: [w for w in self.app.windows("^%s$" % ERROR_BOX_TITLE)
-                                               if "alert" in w["role"]])
-        box, text = self.app.wait_error_box()
-        self.assertIn("取り消されました", text)
-        self.app.close_error_box(box)
+        # Leaving the picker is the user's choice: the capture ends, and nothing is said.
+        self.answer_pick(False, lambda: self.jobs_ended() > ended)
+        wait_for(lambda: self.jobs_ended() > ended, CAPTURE_SECONDS, "the capture's end after the cancel",
+                 interval=0.1)
+        self.assertEqual(self.app.windows("^%s$" % ERROR_BOX_TITLE), [], "a box for the user's cancel")
         self.assertEqual(self.app.captures(), [])
 
+        # The next press is served (a box would have held it back).
         self.app.request("--capture-window")
         self.answer_pick(True, lambda: self.app.captures())
+        self.assertEqual(self.app.windows("^%s$" % ERROR_BOX_TITLE), [], "a box for the user's cancel")
         self.assertEqual(Picture.load_bmp(self.app.wait_capture(1)).size, (1920, 1080))
         self.assertEqual(self.d.screenshot_files(), [])
 

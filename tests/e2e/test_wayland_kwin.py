@@ -426,7 +426,7 @@ class KWinRefusals(unittest.TestCase):
     def test_where_kwin_gives_no_pictures_the_portal_is_asked_and_the_user_told(self):
         # The program on such a KWin with the desktop portal and its KDE backend, which asks
         # KWin in turn: the portal gets the request, the user gets the error box within the
-        # portal's bound, no file is written, and the next request is served the same way.
+        # portal's bound, saying that KWin gives no pictures without OpenGL, no file is written, and the next request is served the same way.
         # The program is one KWin lets take pictures (its desktop entry is there).
         with our_entry_desktop(compose="Q") as d:
             d.let_the_bus_start_portals()
@@ -447,6 +447,10 @@ class KWinRefusals(unittest.TestCase):
                         text = wait_for(lambda: d.a11y.window_text(ERROR_BOX_TITLE, NO_PICTURE_TEXT), 60,
                                         "the error box saying no picture was taken", interval=0.2)
                         self.assertTrue(text)
+                        # It says why (KWin without OpenGL), and names no other desktop's ways.
+                        self.assertIn("OpenGL", text)
+                        for other in ("GNOME", "flatpak", "gdbus"):
+                            self.assertNotIn(other, text)
                         self.assertEqual(app.files(), [])
                         self.close_error_box(d)
             finally:

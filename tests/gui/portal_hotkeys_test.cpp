@@ -443,4 +443,44 @@ TEST(PortalHotkeys, SettingsOkOffersTheKeysOnlyWhenTheyChanged) {
   std::filesystem::remove_all(root);
 }
 
+// The portal ends and another takes its name (as when xdg-desktop-portal restarts): the new
+// one is told who asks before anything else, gets a session of its own, and its presses
+// reach the program.
+TEST(PortalHotkeys, APortalThatRestartsGetsTheIdAndANewSession) {
+  std::unique_ptr<ShortcutsPortal> first, second;  // go after the bus has ended their thread
+  zol::test::PortalBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  QDBusConnection firstBus = bus.connect("portal");
+  first = std::make_unique<ShortcutsPortal>(firstBus, ShortcutsPortal::Traits{});
+  ASSERT_TRUE(bus.serve(firstBus, first.get())) << "the portal's name or path is taken";
+
+  std::unique_ptr<zol::Hotkeys> hotkeys = zol::createPortalHotkeysOnBus(bus.address());
+  ASSERT_TRUE(hotkeys) << "the test portal was not found";
+  std::vector<int> pressed;
+  hotkeys->onHotKey = [&pressed](int id) { pressed.push_back(id); };
+  ASSERT_TRUE(hotkeys->registerHotKey(kDesktopId, 0, kVkSnapshot));
+  ASSERT_TRUE(zol::test::waitFor([&] { return hotkeys->assignedKeys(kDesktopId) == "Print"; }, 30))
+      << "the first portal never assigned the key";
+
+  ASSERT_TRUE(firstBus.unregisterService(zol::kPortalService));
+  QDBusConnection secondBus = bus.connect("portal-again");
+  second = std::make_unique<ShortcutsPortal>(secondBus, ShortcutsPortal::Traits{});
+  ASSERT_TRUE(bus.serve(secondBus, second.get())) << "the portal's name or path is taken";
+  ASSERT_TRUE(zol::test::waitFor(
+      [&] { return !second->session().isEmpty() && hotkeys->assignedKeys(kDesktopId) == "Print"; },
+      30))
+      << "no new session was made with the new portal: " << second->calls().size() << " calls";
+  const std::vector<std::string> calls = second->calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "org.freedesktop.host.portal.Registry.Register")
+      << "the new portal was asked something before it was told who asks";
+  EXPECT_EQ(second->registeredId().toStdString(), "jp.zol.ScreenShot");
+
+  second->activate(second->session(), QStringLiteral("capture-desktop"));
+  ASSERT_TRUE(zol::test::waitFor([&] { return !pressed.empty(); }, 30))
+      << "a press of the new portal's session was never heard";
+  EXPECT_EQ(pressed, std::vector<int>{kDesktopId});
+  hotkeys.reset();
+}
+
 }  // namespace

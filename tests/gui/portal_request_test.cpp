@@ -1,5 +1,7 @@
 // Portal requests against a portal of the test's own on a private bus: the answer that comes
-// before the call returns, an answer from another peer, the bound, and a missing portal.
+// before the call returns, an answer from another peer, the bound, a missing portal, and a
+// portal that leaves the bus while it is asked; what the Screenshot service makes of the
+// user's cancel, a refusal and a portal that stopped.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +11,17 @@
 #include <QDBusVirtualObject>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/portal_qt.h"
+#include "platform/screen/screen_portal_qt.h"
+#include "platform/screen/screen_service.h"
 #include "tests/gui/portal_test_support.h"
 
 namespace {
@@ -27,9 +35,12 @@ const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 
 // How the test's portal answers a Screenshot call.
 enum class Answer {
-  First,     // the Response on the request's path, sent before the call's reply
-  Impostor,  // another peer answers first on the request's path, then the portal
-  Never,     // no Response at all
+  First,      // the Response on the request's path, sent before the call's reply
+  Impostor,   // another peer answers first on the request's path, then the portal
+  Never,      // no Response at all
+  Cancelled,  // Response 1: the user cancelled
+  Refused,    // Response 2: the desktop refused (or, from a window picker, the user left it)
+  Leaves,     // the portal leaves the bus instead of answering (it ended, or restarts)
 };
 
 // org.freedesktop.portal.Desktop on its own connection and thread (a portal answers while
@@ -59,6 +70,11 @@ class TestPortal final : public QDBusVirtualObject {
       portal_.send(message.createReply());
       return true;
     }
+    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
+        message.member() == QLatin1String("GetAll")) {
+      portal_.send(message.createReply(QVariant::fromValue(QVariantMap())));  // version 0
+      return true;
+    }
     if (message.interface() != kScreenshot || message.member() != QLatin1String("Screenshot"))
       return false;
     const QString requestPath = zol::test::requestPathOf(message, 1);
@@ -83,6 +99,15 @@ class TestPortal final : public QDBusVirtualObject {
         break;
       case Answer::Never:
         portal_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(requestPath))));
+        break;
+      case Answer::Cancelled:
+      case Answer::Refused:
+        portal_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(requestPath))));
+        respond(portal_, client, requestPath, answer_ == Answer::Cancelled ? 1 : 2, QString());
+        break;
+      case Answer::Leaves:
+        portal_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(requestPath))));
+        portal_.unregisterService(zol::kPortalService);
         break;
     }
     return true;
@@ -134,6 +159,7 @@ class PortalSetup {
   }
 
   QDBusConnection client() const { return client_; }
+  const std::string& address() const { return bus_.address(); }
 
  private:
   std::unique_ptr<TestPortal> served_;  // goes after the bus has ended the portal's thread
@@ -205,6 +231,59 @@ TEST(PortalRequest, NoAnswerReachesARequesterThatWentAway) {
   const PortalAnswer later = setup.screenshot(kAnswerBoundMs);
   EXPECT_EQ(later.code, 0u);
   EXPECT_FALSE(heard);
+}
+
+TEST(PortalRequest, APortalThatLeavesTheBusEndsItsRequestAtOnce) {
+  PortalSetup setup;
+  ASSERT_EQ(setup.missing(), "");
+  setup.serve(Answer::Leaves);
+  const PortalAnswer a = setup.screenshot(kAnswerBoundMs);
+  EXPECT_TRUE(a.portalGone) << "the request went on waiting for a portal that had left";
+  EXPECT_FALSE(a.timedOut);
+  EXPECT_EQ(a.code, kPortalNoAnswer);
+}
+
+// What the Screenshot service makes of each answer: the user's cancel ends the capture
+// without a word (the screen gives nothing), a refusal and a portal that stopped are said.
+TEST(PortalScreen, TheUsersCancelIsSilentARefusalAndAStoppedPortalAreSaid) {
+  struct Case {
+    const char* what;
+    Answer answer;
+    zol::CaptureTarget target;
+    const char* said;  // nullptr: nothing is said
+  };
+  const Case kCases[] = {
+      {"Cancel in the portal's dialog", Answer::Cancelled, zol::CaptureTarget::Desktop, nullptr},
+      {"Esc in the window picker (1)", Answer::Cancelled, zol::CaptureTarget::ActiveWindow,
+       nullptr},
+      {"Esc in the shell's window picker (2)", Answer::Refused, zol::CaptureTarget::ActiveWindow,
+       nullptr},
+      {"a refusal", Answer::Refused, zol::CaptureTarget::Desktop, "許可しませんでした"},
+      {"the portal leaves the bus", Answer::Leaves, zol::CaptureTarget::Desktop,
+       "デスクトップの画面取り込みサービスが止まりました。もう一度取り込んでください。"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    PortalSetup setup;
+    ASSERT_EQ(setup.missing(), "");
+    setup.serve(c.answer);
+    std::vector<std::unique_ptr<zol::ScreenService>> services;
+    services.push_back(zol::createPortalScreenServiceOnBus(
+        std::chrono::milliseconds(kAnswerBoundMs), setup.address()));
+    const std::unique_ptr<zol::Screen> screen = zol::createServiceChainScreen(std::move(services));
+    std::string text;
+    std::optional<zol::ScreenGrab> grab;
+    try {
+      grab = screen->grab(c.target, nullptr);
+    } catch (const std::runtime_error& e) {
+      text = e.what();
+    }
+    EXPECT_FALSE(grab) << "a picture from a portal that gave none";
+    if (!c.said)
+      EXPECT_EQ(text, "") << "the user's cancel was said";
+    else
+      EXPECT_NE(text.find(c.said), std::string::npos) << text;
+  }
 }
 
 }  // namespace
