@@ -21,6 +21,7 @@
 #include "capture/pdf_file_output.h"
 #include "capture/permission_window.h"
 #include "capture/preview_window.h"
+#include "capture/region_overlay_window.h"
 #include "pdf/pdf_templates.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/desktop/desktop_session.h"
@@ -34,6 +35,7 @@
 #include "platform/desktop/remote_control.h"
 #include "platform/desktop/session_bus_call.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/screen_x11.h"
 #include "platform/desktop/session_end.h"
 #include "platform/system/shell.h"
 #include "platform/system/translations.h"
@@ -151,6 +153,13 @@ static int programMain(int argc, char** argv) {
   services.confirm = [](const std::string& question) { return zol::askYesNo(question); };
   const auto screenPermission = zol::createSystemScreenPermission(permission);
   services.screenPermission = screenPermission.get();
+  // The region's overlay; a click on it picks a window where the screen tells the windows.
+  zol::X11Screen* const x11Screen = dynamic_cast<zol::X11Screen*>(screen.get());
+  zol::RegionOverlay regionOverlay(x11Screen ? std::function<std::vector<zol::Rect>()>([x11Screen] {
+    return x11Screen->windowFrames();
+  })
+                                             : std::function<std::vector<zol::Rect>()>());
+  services.regionPicker = &regionOverlay;
 
   zol::TF_Pre F_Pre;
   zol::TF_ZolScreenShotMain F_ZolScreenShotMain(std::move(services), F_Pre);

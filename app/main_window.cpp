@@ -71,7 +71,8 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
           print,
           [this](const std::string& message) {
             if (services_.errorBox) services_.errorBox(message);
-          }});
+          },
+          services_.regionPicker});
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   connect(idleTimer_, &QTimer::timeout, this, [this] { releaseWhenIdle(); });

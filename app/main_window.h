@@ -62,6 +62,8 @@ struct MainServices {
   // The desktop's permission to take pictures, where it asks each program once (GNOME);
   // none when null.
   ScreenPermission* screenPermission = nullptr;
+  // The region capture's overlay; none when null (the region capture says so in a box).
+  RegionPicker* regionPicker = nullptr;
 };
 
 class TF_ZolScreenShotMain : public QWidget {

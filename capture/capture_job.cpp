@@ -3,9 +3,14 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
+#include "base/buffer_pool.h"
 #include "base/step_log.h"
 #include "capture/hotkey_id.h"
+#include "capture/region.h"
+#include "platform/screen/screen_math.h"
 
 namespace zol {
 
@@ -13,7 +18,8 @@ CaptureJob::CaptureJob(const CaptureSettings& settings, CaptureServices services
     : settings_(settings), services_(std::move(services)) {}
 
 void CaptureJob::run(int hotkeyId) {
-  if (hotkeyId != kHotkeyDesktop && hotkeyId != kHotkeyActiveWindow) return;
+  if (hotkeyId != kHotkeyDesktop && hotkeyId != kHotkeyActiveWindow && hotkeyId != kHotkeyRegion)
+    return;
   if (nowprinting_ || reportingError_) return;
   nowprinting_ = true;
   markStep("job-start");
@@ -54,6 +60,14 @@ void CaptureJob::capture(int hotkeyId) {
   // other than 1 prints it.
   const std::optional<FileFormat> file = fileFormat(settings_, services_.fileWriters);
   const bool toFile = file && services_.fileOutput;
+  if (hotkeyId == kHotkeyRegion) {
+    std::optional<ScreenGrab> grab = region();
+    if (!grab) return;
+    // No early show: the preview comes after the user's selection, never over the overlay.
+    if (toFile) services_.preview.show();
+    output(std::move(*grab), file, toFile);
+    return;
+  }
   // A capture that becomes a file shows the preview here, its only show, as soon as the
   // screen's pixels are read: shown then, it is mapped by the window manager (a few
   // milliseconds of round trips there) while the pixels are converted, put on the clipboard and
@@ -72,13 +86,40 @@ void CaptureJob::capture(int hotkeyId) {
     return;
   }
   markStep("screen-copied");
+  output(std::move(*grab), file, toFile);
+}
+
+std::optional<ScreenGrab> CaptureJob::region() {
+  if (!services_.regionPicker) throw std::runtime_error(kRegionUnavailableText);
+  std::optional<ScreenGrab> desktop = services_.screen.grab(CaptureTarget::Desktop, {});
+  if (!desktop || desktop->picture.empty()) return std::nullopt;  // no screen to read
+  markStep("screen-copied");
+  const std::optional<Rect> selection = services_.regionPicker->pick(*desktop);
+  markStep("region-picked");
+  if (!selection) return std::nullopt;  // cancelled
+  const std::vector<Rect> parts = regionParts(*selection, outputsOf(*desktop));
+  ScreenGrab cut{cutRegion(desktop->picture, parts, &captureBufferPool()), Rect{}};
+  if (cut.picture.empty()) return std::nullopt;
+  // What came from the screen: the parts, where the desktop picture held screen pixels.
+  std::vector<Rect> copied;
+  for (const Rect& p : parts)
+    if (const auto c = intersect(p, desktop->copied)) copied.push_back(*c);
+  const Rect bounds = partsBounds(parts);
+  const Rect c = partsBounds(copied);
+  if (c.width() > 0 && c.height() > 0)
+    cut.copied = Rect{c.left - bounds.left, c.top - bounds.top, c.right - bounds.left,
+                      c.bottom - bounds.top};
+  return cut;
+}
+
+void CaptureJob::output(ScreenGrab grab, const std::optional<FileFormat>& file, bool toFile) {
   // Shared with the clipboard, which keeps this very picture (a copy would cost a second
   // capture-sized block, fresh pages after an idle spell); nothing changes it once it is there.
-  const auto shared = std::make_shared<Bitmap24>(std::move(grab->picture));
+  const auto shared = std::make_shared<Bitmap24>(std::move(grab.picture));
   Bitmap24& picture = *shared;
   // Only what came from the screen is inverted.
   if (settings_.sreverse)
-    picture.invert(grab->copied.left, grab->copied.top, grab->copied.right, grab->copied.bottom);
+    picture.invert(grab.copied.left, grab.copied.top, grab.copied.right, grab.copied.bottom);
 
   if (!settings_.sclip) services_.clipboard.setImage(shared);
   markStep("clipboard");

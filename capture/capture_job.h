@@ -11,6 +11,7 @@
 #include "capture/capture_settings.h"
 #include "capture/file_output.h"
 #include "capture/preview.h"
+#include "capture/region_picker.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/screen/screen.h"
 
@@ -32,6 +33,7 @@ struct CaptureServices {
   FileStage fileOutput;                                         // a capture written to a file
   OutputStage printOutput;                                      // printfile other than 1
   std::function<void(const std::string& message)> reportError;  // the standard error box
+  RegionPicker* regionPicker = nullptr;  // the region capture's overlay; none: it is refused
 };
 
 class CaptureJob {
@@ -39,9 +41,10 @@ class CaptureJob {
   // `settings` is read at each job, never copied: changes made by OK apply to the next job.
   CaptureJob(const CaptureSettings& settings, CaptureServices services);
 
-  // Runs one job for hotkey 101 (desktop) or 102 (active window). Any other id, and any
-  // call while a job is running (re-entry from a pumped event loop) or while a job's error
-  // box is open, returns at once.
+  // Runs one job for hotkey 101 (desktop), 102 (active window) or 103 (region: the desktop's
+  // picture, then the region picker's selection cut from it). Any other id, and any call
+  // while a job is running (re-entry from a pumped event loop, the region's overlay among
+  // them) or while a job's error box is open, returns at once.
   void run(int hotkeyId);
 
   // True while any job runs, to its end (a print job as much as a file); the name is the form's.
@@ -49,6 +52,9 @@ class CaptureJob {
 
  private:
   void capture(int hotkeyId);
+  // The region's picture: the selection cut from the desktop's; nullopt when cancelled.
+  std::optional<ScreenGrab> region();
+  void output(ScreenGrab grab, const std::optional<FileFormat>& file, bool toFile);
 
   const CaptureSettings& settings_;
   CaptureServices services_;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/bitmap24.h"
 #include "base/geometry.h"
@@ -21,11 +22,24 @@ namespace zol {
 // What a capture asks the screen for.
 enum class CaptureTarget { Desktop, ActiveWindow };
 
+// One output (monitor) of a desktop picture: where the desktop's layout puts it (logical
+// coordinates, the desktop's own), its scale, and where its pixels lie in the picture (the
+// placement of output_placement.h; on X11 the logical rectangle less the desktop's origin).
+struct ScreenOutput {
+  Rect logical;
+  double scale = 1;
+  Rect picture;
+};
+
 // A picture taken from the screen. `copied` is the part of it (in the picture's own
 // coordinates) that holds screen pixels; the rest is the white it was filled with.
+// `outputs`: the outputs a desktop picture holds, where the screen knows them; empty for a
+// window's picture and where the screen does not say (then the picture is taken as one output
+// at scale 1, its logical rectangle the picture's own).
 struct ScreenGrab {
   Bitmap24 picture;
   Rect copied;
+  std::vector<ScreenOutput> outputs{};
 };
 
 class Screen {

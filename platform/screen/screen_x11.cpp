@@ -16,6 +16,7 @@
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,12 @@ namespace zol {
 namespace {
 
 using x11::owned;
+
+// RandR, spoken through xcb's generic requests (the RandR library of xcb is not needed for
+// its two requests): QueryVersion (minor opcode 0) and GetMonitors (42, RandR 1.5).
+xcb_extension_t randrExtension = {"RANDR", 0};
+constexpr std::uint8_t kRandrQueryVersion = 0;
+constexpr std::uint8_t kRandrGetMonitors = 42;
 
 // Size of one GetImage band (rows of the root image) and how many are asked for ahead.
 constexpr std::size_t kBandBytes = 256 * 1024;
@@ -74,6 +81,7 @@ class RootWindowScreen final : public X11Screen {
     }
     activeAtom_ = x11::internAtom(conn_, "_NET_ACTIVE_WINDOW");
     gtkExtentsAtom_ = x11::internAtom(conn_, "_GTK_FRAME_EXTENTS");
+    stackingAtom_ = x11::internAtom(conn_, "_NET_CLIENT_LIST_STACKING");
     auto shm = owned(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
     shmAvailable_ = shm != nullptr && transfer == PixelTransfer::SharedMemory;
   }
@@ -99,8 +107,79 @@ class RootWindowScreen final : public X11Screen {
     const xcb_window_t client = *static_cast<xcb_window_t*>(xcb_get_property_value(prop.get()));
     if (client == XCB_WINDOW_NONE || client == screen_->root) return std::nullopt;
 
+    return frameOf(client);
+  }
+
+  std::vector<Rect> monitors() override {
+    std::vector<Rect> out;
+    if (!screen_) return out;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &randrExtension);
+    if (!ext || !ext->present) return out;
+    if (!randrAsked_) {
+      randrAsked_ = true;
+      struct {
+        std::uint32_t major, minor;
+      } version{1, 5};
+      const auto reply =
+          owned(static_cast<std::uint8_t*>(request(kRandrQueryVersion, &version, sizeof version)));
+      // Reply: type, pad, sequence, length, major (at 8), minor (at 12).
+      std::uint32_t major = 0, minor = 0;
+      if (reply) {
+        std::memcpy(&major, reply.get() + 8, 4);
+        std::memcpy(&minor, reply.get() + 12, 4);
+      }
+      randrMonitors_ = major > 1 || (major == 1 && minor >= 5);
+    }
+    if (!randrMonitors_) return out;
+    struct {
+      std::uint32_t window;
+      std::uint8_t getActive, pad[3];
+    } ask{screen_->root, 1, {0, 0, 0}};
+    const auto reply =
+        owned(static_cast<std::uint8_t*>(request(kRandrGetMonitors, &ask, sizeof ask)));
+    if (!reply) return out;
+    // Reply: 32 bytes (length at 4, the number of monitors at 12), then each monitor: name,
+    // primary, automatic, number of outputs (16 bits), x, y (signed), width, height (16
+    // bits), millimetres (2 x 32 bits), then its outputs (32 bits each).
+    std::uint32_t length = 0, count = 0;
+    std::memcpy(&length, reply.get() + 4, 4);
+    std::memcpy(&count, reply.get() + 12, 4);
+    const std::size_t size = 32 + 4 * static_cast<std::size_t>(length);
+    std::size_t at = 32;
+    for (std::uint32_t i = 0; i < count && at + 24 <= size; ++i) {
+      std::uint16_t outputs = 0, width = 0, height = 0;
+      std::int16_t x = 0, y = 0;
+      std::memcpy(&outputs, reply.get() + at + 6, 2);
+      std::memcpy(&x, reply.get() + at + 8, 2);
+      std::memcpy(&y, reply.get() + at + 10, 2);
+      std::memcpy(&width, reply.get() + at + 12, 2);
+      std::memcpy(&height, reply.get() + at + 14, 2);
+      out.push_back(Rect{x, y, x + width, y + height});
+      at += 24 + 4 * static_cast<std::size_t>(outputs);
+    }
+    return out;
+  }
+
+  std::vector<Rect> windowFrames() override {
+    std::vector<Rect> out;
+    if (!screen_ || stackingAtom_ == XCB_ATOM_NONE) return out;
+    auto prop = owned(xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, screen_->root, stackingAtom_, XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
+    if (!prop || prop->format != 32) return out;
+    const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
+    const int n = xcb_get_property_value_length(prop.get()) / 4;
+    for (int i = 0; i < n; ++i)
+      if (const auto frame = frameOf(clients[i])) out.push_back(*frame);
+    return out;
+  }
+
+  // The visible frame of a client window: its window-manager frame (the ancestor that is a
+  // child of the root) less the client's shadow; nullopt when it is gone or not shown.
+  std::optional<Rect> frameOf(xcb_window_t client) {
+    if (client == XCB_WINDOW_NONE || client == screen_->root) return std::nullopt;
     // Every request below fails with BadWindow for a window that is gone (window
-    // managers leave a destroyed window named here): that is "no active window".
+    // managers leave a destroyed window named here): that is "no frame".
     xcb_window_t frame = client;
     for (int depth = 0; depth < 64; ++depth) {
       auto tree = owned(xcb_query_tree_reply(conn_, xcb_query_tree(conn_, frame), nullptr));
@@ -162,6 +241,28 @@ class RootWindowScreen final : public X11Screen {
   }
 
  private:
+  // One RandR request with its fixed part `body`; the reply (freed by the caller), or nullptr.
+  void* request(std::uint8_t minor, void* body, std::size_t size) {
+    iovec parts[3];
+    xcb_protocol_request_t req{1, &randrExtension, minor, 0};
+    // xcb_send_request needs two vectors ahead of the request's for its own use; the header
+    // (opcodes and length) is the first 4 bytes of the body's vector, which it fills in.
+    std::vector<std::uint8_t> withHeader(4 + size);
+    std::memcpy(withHeader.data() + 4, body, size);
+    parts[2].iov_base = withHeader.data();
+    parts[2].iov_len = withHeader.size();
+    const unsigned int seq = xcb_send_request(conn_, XCB_REQUEST_CHECKED, parts + 2, &req);
+    if (!seq) return nullptr;
+    xcb_generic_error_t* error = nullptr;
+    void* reply = xcb_wait_for_reply(conn_, seq, &error);
+    std::free(error);
+    if (error) {
+      std::free(reply);
+      return nullptr;
+    }
+    return reply;
+  }
+
   // Every request the application has sent is carried out before the copy. A property
   // change on the fence window, sent on the application's connection, is carried out after
   // them, and its notice arrives on this connection: the round trip is this thread's alone
@@ -395,6 +496,9 @@ class RootWindowScreen final : public X11Screen {
   xcb_window_t fence_ = XCB_WINDOW_NONE;  // on this connection, changed from the application's
   xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
   xcb_atom_t gtkExtentsAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t stackingAtom_ = XCB_ATOM_NONE;
+  bool randrAsked_ = false;
+  bool randrMonitors_ = false;
   bool shmAvailable_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/bitmap24.h"
 #include "base/geometry.h"
@@ -33,6 +34,12 @@ class X11Screen : public Screen {
   // as soon as the screen's pixels are read and only their conversion is left (a copy that
   // reads and converts in one step may not call it).
   virtual bool copy(const Rect& region, Bitmap24& into, const std::function<void()>& taken) = 0;
+  // The desktop's monitors (RandR), in screen coordinates; empty where the server does not
+  // say. A desktop grab's outputs are these (scale 1), or the whole desktop as one.
+  virtual std::vector<Rect> monitors() { return {}; }
+  // The visible frames of the top-level windows the window manager lists
+  // (_NET_CLIENT_LIST_STACKING), in stacking order, the lowest first, in screen coordinates.
+  virtual std::vector<Rect> windowFrames() { return {}; }
 };
 
 // The X root window, through a connection of its own to $DISPLAY (Qt's connection when that

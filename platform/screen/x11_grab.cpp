@@ -35,6 +35,17 @@ std::optional<ScreenGrab> X11Screen::grab(CaptureTarget target,
     if (!copy(*region, grab.picture, once)) return std::nullopt;
     once();  // a copy that reads and converts in one step has not told it
   }
+  // A desktop's outputs: its monitors, where the picture holds them (no scale on X11).
+  if (target == CaptureTarget::Desktop) {
+    for (const Rect& m : monitors()) {
+      const Rect picture{m.left - region->left, m.top - region->top, m.right - region->left,
+                         m.bottom - region->top};
+      if (m.width() > 0 && m.height() > 0) grab.outputs.push_back(ScreenOutput{m, 1, picture});
+    }
+    if (grab.outputs.empty())
+      grab.outputs.push_back(
+          ScreenOutput{*region, 1, Rect{0, 0, region->width(), region->height()}});
+  }
   // Parts of a window frame beyond the screen's edge are white.
   if (const auto part = desktop ? intersect(*region, *desktop) : std::nullopt)
     grab.copied = Rect{part->left - region->left, part->top - region->top,

@@ -189,6 +189,24 @@ class Screen(unittest.TestCase):
         self.d.wait_for(lambda: self.active() == (fl + 11, ft + 13, fr - 12, fb - 14), 5,
                         "the frame less the extents")
 
+    def rects(self, command):
+        words = self.p.ask(command, r"^%s( .*)?$" % command).string.split()[1:]
+        return [tuple(int(v) for v in words[i:i + 4]) for i in range(0, len(words), 4)]
+
+    def test_monitors_are_randr_s_and_windows_come_in_stacking_order(self):
+        self.assertEqual(self.rects("monitors"), [(0, 0, 1920, 1080)])
+        proc_a, a = self.d.open_message_window("stack a", "300x150+100+100")
+        self.d.wait_for(lambda: self.d.active_window() == a, 10, "the first window active")
+        proc_b, b = self.d.open_message_window("stack b", "300x150+200+150")
+        self.d.wait_for(lambda: self.d.active_window() == b, 10, "the second window active")
+        # The second one, raised last, comes after the first (the lowest first).
+        self.d.wait_for(lambda: [r for r in self.rects("windows")
+                                 if r in (self.d.frame_of(a), self.d.frame_of(b))]
+                        == [self.d.frame_of(a), self.d.frame_of(b)], 10,
+                        "both frames, the second above the first")
+        proc_a.stop()
+        proc_b.stop()
+
     def test_stale_active_window_is_none(self):
         # Name a window that does not exist, as a window manager may leave behind.
         self.d.command(["xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32a", "-set",

@@ -186,6 +186,12 @@ class Probe {
     } else if (cmd == "active") {
       const auto r = screen_->activeWindowFrame();
       say("active " + (r ? rectText(*r) : std::string("none")));
+    } else if (cmd == "monitors" || cmd == "windows") {
+      const std::vector<zol::Rect> rects =
+          cmd == "monitors" ? screen_->monitors() : screen_->windowFrames();
+      std::string text = cmd;
+      for (const zol::Rect& r : rects) text += " " + rectText(r);
+      say(text);
     } else if (cmd == "capture") {
       capture(
           zol::Rect{std::stoi(a.at(0)), std::stoi(a.at(1)), std::stoi(a.at(2)), std::stoi(a.at(3))},

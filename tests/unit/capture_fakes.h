@@ -12,6 +12,7 @@
 #include "base/bitmap24.h"
 #include "capture/capture_name.h"
 #include "capture/preview.h"
+#include "capture/region_picker.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/screen/screen_x11.h"
 
@@ -100,6 +101,29 @@ class FakePreview : public Preview {
   void hide() override {
     log_.push_back("hide");
     visible = false;
+  }
+
+ private:
+  Log& log_;
+};
+
+// The region's overlay: answers each pick with `answer`, or throws `refusal` when set.
+class FakeRegionPicker : public RegionPicker {
+ public:
+  explicit FakeRegionPicker(Log& log) : log_(log) {}
+  std::optional<Rect> answer;
+  std::string refusal;
+  std::function<void()> during;     // e.g. a hotkey arriving while the overlay is up
+  std::vector<Rect> shownPictures;  // each picture's size, as 0,0 w x h
+  std::vector<std::size_t> shownOutputs;
+
+  std::optional<Rect> pick(const ScreenGrab& grab) override {
+    log_.push_back("pick");
+    shownPictures.push_back(Rect{0, 0, grab.picture.width(), grab.picture.height()});
+    shownOutputs.push_back(grab.outputs.size());
+    if (during) during();
+    if (!refusal.empty()) throw std::runtime_error(refusal);
+    return answer;
   }
 
  private:

@@ -24,6 +24,7 @@ class CaptureJobTest : public ::testing::Test {
   FakeClipboard clipboard{log};
   FakePreview preview{log};
   FixedClock clock;
+  FakeRegionPicker picker{log};
   CaptureSettings settings;
   std::vector<StageCall> stages;
   std::vector<Bitmap24> staged;
@@ -54,7 +55,8 @@ class CaptureJobTest : public ::testing::Test {
             [this](const std::string& m) {
               errors.push_back(m);
               nowprintingAtError.push_back(job->nowprinting());
-            }});
+            },
+            &picker});
   }
 };
 
@@ -78,8 +80,8 @@ TEST_F(CaptureJobTest, DesktopCaptureRunsTheStepsInOrder) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(CaptureJobTest, OnlyHotkeys101And102StartAJob) {
-  for (int id : {0, 100, 103, -1, 0x0312}) {
+TEST_F(CaptureJobTest, OnlyTheIdsOfTheThreeCapturesStartAJob) {
+  for (int id : {0, 100, 104, -1, 0x0312}) {
     job->run(id);
   }
   EXPECT_TRUE(log.empty());
@@ -358,10 +360,124 @@ TEST_F(CaptureJobTest, PressesWhileTheErrorBoxIsOpenAreDropped) {
   EXPECT_EQ(stages.size(), 2u);
 }
 
+// A region: the whole desktop's picture goes to the picker, then the selection cut from it
+// takes the other kinds' steps; the preview is shown only after the selection.
+TEST_F(CaptureJobTest, ARegionIsCutFromTheDesktopAfterThePick) {
+  struct Case {
+    const char* what;
+    int printfile;
+    std::optional<Rect> answer;
+    Log expected;
+    std::optional<Rect> staged;  // the picture's place on the desktop
+  };
+  const Case cases[] = {
+      {"a selection to a file",
+       1,
+       Rect{10, 5, 30, 25},
+       {"copy", "pick", "show", "clipboard", "picture", "file"},
+       Rect{10, 5, 30, 25}},
+      {"a selection printed",
+       0,
+       Rect{10, 5, 30, 25},
+       {"copy", "pick", "clipboard", "picture", "print"},
+       Rect{10, 5, 30, 25}},
+      {"the output a click selected",
+       1,
+       Rect{0, 0, 64, 48},
+       {"copy", "pick", "show", "clipboard", "picture", "file"},
+       Rect{0, 0, 64, 48}},
+      {"clipped at the desktop's edge",
+       1,
+       Rect{50, 40, 80, 60},
+       {"copy", "pick", "show", "clipboard", "picture", "file"},
+       Rect{50, 40, 64, 48}},
+      {"cancelled", 1, std::nullopt, {"copy", "pick"}, std::nullopt},
+      {"off the desktop", 1, Rect{70, 0, 80, 10}, {"copy", "pick"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings.printfile = c.printfile;
+    log.clear();
+    stages.clear();
+    staged.clear();
+    screen.copied.clear();
+    clipboard.held.reset();
+    preview.picture.reset();
+    preview.visible = false;
+    picker.answer = c.answer;
+    job->run(103);
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(screen.copied, (std::vector<Rect>{{0, 0, 64, 48}}));
+    EXPECT_EQ(picker.shownPictures.back(), (Rect{0, 0, 64, 48}));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(job->nowprinting());
+    if (!c.staged) {
+      EXPECT_TRUE(staged.empty());
+      EXPECT_FALSE(clipboard.held);  // left alone
+      EXPECT_FALSE(preview.picture);
+      EXPECT_FALSE(preview.visible);
+      continue;
+    }
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(std::pair(staged[0].width(), staged[0].height()),
+              std::pair(c.staged->width(), c.staged->height()));
+    // The first pixel is the desktop's at the selection's corner.
+    const std::uint8_t* p = staged[0].row(0);
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}),
+              (std::array<int, 3>{7, c.staged->top, c.staged->left}));
+    ASSERT_TRUE(clipboard.held);
+    EXPECT_EQ(clipboard.held->width(), c.staged->width());
+  }
+}
+
+TEST_F(CaptureJobTest, ARegionIsInvertedAsTheOtherKinds) {
+  settings.sreverse = true;
+  picker.answer = Rect{10, 5, 30, 25};
+  job->run(103);
+  ASSERT_EQ(staged.size(), 1u);
+  const std::uint8_t* p = staged[0].row(0);
+  EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{248, 250, 245}));
+}
+
+TEST_F(CaptureJobTest, PressesWhileTheOverlayIsUpAreDropped) {
+  picker.answer = Rect{10, 5, 30, 25};
+  picker.during = [this] {
+    EXPECT_TRUE(job->nowprinting());
+    job->run(101);
+    job->run(102);
+    job->run(103);
+  };
+  job->run(103);
+  EXPECT_EQ(log, (Log{"copy", "pick", "show", "clipboard", "picture", "file"}));
+  EXPECT_EQ(stages.size(), 1u);
+}
+
+// Without a picker, or where it cannot show the overlay, the box says so and nothing else
+// happens: no output, the clipboard and the preview left alone.
+TEST_F(CaptureJobTest, ARegionTheDesktopCannotShowEndsInTheBox) {
+  picker.refusal = kRegionUnavailableText;
+  job->run(103);
+  EXPECT_EQ(log, (Log{"copy", "pick", "hide"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{kRegionUnavailableText}));
+  EXPECT_FALSE(clipboard.held);
+
+  log.clear();
+  errors.clear();
+  CaptureJob noPicker(
+      settings, CaptureServices{screen, clipboard, preview, clock, FileWriters{}, nullptr, nullptr,
+                                [&](const std::string& m) { errors.push_back(m); }});
+  noPicker.run(103);
+  EXPECT_EQ(log, (Log{"hide"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{kRegionUnavailableText}));
+  EXPECT_FALSE(clipboard.held);
+  EXPECT_FALSE(noPicker.nowprinting());
+}
+
 TEST_F(CaptureJobTest, NoReadableScreenEndsTheJobSilently) {
   screen.desktop.reset();
   job->run(101);
   job->run(102);
+  job->run(103);
   EXPECT_TRUE(log.empty());
   screen.desktop = Rect{0, 0, 64, 48};
   screen.copyWorks = false;
