@@ -39,7 +39,7 @@ void TF_ZolScreenShotMain::createControls() {
   setWindowTitle(QStringLiteral("Zol VariduRozu2.5"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/zol48.png")));
   // The region key's group was added to the right of the first frame; the rest keeps its place.
-  setFixedSize(748, 446);
+  setFixedSize(756, 446);
   setFont(settingsFont());
 
   Bevel1 = new QFrame(this);
@@ -60,7 +60,7 @@ void TF_ZolScreenShotMain::createControls() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setGeometry(0, 427, 748, 19);
+  StatusBar1->setGeometry(0, 427, 756, 19);
 
   auto button = [this](const char* name, const QString& caption, QRect r,
                        void (TF_ZolScreenShotMain::*slot)()) {
@@ -95,9 +95,9 @@ void TF_ZolScreenShotMain::createControls() {
   Bevel2->setObjectName(QStringLiteral("Bevel2"));
   Bevel2->setFrameShape(QFrame::Box);
   Bevel2->setFrameShadow(QFrame::Sunken);
-  Bevel2->setGeometry(471, 8, 258, 349);
+  Bevel2->setGeometry(471, 8, 266, 349);
   RG_R = group("RG_R", QStringLiteral("範囲指定印刷キー(&G)"), rowTexts(kRegionHotkeys),
-               {487, 31, 226, 115});
+               {487, 31, 234, 115});
   C_reverse = check("C_reverse", QStringLiteral("色を反転(&R)"), {24, 152, 225, 17});
   C_reverse->setStatusTip(QStringLiteral("印刷時の色を反転します"));
   C_clip = check("C_clip", QStringLiteral("クリップボードに入れない(&C)"), {24, 175, 225, 17});

@@ -103,7 +103,7 @@ class Lifecycle(unittest.TestCase):
         a = self.start()
         wid = a.open_settings()
         self.assertEqual(self.d.window_title(wid), "Zol VariduRozu2.5")
-        self.assertEqual(self.d.window_geometry(wid)[2:], (748, 446))
+        self.assertEqual(self.d.window_geometry(wid)[2:], (756, 446))
         self.assertFalse(os.path.exists(a.ini_path))
 
         # Cancel puts the controls back and writes nothing.

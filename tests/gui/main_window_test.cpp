@@ -136,13 +136,13 @@ TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
   const Control controls[] = {
       {"Bevel1", {8, 8, 457, 349}, nullptr},
       {"Label1", {24, 311, 95, 12}, "ファイルの保存先："},
-      {"StatusBar1", {0, 427, 748, 19}, nullptr},
+      {"StatusBar1", {0, 427, 756, 19}, nullptr},
       {"B_Ok", {8, 363, 75, 48}, "OK"},
       {"B_Cancel", {89, 363, 75, 48}, "Cancel"},
       {"RG_all", {24, 30, 217, 115}, "デスクトップ画面全体印刷キー(&A)"},
       {"RG_W", {247, 31, 210, 115}, "アクティブウィンドウ印刷キー(&W)"},
-      {"Bevel2", {471, 8, 258, 349}, nullptr},
-      {"RG_R", {487, 31, 226, 115}, "範囲指定印刷キー(&G)"},
+      {"Bevel2", {471, 8, 266, 349}, nullptr},
+      {"RG_R", {487, 31, 234, 115}, "範囲指定印刷キー(&G)"},
       {"C_reverse", {24, 152, 225, 17}, "色を反転(&R)"},
       {"C_clip", {24, 175, 225, 17}, "クリップボードに入れない(&C)"},
       {"C_Half", {24, 198, 225, 17}, "半分のサイズで印刷(&H)"},
@@ -192,6 +192,11 @@ TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
     }
     EXPECT_EQ(g->itemIndex(), 0);  // item 0 until the settings are put in
   }
+  // The region key's group, added later, is wide enough for its longest item (the items
+  // leave 8 px on each side).
+  for (int i = 0; i < win->RG_R->count(); ++i)
+    EXPECT_LE(win->RG_R->item(i)->sizeHint().width(), win->RG_R->width() - 16)
+        << win->RG_R->item(i)->text().toStdString();
 }
 
 TEST_F(MainWindowTest, WindowIsFixedHiddenAndHasNoMinMaxButtons) {
@@ -199,8 +204,8 @@ TEST_F(MainWindowTest, WindowIsFixedHiddenAndHasNoMinMaxButtons) {
   EXPECT_FALSE(win->isVisible());
   EXPECT_FALSE(preview->isVisible());
   EXPECT_EQ(win->windowTitle().toStdString(), "Zol VariduRozu2.5");
-  EXPECT_EQ(win->minimumSize(), QSize(748, 446));
-  EXPECT_EQ(win->maximumSize(), QSize(748, 446));
+  EXPECT_EQ(win->minimumSize(), QSize(756, 446));
+  EXPECT_EQ(win->maximumSize(), QSize(756, 446));
   const Qt::WindowFlags f = win->windowFlags();
   EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
