@@ -16,6 +16,7 @@ constexpr Option kOptions[] = {
     {"--help", CommandLine::Kind::Help, RemoteAction::CaptureDesktop},
     {"--capture-desktop", CommandLine::Kind::Remote, RemoteAction::CaptureDesktop},
     {"--capture-window", CommandLine::Kind::Remote, RemoteAction::CaptureActiveWindow},
+    {"--capture-region", CommandLine::Kind::Remote, RemoteAction::CaptureRegion},
     {"--settings", CommandLine::Kind::Remote, RemoteAction::ShowSettings},
     {"--viewer", CommandLine::Kind::Remote, RemoteAction::ShowViewer},
     {"--quit", CommandLine::Kind::Remote, RemoteAction::Quit},
@@ -94,6 +95,8 @@ std::string usageText() {
          "起動中のプログラムへの指示 / Requests to the running program:\n"
          "  --capture-desktop  画面全体を取り込む / capture the whole desktop\n"
          "  --capture-window   アクティブウィンドウを取り込む / capture the active window\n"
+         "  --capture-region   範囲を指定して取り込む / capture a region selected on the "
+         "desktop\n"
          "  --settings         設定ウィンドウを開く / open the settings window\n"
          "  --viewer           画像ビューアーで保存先を見る / open the image viewer on the save "
          "folder\n"

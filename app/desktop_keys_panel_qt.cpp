@@ -16,7 +16,7 @@ namespace zol {
 namespace {
 // The settings' text of the key of `id` ("Alt + PrintScreen").
 QString keyText(const KeyPair& pair) {
-  for (const auto* table : {&kDesktopHotkeys, &kWindowHotkeys})
+  for (const auto* table : {&kDesktopHotkeys, &kWindowHotkeys, &kRegionHotkeys})
     for (const HotkeyRow& row : *table)
       if (static_cast<std::int32_t>(row.modifiers) == pair.mod &&
           static_cast<std::int32_t>(row.virtualKey) == pair.key)
@@ -49,6 +49,13 @@ HandOver TF_ZolScreenShotMain::handOverKeys() const {
           exe + " --capture-window"};
 }
 
+std::string TF_ZolScreenShotMain::swayRegionLine() const {
+  const std::string exe = shellQuoted(
+      services_.executablePath.empty() ? std::string("zol-screenshot") : services_.executablePath);
+  return "bindsym " + swayKeyName({static_cast<unsigned>(r_.mod), static_cast<unsigned>(r_.key)}) +
+         " exec " + exe + " --capture-region\n";
+}
+
 void TF_ZolScreenShotMain::showHotkeyNote() {
   const Hotkeys& keys = services_.hotkeys;
   QString text;
@@ -62,7 +69,8 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
         return;
       }
       QStringList taken;
-      for (int id : refusedKeys_) taken << keyText(id == kHotkeyDesktop ? all_ : w_);
+      for (int id : refusedKeys_)
+        taken << keyText(id == kHotkeyDesktop ? all_ : id == kHotkeyRegion ? r_ : w_);
       text = QStringLiteral(
                  "%1 は他のプログラム（デスクトップのスクリーンショット機能など）が使っています。")
                  .arg(taken.join(QStringLiteral("、")));
@@ -71,14 +79,14 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
     }
     case HotkeyKind::Unavailable:
       if (services_.swayDesktop) {
-        text = QStringLiteral("sway の設定に次の 2 行を加えてください：\n") +
-               QString::fromStdString(swayBindLines(handOverKeys())).trimmed();
+        text = QStringLiteral("sway の設定に次の 3 行を加えてください：\n") +
+               QString::fromStdString(swayBindLines(handOverKeys()) + swayRegionLine()).trimmed();
       } else {
         text = QStringLiteral("このデスクトップはプログラムにキーを登録させません。");
         if (!services_.desktopShortcuts)
           text += QStringLiteral(
-              "デスクトップのキーボード設定で zol-screenshot --capture-desktop と "
-              "--capture-window をショートカットにしてください。");
+              "デスクトップのキーボード設定で zol-screenshot --capture-desktop、"
+              "--capture-window と --capture-region をショートカットにしてください。");
       }
       offerHandOver = services_.desktopShortcuts != nullptr;
       break;
@@ -107,8 +115,9 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
         const std::string k = keys.assignedKeys(id);
         return k.empty() ? QStringLiteral("（未割り当て）") : QString::fromStdString(k);
       };
-      text = QStringLiteral("デスクトップが割り当てたキー：\n全体：%1\nウィンドウ：%2")
-                 .arg(assigned(kHotkeyDesktop), assigned(kHotkeyActiveWindow));
+      text = QStringLiteral("デスクトップが割り当てたキー：\n全体：%1\nウィンドウ：%2\n範囲：%3")
+                 .arg(assigned(kHotkeyDesktop), assigned(kHotkeyActiveWindow),
+                      assigned(kHotkeyRegion));
       break;
     }
   }

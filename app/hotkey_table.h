@@ -1,5 +1,5 @@
 #pragma once
-// The two six-row hotkey tables (Windows modifier bits and virtual-key codes).
+// The three six-row hotkey tables (Windows modifier bits and virtual-key codes).
 
 #include <array>
 #include <cstdint>
@@ -21,6 +21,7 @@ struct HotkeyRow {
 
 extern const std::array<HotkeyRow, 6> kDesktopHotkeys;  // hotkey 101, RG_all
 extern const std::array<HotkeyRow, 6> kWindowHotkeys;   // hotkey 102, RG_W
+extern const std::array<HotkeyRow, 6> kRegionHotkeys;   // hotkey 103, RG_R
 
 struct KeyPair {
   std::int32_t mod = 0;

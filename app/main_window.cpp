@@ -119,7 +119,7 @@ void TF_ZolScreenShotMain::t_initTimer() {
   t_init->stop();
   loadini();
   unsetfunckeys();
-  setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
+  setfunckeys(RG_all->itemIndex(), RG_W->itemIndex(), RG_R->itemIndex());
   setRegister();
   showHotkeyNote();
   // Requests from other programs are taken from now on, with the settings loaded, as the keys.
@@ -227,13 +227,13 @@ void TF_ZolScreenShotMain::myhint(const QString& hint) {
 }
 
 void TF_ZolScreenShotMain::B_OkClick() {
-  const KeyPair allBefore = all_, windowBefore = w_;
-  setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
+  const KeyPair allBefore = all_, windowBefore = w_, regionBefore = r_;
+  setfunckeys(RG_all->itemIndex(), RG_W->itemIndex(), RG_R->itemIndex());
   saveini();
   // Keys the desktop assigns are offered to it again only when they changed: an offer may
   // bring up the desktop's own dialog (GNOME's, again after a Cancel in it). Keys the program
   // grabs itself are grabbed anew, which also retries one another program held.
-  const bool keysChanged = !(all_ == allBefore) || !(w_ == windowBefore);
+  const bool keysChanged = !(all_ == allBefore) || !(w_ == windowBefore) || !(r_ == regionBefore);
   if (keysChanged || services_.hotkeys.kind() != HotkeyKind::DesktopAssigned) {
     unsetRegister();
     setRegister();

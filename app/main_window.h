@@ -76,7 +76,7 @@ class TF_ZolScreenShotMain : public QWidget {
   // Settings and their controls (settings_copy_qt.cpp).
   void loadini();
   void saveini();
-  void setfunckeys(int desktopChoice, int windowChoice);
+  void setfunckeys(int desktopChoice, int windowChoice, int regionChoice);
   void unsetfunckeys();
   // The hotkeys registered with the system (key_registration_qt.cpp).
   void setRegister();
@@ -127,6 +127,7 @@ class TF_ZolScreenShotMain : public QWidget {
   const Folders& folders() const { return folders_; }
   KeyPair allKeys() const { return all_; }
   KeyPair windowKeys() const { return w_; }
+  KeyPair regionKeys() const { return r_; }
   bool nowexiting() const { return nowexiting_; }
   // True while any capture job runs, whatever its output (the form's name).
   bool nowprinting() const { return job_->nowprinting(); }
@@ -140,6 +141,8 @@ class TF_ZolScreenShotMain : public QWidget {
   QPushButton* B_Cancel = nullptr;
   RadioGroup* RG_all = nullptr;
   RadioGroup* RG_W = nullptr;
+  QFrame* Bevel2 = nullptr;  // the frame of the region key's group
+  RadioGroup* RG_R = nullptr;
   QCheckBox* C_reverse = nullptr;
   QCheckBox* C_clip = nullptr;
   QCheckBox* C_Half = nullptr;
@@ -173,6 +176,8 @@ class TF_ZolScreenShotMain : public QWidget {
   void createControls();
   void terminate();
   HandOver handOverKeys() const;
+  // The sway line of the region key, after the two of swayBindLines.
+  std::string swayRegionLine() const;
 
   std::vector<int> refusedKeys_;  // hotkeys whose grab the system refused
   MainServices services_;
@@ -180,6 +185,7 @@ class TF_ZolScreenShotMain : public QWidget {
   CaptureSettings settings_;
   KeyPair all_;  // allmod, allkey
   KeyPair w_;    // wmod, wkey
+  KeyPair r_;    // the region key's modifiers and key (hotkey 103), from sr
   Folders folders_;
   bool nowexiting_ = false;
   bool destroyed_ = false;

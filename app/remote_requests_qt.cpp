@@ -14,6 +14,9 @@ void TF_ZolScreenShotMain::remoteRequest(RemoteAction action) {
     case RemoteAction::CaptureActiveWindow:
       WMHotKey(kHotkeyActiveWindow);
       break;
+    case RemoteAction::CaptureRegion:
+      WMHotKey(kHotkeyRegion);
+      break;
     case RemoteAction::ShowSettings:
       MN_SetClick();
       break;

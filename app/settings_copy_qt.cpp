@@ -21,11 +21,13 @@ void TF_ZolScreenShotMain::saveini() {
   saveIni(folders_.settingsFolder + kIniFileName, settings_);
 }
 
-void TF_ZolScreenShotMain::setfunckeys(int desktopChoice, int windowChoice) {
+void TF_ZolScreenShotMain::setfunckeys(int desktopChoice, int windowChoice, int regionChoice) {
   applyHotkeyChoice(kDesktopHotkeys, desktopChoice, all_);
   applyHotkeyChoice(kWindowHotkeys, windowChoice, w_);
+  applyHotkeyChoice(kRegionHotkeys, regionChoice, r_);
   settings_.sall = desktopChoice;
   settings_.sw = windowChoice;
+  settings_.sr = regionChoice;
   settings_.sreverse = C_reverse->isChecked();
   settings_.sclip = C_clip->isChecked();
   settings_.shalf = C_Half->isChecked();
@@ -36,6 +38,7 @@ void TF_ZolScreenShotMain::setfunckeys(int desktopChoice, int windowChoice) {
 void TF_ZolScreenShotMain::unsetfunckeys() {
   RG_all->setItemIndex(settings_.sall);
   RG_W->setItemIndex(settings_.sw);
+  RG_R->setItemIndex(settings_.sr);
   C_reverse->setChecked(settings_.sreverse);
   C_clip->setChecked(settings_.sclip);
   C_Half->setChecked(settings_.shalf);

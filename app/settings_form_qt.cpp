@@ -38,7 +38,8 @@ QStringList rowTexts(const std::array<HotkeyRow, 6>& table) {
 void TF_ZolScreenShotMain::createControls() {
   setWindowTitle(QStringLiteral("Zol VariduRozu2.5"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/zol48.png")));
-  setFixedSize(484, 446);
+  // The region key's group was added to the right of the first frame; the rest keeps its place.
+  setFixedSize(756, 446);
   setFont(settingsFont());
 
   Bevel1 = new QFrame(this);
@@ -59,7 +60,7 @@ void TF_ZolScreenShotMain::createControls() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setGeometry(0, 427, 484, 19);
+  StatusBar1->setGeometry(0, 427, 756, 19);
 
   auto button = [this](const char* name, const QString& caption, QRect r,
                        void (TF_ZolScreenShotMain::*slot)()) {
@@ -90,6 +91,13 @@ void TF_ZolScreenShotMain::createControls() {
                  rowTexts(kDesktopHotkeys), {24, 30, 217, 115});
   RG_W = group("RG_W", QStringLiteral("アクティブウィンドウ印刷キー(&W)"), rowTexts(kWindowHotkeys),
                {247, 31, 210, 115});
+  Bevel2 = new QFrame(this);
+  Bevel2->setObjectName(QStringLiteral("Bevel2"));
+  Bevel2->setFrameShape(QFrame::Box);
+  Bevel2->setFrameShadow(QFrame::Sunken);
+  Bevel2->setGeometry(471, 8, 266, 349);
+  RG_R = group("RG_R", QStringLiteral("範囲指定印刷キー(&G)"), rowTexts(kRegionHotkeys),
+               {487, 31, 234, 115});
   C_reverse = check("C_reverse", QStringLiteral("色を反転(&R)"), {24, 152, 225, 17});
   C_reverse->setStatusTip(QStringLiteral("印刷時の色を反転します"));
   C_clip = check("C_clip", QStringLiteral("クリップボードに入れない(&C)"), {24, 175, 225, 17});
@@ -136,9 +144,9 @@ void TF_ZolScreenShotMain::createControls() {
                         &TF_ZolScreenShotMain::B_PermissionClick);
   B_Permission->hide();
 
-  // Tab order 1..12; inside a radio group its items follow one another.
+  // Tab order 1..13; inside a radio group its items follow one another.
   std::vector<QWidget*> chain{B_Ok, B_Cancel};
-  for (RadioGroup* g : {RG_all, RG_W})
+  for (RadioGroup* g : {RG_all, RG_W, RG_R})
     for (int i = 0; i < g->count(); ++i) chain.push_back(g->item(i));
   chain.insert(chain.end(), {C_reverse, C_clip, C_Half});
   for (RadioGroup* g : {RG_FileKind, RG_PintFile})

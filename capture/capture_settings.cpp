@@ -38,6 +38,7 @@ bool loadIni(const std::string& iniPath, CaptureSettings& s) {
   s.shalf = readBool(*ini, "shalf");
   s.printfile = readInt(*ini, "printfile");
   s.filekind = readInt(*ini, "filekind");
+  s.sr = readInt(*ini, "sr");
   return true;
 }
 
@@ -81,6 +82,7 @@ bool saveIni(const std::string& iniPath, const CaptureSettings& s) {
   ini.write(kIniSection, "shalf", b(s.shalf));
   ini.write(kIniSection, "printfile", std::to_string(s.printfile));
   ini.write(kIniSection, "filekind", std::to_string(s.filekind));
+  ini.write(kIniSection, "sr", std::to_string(s.sr));
   return ini.save(iniPath);
 }
 

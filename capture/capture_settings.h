@@ -1,5 +1,5 @@
 #pragma once
-// The seven capture settings and their INI file.
+// The capture settings and their INI file.
 
 #include <cstdint>
 #include <string>
@@ -15,27 +15,29 @@ struct CaptureSettings {
   bool shalf = false;          // print at half size
   std::int32_t printfile = 0;  // exactly 1 = save to a file, anything else = print
   std::int32_t filekind = 0;   // 0 .jpg, 1 .bmp, 2 .pdf, other = no file
+  std::int32_t sr = 0;         // region hotkey row 0..5, -1 = none
   bool operator==(const CaptureSettings& o) const {
     return sall == o.sall && sw == o.sw && sreverse == o.sreverse && sclip == o.sclip &&
-           shalf == o.shalf && printfile == o.printfile && filekind == o.filekind;
+           shalf == o.shalf && printfile == o.printfile && filekind == o.filekind && sr == o.sr;
   }
 };
 
 inline constexpr const char* kIniFileName = "zerid.ini";
 inline constexpr const char* kIniSection = "zerid";
 
-// Reads the seven keys from `iniPath` into `settings`. When no file exists there, nothing is read
+// Reads the eight keys from `iniPath` into `settings`. When no file exists there, nothing is read
 // and false is returned; a missing or non-integer key reads as 0 / false.
 bool loadIni(const std::string& iniPath, CaptureSettings& settings);
 
-// Writes the seven keys in order (sall, sw, sreverse, sclip, shalf, printfile, filekind), other
+// Writes the keys in order (sall, sw, sreverse, sclip, shalf, printfile, filekind, then the
+// region key sr, which came later: a file of the first seven reads as before), other
 // sections and keys kept; a missing settings folder is created. All or nothing: a read-only file
 // or unwritable folder returns false and leaves the file exactly as it was. A linked file is
 // updated where the link points.
 bool saveIni(const std::string& iniPath, const CaptureSettings& settings);
 
 // The printer chosen in the printer setup, kept under a key of its own ("printer") that readers
-// knowing only the seven keys pass over. Empty when none was chosen or there is no file.
+// knowing only the settings' keys pass over. Empty when none was chosen or there is no file.
 std::string loadChosenPrinter(const std::string& iniPath);
 // Writes that key alone, everything else in the file kept; all or nothing as saveIni.
 bool saveChosenPrinter(const std::string& iniPath, const std::string& printer);

@@ -13,6 +13,7 @@ namespace zol {
 enum class RemoteAction {
   CaptureDesktop,
   CaptureActiveWindow,
+  CaptureRegion,
   ShowSettings,
   ShowViewer,
   Quit,
@@ -29,6 +30,8 @@ inline const char* remoteMethodName(RemoteAction action) {
       return "CaptureDesktop";
     case RemoteAction::CaptureActiveWindow:
       return "CaptureActiveWindow";
+    case RemoteAction::CaptureRegion:
+      return "CaptureRegion";
     case RemoteAction::ShowSettings:
       return "ShowSettings";
     case RemoteAction::ShowViewer:

@@ -61,6 +61,7 @@ class BusObject : public QObject {
  public Q_SLOTS:
   void CaptureDesktop() { queue_(RemoteAction::CaptureDesktop); }
   void CaptureActiveWindow() { queue_(RemoteAction::CaptureActiveWindow); }
+  void CaptureRegion() { queue_(RemoteAction::CaptureRegion); }
   void ShowSettings() { queue_(RemoteAction::ShowSettings); }
   void ShowViewer() { queue_(RemoteAction::ShowViewer); }
   void Quit() { queue_(RemoteAction::Quit); }

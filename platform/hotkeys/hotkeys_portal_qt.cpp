@@ -49,6 +49,7 @@ struct ShortcutName {
 constexpr ShortcutName kNames[] = {
     {101, "capture-desktop", "デスクトップ画面全体を取り込む"},
     {102, "capture-window", "アクティブウィンドウを取り込む"},
+    {103, "capture-region", "範囲を指定して取り込む"},
 };
 
 const ShortcutName* nameOf(int id) {

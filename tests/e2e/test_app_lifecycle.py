@@ -17,7 +17,7 @@ from probe import start_probe  # noqa: E402
 from zol_app import (App, INI_KEYS, OK_BUTTON, CANCEL_BUTTON, C_REVERSE, SETTINGS_TITLE,  # noqa: E402
                      PREVIEW_TITLE, read_ini_pairs, rg_all, rg_filekind, rg_pintfile)
 
-VK_SNAPSHOT, MOD_ALT, MOD_CONTROL = 0x2C, 1, 2
+VK_SNAPSHOT, MOD_ALT, MOD_CONTROL, MOD_SHIFT = 0x2C, 1, 2, 4
 MENU_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
                           "jp.zol.ScreenShot.desktop")
 BUS_NAME = "jp.zol.ScreenShot"
@@ -97,13 +97,13 @@ class Lifecycle(unittest.TestCase):
         a.proc.signal(signal.SIGTERM)
         self.assertEqual(a.end(), 0)
         self.assertIsNone(a.tray_icon())
-        self.assert_keys_free((0, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT))
+        self.assert_keys_free((0, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT), (MOD_SHIFT, VK_SNAPSHOT))
 
     def test_settings_from_the_tray_menu_ok_cancel_and_exit(self):
         a = self.start()
         wid = a.open_settings()
         self.assertEqual(self.d.window_title(wid), "Zol VariduRozu2.5")
-        self.assertEqual(self.d.window_geometry(wid)[2:], (484, 446))
+        self.assertEqual(self.d.window_geometry(wid)[2:], (756, 446))
         self.assertFalse(os.path.exists(a.ini_path))
 
         # Cancel puts the controls back and writes nothing.
@@ -112,7 +112,7 @@ class Lifecycle(unittest.TestCase):
         wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 15, "the window to hide")
         self.assertFalse(os.path.exists(a.ini_path))
 
-        # OK writes the seven keys in order and applies them: Ctrl+PrintScreen, BMP, inverted.
+        # OK writes the keys in order and applies them: Ctrl+PrintScreen, BMP, inverted.
         wid = a.open_settings()
         a.click_in(wid, C_REVERSE)
         a.click_in(wid, rg_pintfile(1))
@@ -122,7 +122,7 @@ class Lifecycle(unittest.TestCase):
         wait_for(lambda: not self.d.windows_named(SETTINGS_TITLE), 15, "the window to hide")
         wait_for(lambda: os.path.exists(a.ini_path), 15, "zerid.ini")
         self.assertEqual(read_ini_pairs(a.ini_path),
-                         list(zip(INI_KEYS, ["1", "0", "1", "0", "0", "1", "1"])))
+                         list(zip(INI_KEYS, ["1", "0", "1", "0", "0", "1", "1", "0"])))
 
         # The old combination is released, the new one captures.
         self.assert_keys_free((0, VK_SNAPSHOT))
@@ -133,7 +133,7 @@ class Lifecycle(unittest.TestCase):
         a.choose("x", button=3)
         self.assertEqual(a.end(), 0)
         self.assertIsNone(a.tray_icon())
-        self.assert_keys_free((MOD_CONTROL, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT))
+        self.assert_keys_free((MOD_CONTROL, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT), (MOD_SHIFT, VK_SNAPSHOT))
 
     def test_icon_follows_the_notification_area(self):
         # No tray at start: the program runs on with its hotkeys and adds the icon once a
@@ -198,7 +198,9 @@ class MenuEntry(unittest.TestCase):
         entry.optionxform = str
         entry.read(MENU_ENTRY, encoding="utf-8")
         self.assertEqual(entry["Desktop Entry"]["Actions"],
-                         "capture-desktop;capture-window;settings;viewer;quit;")
+                         "capture-desktop;capture-window;capture-region;settings;viewer;quit;")
+        self.assertEqual(entry["Desktop Action capture-region"]["Name[ja]"], "範囲を指定して取り込む")
+        self.assertEqual(entry["Desktop Action capture-region"]["Exec"], "zol-screenshot --capture-region")
         self.assertEqual(entry["Desktop Action quit"]["Name[ja]"], "終了")
         self.assertEqual(entry["Desktop Action quit"]["Exec"], "zol-screenshot --quit")
 

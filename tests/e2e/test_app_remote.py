@@ -25,8 +25,9 @@ OBJECT_PATH = "/jp/zol/ScreenShot"
 VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
 ERROR_BOX_TITLE = r"^Zol ScreenShot$"
 OPTIONS = {"CaptureDesktop": "--capture-desktop", "CaptureActiveWindow": "--capture-window",
-           "ShowSettings": "--settings", "ShowViewer": "--viewer", "Quit": "--quit"}
-VK_SNAPSHOT, MOD_ALT = 0x2C, 1
+           "CaptureRegion": "--capture-region", "ShowSettings": "--settings", "ShowViewer": "--viewer",
+           "Quit": "--quit"}
+VK_SNAPSHOT, MOD_ALT, MOD_SHIFT = 0x2C, 1, 4
 EXIT_NO_INSTANCE, EXIT_CALL_FAILED = 3, 4
 
 
@@ -97,7 +98,7 @@ class Remote(unittest.TestCase):
     def assert_keys_free(self):
         p = start_probe(self.d)
         try:
-            for i, (mods, vk) in enumerate(((0, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT))):
+            for i, (mods, vk) in enumerate(((0, VK_SNAPSHOT), (MOD_ALT, VK_SNAPSHOT), (MOD_SHIFT, VK_SNAPSHOT))):
                 self.assertEqual(p.ask("grab %d %d %d" % (200 + i, mods, vk), r"^grab \d+ (ok|refused)$").group(1),
                                  "ok", "combination %d+%#x still held" % (mods, vk))
         finally:
@@ -162,6 +163,32 @@ class Remote(unittest.TestCase):
         self.assertEqual(self.d.windows_named(r"^Zol (VariduRozu|ScreenShot)"), [])
         self.assert_keys_free()
         self.assert_no_instance(self.program("--capture-desktop"))
+
+    def test_the_region_capture_is_asked_for_by_its_key_and_each_caller(self):
+        """Shift+PrintScreen is the program's (a probe cannot take it) and reaches it (its step
+        log marks the press); CaptureRegion is a method of the interface (each caller is
+        answered, not told of an unknown method)."""
+        steps = os.path.join(self.d.root, "region-steps.log")
+        a = self.start(env={"ZOL_STEP_LOG": steps})
+        p = start_probe(self.d)
+        try:
+            self.assertEqual(p.ask("grab 203 %d %d" % (MOD_SHIFT, VK_SNAPSHOT), r"^grab 203 (ok|refused)$").group(1),
+                             "refused", "Shift+PrintScreen is not held by the program")
+        finally:
+            p.stop()
+
+        def marks(step):
+            if not os.path.exists(steps):
+                return 0
+            with open(steps, encoding="ascii") as f:
+                return sum(line.split()[0] == step for line in f if line.strip())
+
+        self.d.key("shift+Print")
+        wait_for(lambda: marks("key-seen") == 1, 15, "the program to see Shift+PrintScreen")
+        for via in ("command line", "gdbus", "dbus-send"):
+            with self.subTest(via=via):
+                self.assert_done(self.request(via, "CaptureRegion"))
+        self.assertTrue(a.proc.running(), "the program ended")
 
     def test_capture_asked_for_while_a_job_runs_is_dropped(self):
         a = self.start(filekind=0)

@@ -9,7 +9,7 @@ from desktop import Desktop  # noqa: E402
 from probe import start_probe  # noqa: E402
 
 VK_SNAPSHOT, VK_TAB, VK_BACK, VK_0, VK_1 = 0x2C, 0x09, 0x08, 0x30, 0x31
-MOD_ALT, MOD_CONTROL = 1, 2
+MOD_ALT, MOD_CONTROL, MOD_SHIFT = 1, 2, 4
 
 
 class Hotkeys(unittest.TestCase):
@@ -68,6 +68,13 @@ class Hotkeys(unittest.TestCase):
             (101, MOD_CONTROL, VK_0, "ctrl+0"), (102, MOD_ALT | MOD_CONTROL, VK_1, "ctrl+alt+1"),
             (101, MOD_CONTROL, VK_TAB, "ctrl+Tab"),
             (102, MOD_ALT | MOD_CONTROL, VK_BACK, "ctrl+alt+BackSpace"),
+            # The region key's table: the desktop's rows with Shift.
+            (103, MOD_SHIFT, VK_SNAPSHOT, "shift+Print"),
+            (103, MOD_SHIFT | MOD_CONTROL, VK_SNAPSHOT, "shift+ctrl+Print"),
+            (103, MOD_SHIFT | MOD_CONTROL, VK_0, "shift+ctrl+0"),
+            (103, MOD_SHIFT | MOD_CONTROL, VK_1, "shift+ctrl+1"),
+            (103, MOD_SHIFT | MOD_CONTROL, VK_TAB, "shift+ctrl+Tab"),
+            (103, MOD_SHIFT | MOD_CONTROL, VK_BACK, "shift+ctrl+BackSpace"),
         ]
         p = self.probe()
         for lock_keys in ([], ["Num_Lock"], ["Caps_Lock"], ["Num_Lock", "Caps_Lock"]):
@@ -84,6 +91,7 @@ class Hotkeys(unittest.TestCase):
                 self.d.key(k)
         p.ask("ungrab 101", "^ungrab 101$")
         p.ask("ungrab 102", "^ungrab 102$")
+        p.ask("ungrab 103", "^ungrab 103$")
 
     def test_only_the_exact_combination_is_delivered(self):
         p = self.probe()

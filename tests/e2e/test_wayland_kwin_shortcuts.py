@@ -30,6 +30,7 @@ COMPONENT = "/component/zol_screenshot"
 QT_PRINT = 0x01000009
 QT_ALT = 0x08000000
 QT_CTRL = 0x04000000
+QT_SHIFT = 0x02000000
 INI = {"printfile": 1, "filekind": 1, "sclip": 1, "sall": 0, "sw": 0}
 WINDOW = ("zol-green", 400, 300, "00c000")
 CAPTURE_SECONDS = 60
@@ -56,7 +57,7 @@ class KWinShortcuts(unittest.TestCase):
             wait_for(lambda: (cls.d.active_window() or {}).get("caption") == caption, 15, caption + " active")
             cls.app = App(cls.d, INI, env=A11Y_ENV)
             wait_for(lambda: cls.d.has_bus_name(BUS_NAME), 30, "the program on the bus")
-            wait_for(lambda: len(cls.shortcuts()) == 2, 30, "both shortcuts in kglobalaccel")
+            wait_for(lambda: len(cls.shortcuts()) == 3, 30, "the three shortcuts in kglobalaccel")
         except BaseException:
             cls.d.close()
             raise
@@ -89,7 +90,8 @@ class KWinShortcuts(unittest.TestCase):
         wait_for(lambda: not any(preview.search(w["caption"]) for w in self.d.windows()), 30, "the preview to close")
 
     def test_1_both_keys_registered_with_the_settings_keys(self):
-        self.assertEqual(self.shortcuts(), {"capture-desktop": [QT_PRINT], "capture-window": [QT_ALT | QT_PRINT]})
+        self.assertEqual(self.shortcuts(), {"capture-desktop": [QT_PRINT], "capture-window": [QT_ALT | QT_PRINT],
+                                            "capture-region": [QT_SHIFT | QT_PRINT]})
         self.assertTrue(self.active())
 
     def test_2_each_activation_is_one_capture_of_its_kind(self):
@@ -149,7 +151,7 @@ class KWinShortcuts(unittest.TestCase):
         monitor.wait_line(r"member=NameLost", 30)  # monitoring from here on
         run_command(self.d, "--settings")
         window = self.d.a11y.wait_window(SETTINGS_TITLE, 30)
-        self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print")
+        self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print\s+範囲：Shift\+Print")
         for label in ("Ctrl + PrintScreen", "Alt + Ctrl + PrintScreen"):
             item = self.d.a11y.press(window, label, roles=("radio button",))
             wait_for(lambda: self.d.a11y.checked(item), 10, label + " chosen")
@@ -159,7 +161,7 @@ class KWinShortcuts(unittest.TestCase):
         # A new session offers the new keys in CreateSession's list (where Plasma 5.27 takes
         # them from), then asks what the session holds. Plasma lists both shortcuts there, so
         # no BindShortcuts follows (on a later Plasma each one opens its dialog again).
-        new = ["CTRL+Print", "CTRL+ALT+Print"]
+        new = ["CTRL+Print", "CTRL+ALT+Print", "SHIFT+Print"]
         wait_for(lambda: ("CreateSession", new) in self.portal_requests(monitor), 30,
                  "CreateSession with the new keys", interval=0.1)
         wait_for(lambda: ("ListShortcuts", []) in self.portal_requests(monitor), 30,
@@ -170,7 +172,7 @@ class KWinShortcuts(unittest.TestCase):
         # in its own settings), and the settings window shows those.
         self.assertEqual(self.shortcuts(), assigned)
         run_command(self.d, "--settings")
-        self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print")
+        self.hotkey_note(r"全体：Print\s+ウィンドウ：Alt\+Print\s+範囲：Shift\+Print")
         self.d.a11y.press(self.d.a11y.wait_window(SETTINGS_TITLE, 30), "Cancel")
         wait_for(lambda: not self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window to close")
         # The new session's shortcuts are served, once the desktop has bound them to it (an
@@ -278,7 +280,7 @@ class NamedToThePortal(unittest.TestCase):
         """The program started, and the desktop's question, or "kept": our shortcuts kept
         without one (Plasma 6.3, which opens its shortcut settings at a bind instead)."""
         app = self.launch(step)
-        return app, wait_for(lambda: self.dialog() or (len(self.kept()) == 2 and "kept"), 60,
+        return app, wait_for(lambda: self.dialog() or (len(self.kept()) == 3 and "kept"), 60,
                              "the desktop's dialog or our shortcuts kept (%s)" % step, interval=0.2)
 
     def binds(self):
@@ -314,13 +316,15 @@ class NamedToThePortal(unittest.TestCase):
         app, shown = self.start("first start")
         if shown != "kept":
             texts = a11y.texts(self.d.a11y.deep(shown))
-            self.assertIn("Zol ScreenShot wants to register the following 2 shortcuts:", texts)
-            self.assertEqual([t.strip() for t in texts if t.strip() in ("Print", "Alt+Print")], ["Print", "Alt+Print"])
+            self.assertIn("Zol ScreenShot wants to register the following 3 shortcuts:", texts)
+            self.assertEqual([t.strip() for t in texts if t.strip() in ("Print", "Alt+Print", "Shift+Print")],
+                             ["Print", "Alt+Print", "Shift+Print"])
             self.d.a11y.press(shown, "OK")
-            wait_for(lambda: len(self.kept()) == 2, 30, "our shortcuts kept after OK")
+            wait_for(lambda: len(self.kept()) == 3, 30, "our shortcuts kept after OK")
         self.assertEqual(self.kept(), {"capture-desktop": ("デスクトップ画面全体を取り込む", [QT_PRINT]),
-                                       "capture-window": ("アクティブウィンドウを取り込む", [QT_ALT | QT_PRINT])})
-        self.settings_saying(r"全体：Print\s+ウィンドウ：Alt\+Print", "the keys the desktop assigned")
+                                       "capture-window": ("アクティブウィンドウを取り込む", [QT_ALT | QT_PRINT]),
+                                       "capture-region": ("範囲を指定して取り込む", [QT_SHIFT | QT_PRINT])})
+        self.settings_saying(r"全体：Print\s+ウィンドウ：Alt\+Print\s+範囲：Shift\+Print", "the keys the desktop assigned")
         self.reaches_us("after the first bind")
         binds = self.binds()
         app.proc.stop()

@@ -11,7 +11,7 @@ from processes import wait_for
 SETTINGS_TITLE = r"^Zol VariduRozu2\.5$"
 PREVIEW_TITLE = r"^Zol VariduRozu2$"
 SAVE_FOLDER = "Zol ScreenShot Files"
-INI_KEYS = ("sall", "sw", "sreverse", "sclip", "shalf", "printfile", "filekind")
+INI_KEYS = ("sall", "sw", "sreverse", "sclip", "shalf", "printfile", "filekind", "sr")
 CAPTURE_NAME = re.compile(r"^\d{8}-\d{6}\.(jpg|bmp|pdf)$")
 # Qt's double-click time (400 ms when no XSETTINGS daemon says otherwise), with a margin.
 DOUBLE_CLICK_SECONDS = 0.6

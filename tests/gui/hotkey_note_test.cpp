@@ -148,15 +148,17 @@ TEST_F(HotkeyNoteTest, SaysWhatBecameOfTheKeys) {
   const Case cases[] = {
       {"grabbed", HotkeyKind::Grabbed, false, false, ""},
       {"grab refused", HotkeyKind::Grabbed, true, false,
-       "PrintScreen、Alt + PrintScreen は他のプログラム"},
+       "PrintScreen、Alt + PrintScreen、Shift + PrintScreen は他のプログラム"},
       {"desktop assigns", HotkeyKind::DesktopAssigned, false, false,
-       "デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：（未割り当て）"},
+       "デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：（未割り当て）\n範囲：（未割り当て"
+       "）"},
       {"no global keys", HotkeyKind::Unavailable, false, false,
        "このデスクトップはプログラムにキーを登録させません。デスクトップのキーボード設定"},
       {"sway", HotkeyKind::Unavailable, false, true,
-       "sway の設定に次の 2 行を加えてください：\nbindsym Print exec '/opt/zol "
+       "sway の設定に次の 3 行を加えてください：\nbindsym Print exec '/opt/zol "
        "tools/zol-screenshot' --capture-desktop\n"
-       "bindsym Mod1+Print exec '/opt/zol tools/zol-screenshot' --capture-window"},
+       "bindsym Mod1+Print exec '/opt/zol tools/zol-screenshot' --capture-window\n"
+       "bindsym Shift+Print exec '/opt/zol tools/zol-screenshot' --capture-region"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,10 +178,11 @@ TEST_F(HotkeyNoteTest, SaysWhatBecameOfTheKeys) {
 TEST_F(HotkeyNoteTest, AssignedKeysFollowTheDesktop) {
   hotkeys.hostKind = HotkeyKind::DesktopAssigned;
   start();
-  hotkeys.assigned = {{101, "Ctrl+Print"}, {102, "Meta+W"}};
+  hotkeys.assigned = {{101, "Ctrl+Print"}, {102, "Meta+W"}, {103, "Shift+Meta+R"}};
   hotkeys.onAssignedChanged();
   EXPECT_EQ(note(),
-            QStringLiteral("デスクトップが割り当てたキー：\n全体：Ctrl+Print\nウィンドウ：Meta+W"));
+            QStringLiteral("デスクトップが割り当てたキー：\n全体：Ctrl+Print\nウィンドウ：Meta+"
+                           "W\n範囲：Shift+Meta+R"));
   // Cancel in the desktop's dialog, then Add at the next question.
   hotkeys.assigned.clear();
   hotkeys.isDeclined = true;
@@ -191,8 +194,8 @@ TEST_F(HotkeyNoteTest, AssignedKeysFollowTheDesktop) {
   hotkeys.isDeclined = false;
   hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
   hotkeys.onAssignedChanged();
-  EXPECT_EQ(note(),
-            QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
+  EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+"
+                                   "Print\n範囲：（未割り当て）"));
 }
 
 TEST_F(HotkeyNoteTest, ShowsTheDesktopsPermissionAndAsksOnRequest) {
@@ -373,9 +376,9 @@ TEST_F(GnomeHandOverTest,
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "@as []");
   EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot"), "['<Shift>Print']");
   EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"), "@as []");
-  EXPECT_EQ(hotkeys.registrations, registered + 2);
-  EXPECT_EQ(note(),
-            QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+Print"));
+  EXPECT_EQ(hotkeys.registrations, registered + 3);
+  EXPECT_EQ(note(), QStringLiteral("デスクトップが割り当てたキー：\n全体：Print\nウィンドウ：Alt+"
+                                   "Print\n範囲：（未割り当て）"));
   EXPECT_FALSE(freeOffered());
   EXPECT_TRUE(errors.empty());
 }

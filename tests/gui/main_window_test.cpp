@@ -136,11 +136,13 @@ TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
   const Control controls[] = {
       {"Bevel1", {8, 8, 457, 349}, nullptr},
       {"Label1", {24, 311, 95, 12}, "ファイルの保存先："},
-      {"StatusBar1", {0, 427, 484, 19}, nullptr},
+      {"StatusBar1", {0, 427, 756, 19}, nullptr},
       {"B_Ok", {8, 363, 75, 48}, "OK"},
       {"B_Cancel", {89, 363, 75, 48}, "Cancel"},
       {"RG_all", {24, 30, 217, 115}, "デスクトップ画面全体印刷キー(&A)"},
       {"RG_W", {247, 31, 210, 115}, "アクティブウィンドウ印刷キー(&W)"},
+      {"Bevel2", {471, 8, 266, 349}, nullptr},
+      {"RG_R", {487, 31, 234, 115}, "範囲指定印刷キー(&G)"},
       {"C_reverse", {24, 152, 225, 17}, "色を反転(&R)"},
       {"C_clip", {24, 175, 225, 17}, "クリップボードに入れない(&C)"},
       {"C_Half", {24, 198, 225, 17}, "半分のサイズで印刷(&H)"},
@@ -174,6 +176,10 @@ TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
       {win->RG_W,
        {"Alt + PrintScreen", "Alt + Ctrl + PrintScreen", "Alt + Ctrl + 0 （テンキーではない）",
         "Alt + Ctrl + 1 （テンキーではない）", "Alt + Ctrl + Tab", "Alt + Ctrl + BackSpace"}},
+      {win->RG_R,
+       {"Shift + PrintScreen", "Shift + Ctrl + PrintScreen",
+        "Shift + Ctrl + 0 （テンキーではない）", "Shift + Ctrl + 1 （テンキーではない）",
+        "Shift + Ctrl + Tab", "Shift + Ctrl + BackSpace"}},
       {win->RG_FileKind, {".jpg", ".bmp", ".pdf"}},
       {win->RG_PintFile, {"印刷する。", "ファイルに保存する。"}},
   };
@@ -186,6 +192,11 @@ TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
     }
     EXPECT_EQ(g->itemIndex(), 0);  // item 0 until the settings are put in
   }
+  // The region key's group, added later, is wide enough for its longest item (the items
+  // leave 8 px on each side).
+  for (int i = 0; i < win->RG_R->count(); ++i)
+    EXPECT_LE(win->RG_R->item(i)->sizeHint().width(), win->RG_R->width() - 16)
+        << win->RG_R->item(i)->text().toStdString();
 }
 
 TEST_F(MainWindowTest, WindowIsFixedHiddenAndHasNoMinMaxButtons) {
@@ -193,8 +204,8 @@ TEST_F(MainWindowTest, WindowIsFixedHiddenAndHasNoMinMaxButtons) {
   EXPECT_FALSE(win->isVisible());
   EXPECT_FALSE(preview->isVisible());
   EXPECT_EQ(win->windowTitle().toStdString(), "Zol VariduRozu2.5");
-  EXPECT_EQ(win->minimumSize(), QSize(484, 446));
-  EXPECT_EQ(win->maximumSize(), QSize(484, 446));
+  EXPECT_EQ(win->minimumSize(), QSize(756, 446));
+  EXPECT_EQ(win->maximumSize(), QSize(756, 446));
   const Qt::WindowFlags f = win->windowFlags();
   EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
@@ -217,7 +228,7 @@ TEST_F(MainWindowTest, TabOrder) {
   for (const char* n : {"B_Ok", "B_Cancel", "C_reverse", "C_clip", "C_Half", "B_SetupPrinter",
                         "B_OpenFolder", "B_Preview"})
     stop[win->findChild<QWidget*>(n)] = n;
-  for (RadioGroup* g : {win->RG_all, win->RG_W, win->RG_FileKind, win->RG_PintFile})
+  for (RadioGroup* g : {win->RG_all, win->RG_W, win->RG_R, win->RG_FileKind, win->RG_PintFile})
     for (int i = 0; i < g->count(); ++i) stop[g->item(i)] = g->objectName().toStdString();
   std::vector<std::string> order;
   QWidget* w = win->B_Ok;
@@ -226,41 +237,57 @@ TEST_F(MainWindowTest, TabOrder) {
     w = w->nextInFocusChain();
     if (w == win->B_Ok) break;
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"B_Ok", "B_Cancel", "RG_all", "RG_W", "C_reverse",
-                                             "C_clip", "C_Half", "RG_FileKind", "RG_PintFile",
-                                             "B_SetupPrinter", "B_OpenFolder", "B_Preview"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"B_Ok", "B_Cancel", "RG_all", "RG_W", "RG_R", "C_reverse",
+                                      "C_clip", "C_Half", "RG_FileKind", "RG_PintFile",
+                                      "B_SetupPrinter", "B_OpenFolder", "B_Preview"}));
 }
 
 TEST_F(MainWindowTest, StartupBringsLoadedSettingsIntoRange) {
   struct Case {
     const char* ini;
-    int rgAll, rgW;
+    int rgAll, rgW, rgR;
     CaptureSettings expected;
-    KeyPair all, w;
+    KeyPair all, w, r;
     std::vector<std::string> registered;
   };
   const Case cases[] = {
       {"",
        0,
        0,
-       {0, 0, false, false, false, 0, 0},
+       0,
+       {0, 0, false, false, false, 0, 0, 0},
        {0, 0x2C},
        {1, 0x2C},
-       {"reg 101 0 44", "reg 102 1 44"}},
-      {"[zerid]\nsall=9\nsw=0x3\nsreverse=2\nsclip=yes\nshalf=-1\nprintfile=7\nfilekind=-3\n",
+       {4, 0x2C},
+       {"reg 101 0 44", "reg 102 1 44", "reg 103 4 44"}},
+      {"[zerid]\nsall=9\nsw=0x3\nsreverse=2\nsclip=yes\nshalf=-1\nprintfile=7\nfilekind=-3\nsr=9\n",
        5,
        3,
-       {5, 3, true, false, true, 1, -1},
+       5,
+       {5, 3, true, false, true, 1, -1, 5},
        {2, 0x08},
        {3, 0x31},
-       {"reg 101 2 8", "reg 102 3 49"}},
-      {"[zerid]\nsall=-4\nsw=2\n",
+       {6, 0x08},
+       {"reg 101 2 8", "reg 102 3 49", "reg 103 6 8"}},
+      {"[zerid]\nsall=-4\nsw=2\nsr=-4\n",
        -1,
        2,
-       {-1, 2, false, false, false, 0, 0},
+       -1,
+       {-1, 2, false, false, false, 0, 0, -1},
        {0, 0},
        {3, 0x30},
-       {"reg 101 0 0", "reg 102 3 48"}},
+       {0, 0},
+       {"reg 101 0 0", "reg 102 3 48", "reg 103 0 0"}},
+      {"[zerid]\nsr=0x2\n",
+       0,
+       0,
+       2,
+       {0, 0, false, false, false, 0, 0, 2},
+       {0, 0x2C},
+       {1, 0x2C},
+       {6, 0x30},
+       {"reg 101 0 44", "reg 102 1 44", "reg 103 6 48"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -274,9 +301,11 @@ TEST_F(MainWindowTest, StartupBringsLoadedSettingsIntoRange) {
     EXPECT_FALSE(win->t_init->isActive());
     EXPECT_EQ(win->RG_all->itemIndex(), c.rgAll);
     EXPECT_EQ(win->RG_W->itemIndex(), c.rgW);
+    EXPECT_EQ(win->RG_R->itemIndex(), c.rgR);
     EXPECT_EQ(win->settings(), c.expected);
     EXPECT_EQ(win->allKeys(), c.all);
     EXPECT_EQ(win->windowKeys(), c.w);
+    EXPECT_EQ(win->regionKeys(), c.r);
     EXPECT_EQ(hotkeys.calls, c.registered);
     EXPECT_EQ(tray.calls, std::vector<std::string>{"add Zol ScreenShot"});
     EXPECT_EQ(win->L_SaveFilePath->text().toStdString(), root + "/Documents/Zol ScreenShot Files/");
@@ -294,6 +323,7 @@ TEST_F(MainWindowTest, OkTakesTheControlsSavesInOrderAndRegistersAgain) {
   EXPECT_TRUE(win->isVisible());
   win->RG_all->setItemIndex(2);
   win->RG_W->setItemIndex(4);
+  win->RG_R->setItemIndex(3);
   win->C_reverse->setChecked(true);
   win->C_Half->setChecked(true);
   win->RG_PintFile->setItemIndex(1);
@@ -301,13 +331,14 @@ TEST_F(MainWindowTest, OkTakesTheControlsSavesInOrderAndRegistersAgain) {
   hotkeys.calls.clear();
   win->B_Ok->click();
   EXPECT_FALSE(win->isVisible());
-  EXPECT_EQ(win->settings(), (CaptureSettings{2, 4, true, false, true, 1, 2}));
+  EXPECT_EQ(win->settings(), (CaptureSettings{2, 4, true, false, true, 1, 2, 3}));
   EXPECT_EQ(hotkeys.calls,
-            (std::vector<std::string>{"unreg 101", "unreg 102", "reg 101 2 48", "reg 102 3 9"}));
+            (std::vector<std::string>{"unreg 101", "unreg 102", "unreg 103", "reg 101 2 48",
+                                      "reg 102 3 9", "reg 103 6 49"}));
   const std::string ini = readAll(iniPath());
   std::vector<std::string> keys;
   for (const char* k : {"sall=2", "sw=4", "sreverse=1", "sclip=0", "shalf=1", "printfile=1",
-                        "filekind=2", "extra=keep", "[other]", "x=1"}) {
+                        "filekind=2", "sr=3", "extra=keep", "[other]", "x=1"}) {
     SCOPED_TRACE(k);
     EXPECT_NE(ini.find(k), std::string::npos) << ini;
   }
@@ -316,6 +347,7 @@ TEST_F(MainWindowTest, OkTakesTheControlsSavesInOrderAndRegistersAgain) {
   EXPECT_LT(ini.find("sreverse="), ini.find("sclip="));
   EXPECT_LT(ini.find("sclip="), ini.find("shalf="));
   EXPECT_LT(ini.find("shalf="), ini.find("printfile="));
+  EXPECT_LT(ini.find("printfile="), ini.find("sr="));
 }
 
 TEST_F(MainWindowTest, NewIniHoldsTheSevenKeysInOrder) {
@@ -325,7 +357,8 @@ TEST_F(MainWindowTest, NewIniHoldsTheSevenKeysInOrder) {
   std::string flat;
   for (char ch : ini)
     if (ch != '\r') flat += ch;
-  EXPECT_EQ(flat, "[zerid]\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\nfilekind=0\n");
+  EXPECT_EQ(flat,
+            "[zerid]\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\nfilekind=0\nsr=0\n");
 }
 
 TEST_F(MainWindowTest, CancelEscAndCloseBox) {
@@ -551,7 +584,7 @@ TEST_F(MainWindowTest, TrayMenuItemsAndActions) {
   EXPECT_TRUE(win->nowexiting());
   win->FormDestroy();
   win->FormDestroy();
-  EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102"}));
+  EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102", "unreg 103"}));
   EXPECT_EQ(tray.calls, std::vector<std::string>{"remove"});
 }
 
@@ -680,7 +713,7 @@ TEST_F(MainWindowTest, RequestsFromOtherProgramsActAsTheKeysAndTheTrayMenu) {
   EXPECT_TRUE(win->nowexiting());
   win->FormDestroy();
   EXPECT_EQ(remote.stops, 1);
-  EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102"}));
+  EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102", "unreg 103"}));
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ class ShortcutsPortal final : public QDBusVirtualObject {
   std::map<QString, QString> known_;
 };
 
-constexpr int kDesktopId = 101, kWindowId = 102;
+constexpr int kDesktopId = 101, kWindowId = 102, kRegionId = 103;
 constexpr unsigned kVkSnapshot = 0x2C;
 
 TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
@@ -211,17 +211,23 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
   hotkeys->onHotKey = [&pressed](int id) { pressed.push_back(id); };
   ASSERT_TRUE(hotkeys->registerHotKey(kDesktopId, 0, kVkSnapshot));
   ASSERT_TRUE(hotkeys->registerHotKey(kWindowId, zol::kModAlt, kVkSnapshot));
+  ASSERT_TRUE(hotkeys->registerHotKey(kRegionId, zol::kModShift, kVkSnapshot));
 
   const auto assigned = [&hotkeys](const char* desktop, const char* window) {
     return hotkeys->assignedKeys(kDesktopId) == desktop &&
            hotkeys->assignedKeys(kWindowId) == window;
   };
-  ASSERT_TRUE(zol::test::waitFor([&] { return assigned("Print", "ALT+Print"); }, 30))
+  ASSERT_TRUE(zol::test::waitFor(
+      [&] {
+        return assigned("Print", "ALT+Print") && hotkeys->assignedKeys(kRegionId) == "SHIFT+Print";
+      },
+      30))
       << "the keys the desktop assigned never arrived: " << hotkeys->assignedKeys(kDesktopId)
-      << " / " << hotkeys->assignedKeys(kWindowId);
+      << " / " << hotkeys->assignedKeys(kWindowId) << " / " << hotkeys->assignedKeys(kRegionId);
   EXPECT_EQ(portal->preferred(),
             (std::map<std::string, std::string>{{"capture-desktop", "Print"},
-                                                {"capture-window", "ALT+Print"}}));
+                                                {"capture-window", "ALT+Print"},
+                                                {"capture-region", "SHIFT+Print"}}));
   ASSERT_FALSE(portal->calls().empty());
   EXPECT_EQ(portal->calls().front(), "org.freedesktop.host.portal.Registry.Register")
       << "the portal was asked something before it was told who asks";
@@ -245,21 +251,26 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
       << "a press (Activated) was never heard";
   EXPECT_EQ(pressed, std::vector<int>{kWindowId});
   EXPECT_TRUE(assigned("CTRL+F12", "ALT+F2")) << "another session's shortcuts were taken for ours";
+  portal->activate(session, QStringLiteral("capture-region"));
+  ASSERT_TRUE(zol::test::waitFor([&] { return pressed.size() == 2; }, 30))
+      << "a press of the region's shortcut was never heard";
+  EXPECT_EQ(pressed, (std::vector<int>{kWindowId, kRegionId}));
   hotkeys.reset();
 }
 
 // How a new session is bound, by what the desktop does: a desktop that lists the shortcuts
 // of an earlier session is not asked again (it would open its dialog once more), one that
-// lists nothing or only one of them is asked, the user's Cancel is told, and a portal without
-// the host registry is used all the same.
+// lists nothing or only some of them is asked (two of the three: the region's is bound), the
+// user's Cancel is told, and a portal without the host registry is used all the same.
 TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
   struct Case {
     const char* name;
     ShortcutsPortal::Traits traits;
-    int knownBefore;  // how many of our shortcuts (the desktop's first) it has from earlier
+    int knownBefore;  // how many of our shortcuts (desktop, window, region) it has from earlier
     bool expectBind;  // BindShortcuts asked
     bool expectDeclined;
     const char* expectDesktopKey;  // what assignedKeys(101) ends at
+    bool region = false;           // the region's shortcut is wanted too
   };
   const Case cases[] = {
       {"remembers and lists them", {true, 0, true}, 2, false, false, "CTRL+F12"},
@@ -269,6 +280,9 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
       {"the user cancels the dialog", {false, 1, true}, 0, true, true, ""},
       {"the user cancels GNOME's dialog", {false, 2, true}, 0, true, true, ""},
       {"no host registry", {false, 0, false}, 0, true, false, "Print"},
+      {"three wanted, remembers all", {true, 0, true}, 3, false, false, "CTRL+F12", true},
+      {"three wanted, remembers the two older", {true, 0, true}, 2, true, false, "Print", true},
+      {"three wanted, remembers nothing", {true, 0, true}, 0, true, false, "Print", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +291,11 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     const QDBusConnection portalBus = bus.connect("portal");
     portal = std::make_unique<ShortcutsPortal>(portalBus, c.traits);
-    if (c.knownBefore == 2)
+    if (c.knownBefore == 3)
+      portal->know({{QStringLiteral("capture-desktop"), QStringLiteral("CTRL+F12")},
+                    {QStringLiteral("capture-window"), QStringLiteral("ALT+F12")},
+                    {QStringLiteral("capture-region"), QStringLiteral("SHIFT+F12")}});
+    else if (c.knownBefore == 2)
       portal->know({{QStringLiteral("capture-desktop"), QStringLiteral("CTRL+F12")},
                     {QStringLiteral("capture-window"), QStringLiteral("ALT+F12")}});
     else if (c.knownBefore == 1)
@@ -290,6 +308,9 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
     hotkeys->onAssignedChanged = [&changes] { ++changes; };
     ASSERT_TRUE(hotkeys->registerHotKey(kDesktopId, 0, kVkSnapshot));
     ASSERT_TRUE(hotkeys->registerHotKey(kWindowId, zol::kModAlt, kVkSnapshot));
+    if (c.region) {
+      ASSERT_TRUE(hotkeys->registerHotKey(kRegionId, zol::kModShift, kVkSnapshot));
+    }
     ASSERT_TRUE(zol::test::waitFor(
         [&] {
           return c.expectDeclined ? hotkeys->declined()
@@ -300,6 +321,9 @@ TEST(PortalHotkeys, BindOnlyWhatTheNewSessionDoesNotList) {
         << hotkeys->assignedKeys(kDesktopId) << "', declined " << hotkeys->declined();
     if (!c.expectDeclined) {
       EXPECT_FALSE(hotkeys->assignedKeys(kWindowId).empty()) << "the window's shortcut was lost";
+      if (c.region) {
+        EXPECT_FALSE(hotkeys->assignedKeys(kRegionId).empty()) << "the region's shortcut was lost";
+      }
     }
     EXPECT_GT(changes, 0) << "the settings window was never told";
     const std::vector<std::string> calls = portal->calls();

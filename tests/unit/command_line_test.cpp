@@ -29,6 +29,8 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
       {{"--help"}, Kind::Help, {}},
       {{"--capture-desktop"}, Kind::Remote, RemoteAction::CaptureDesktop},
       {{"--capture-window"}, Kind::Remote, RemoteAction::CaptureActiveWindow},
+      {{"--capture-region"}, Kind::Remote, RemoteAction::CaptureRegion},
+      {{"--capture-region", "--capture-desktop"}, Kind::Remote, RemoteAction::CaptureRegion},
       {{"--settings"}, Kind::Remote, RemoteAction::ShowSettings},
       {{"--viewer"}, Kind::Remote, RemoteAction::ShowViewer},
       {{"--quit"}, Kind::Remote, RemoteAction::Quit},
@@ -69,8 +71,8 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
 
 TEST(CommandLine, UsageNamesEveryOptionTheProgramKnows) {
   const std::string usage = usageText();
-  for (const char* option : {"--capture-desktop", "--capture-window", "--settings", "--viewer",
-                             "--quit", "--version", "--help"}) {
+  for (const char* option : {"--capture-desktop", "--capture-window", "--capture-region",
+                             "--settings", "--viewer", "--quit", "--version", "--help"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(parse({option}).kind, Kind::Resident);
     EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos);

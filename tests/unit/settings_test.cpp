@@ -28,7 +28,7 @@ TEST(LoadIni, ReadsEachValueByTheProfileRules) {
     const char* file;
     CaptureSettings expected;
   };
-  auto make = [](int sall, int sw, bool rev, bool clip, bool half, int pf, int fk) {
+  auto make = [](int sall, int sw, bool rev, bool clip, bool half, int pf, int fk, int sr = 0) {
     CaptureSettings s;
     s.sall = sall;
     s.sw = sw;
@@ -37,6 +37,7 @@ TEST(LoadIni, ReadsEachValueByTheProfileRules) {
     s.shalf = half;
     s.printfile = pf;
     s.filekind = fk;
+    s.sr = sr;
     return s;
   };
   const Case cases[] = {
@@ -49,23 +50,31 @@ TEST(LoadIni, ReadsEachValueByTheProfileRules) {
        make(9, -4, false, false, false, 7, -3)},
       {"[zerid]\nsall=abc\nsw=5\n", make(0, 5, false, false, false, 0, 0)},
       {"[other]\nsall=3\n", make(0, 0, false, false, false, 0, 0)},
+      // The region key, read raw as the other two keys (the form brings it into range).
+      {"[zerid]\nsr=3\n", make(0, 0, false, false, false, 0, 0, 3)},
+      {"[zerid]\nsr=9\nsall=1\n", make(1, 0, false, false, false, 0, 0, 9)},
+      {"[zerid]\nsr=-4\n", make(0, 0, false, false, false, 0, 0, -4)},
+      {"[zerid]\nsr=0x5\n", make(0, 0, false, false, false, 0, 0, 5)},
+      {"[zerid]\nsr=x\n", make(0, 0, false, false, false, 0, 0, 0)},
+      {"[other]\nsr=2\n", make(0, 0, false, false, false, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     test::TempDir dir;
     test::writeFile(dir.file("zerid.ini"), c.file);
-    CaptureSettings s = make(5, 5, true, true, true, 9, 9);  // every value is replaced
+    CaptureSettings s = make(5, 5, true, true, true, 9, 9, 5);  // every value is replaced
     EXPECT_TRUE(loadIni(dir.file("zerid.ini"), s));
     EXPECT_EQ(s, c.expected);
   }
 }
 
+// The seven keys in order, then the region key that came later.
 TEST(SaveIni, WritesTheSevenKeysInOrder) {
   test::TempDir dir;
   CaptureSettings s;
   ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
   EXPECT_EQ(test::readFile(dir.file("zerid.ini")),
-            "[zerid]\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\nfilekind=0\n");
+            "[zerid]\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\nfilekind=0\nsr=0\n");
 
   s.sall = -1;
   s.sw = 5;
@@ -73,9 +82,11 @@ TEST(SaveIni, WritesTheSevenKeysInOrder) {
   s.shalf = true;
   s.printfile = 1;
   s.filekind = 2;
+  s.sr = 4;
   ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
-  EXPECT_EQ(test::readFile(dir.file("zerid.ini")),
-            "[zerid]\nsall=-1\nsw=5\nsreverse=1\nsclip=0\nshalf=1\nprintfile=1\nfilekind=2\n");
+  EXPECT_EQ(
+      test::readFile(dir.file("zerid.ini")),
+      "[zerid]\nsall=-1\nsw=5\nsreverse=1\nsclip=0\nshalf=1\nprintfile=1\nfilekind=2\nsr=4\n");
   CaptureSettings back;
   ASSERT_TRUE(loadIni(dir.file("zerid.ini"), back));
   EXPECT_EQ(back, s);
@@ -89,7 +100,7 @@ TEST(SaveIni, KeepsOtherSectionsAndKeys) {
   ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
   EXPECT_EQ(test::readFile(dir.file("zerid.ini")),
             "[window]\nleft=10\n[zerid]\nfilekind=0\nextra=x\nsall=2\nsw=0\nsreverse=0\nsclip=0\n"
-            "shalf=0\nprintfile=0\n");
+            "shalf=0\nprintfile=0\nsr=0\n");
 }
 
 // The chosen printer has a key of its own; it and the seven keys leave each other alone.
@@ -106,7 +117,7 @@ TEST(ChosenPrinter, KeptBesideTheSevenKeys) {
   EXPECT_EQ(
       test::readFile(ini),
       "[zerid]\nprinter=Office/duplex\nsall=0\nsw=0\nsreverse=0\nsclip=0\nshalf=0\nprintfile=0\n"
-      "filekind=2\n");
+      "filekind=2\nsr=0\n");
   EXPECT_EQ(loadChosenPrinter(ini), "Office/duplex");
   CaptureSettings back;
   ASSERT_TRUE(loadIni(ini, back));
@@ -224,26 +235,35 @@ TEST(Folders, CreateOnlyTheLastLevelOfTheSaveFolder) {
 TEST(HotkeyTables, RowsAndDerivedPairs) {
   const struct {
     int choice;
-    KeyPair desktop, window;
+    KeyPair desktop, window, region;
   } cases[] = {
-      {0, {0, 0x2C}, {1, 0x2C}}, {1, {2, 0x2C}, {3, 0x2C}}, {2, {2, 0x30}, {3, 0x30}},
-      {3, {2, 0x31}, {3, 0x31}}, {4, {2, 0x09}, {3, 0x09}}, {5, {2, 0x08}, {3, 0x08}},
+      {0, {0, 0x2C}, {1, 0x2C}, {4, 0x2C}}, {1, {2, 0x2C}, {3, 0x2C}, {6, 0x2C}},
+      {2, {2, 0x30}, {3, 0x30}, {6, 0x30}}, {3, {2, 0x31}, {3, 0x31}, {6, 0x31}},
+      {4, {2, 0x09}, {3, 0x09}, {6, 0x09}}, {5, {2, 0x08}, {3, 0x08}, {6, 0x08}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.choice);
-    KeyPair d, w;
+    KeyPair d, w, r;
     applyHotkeyChoice(kDesktopHotkeys, c.choice, d);
     applyHotkeyChoice(kWindowHotkeys, c.choice, w);
+    applyHotkeyChoice(kRegionHotkeys, c.choice, r);
     EXPECT_EQ(d, c.desktop);
     EXPECT_EQ(w, c.window);
-    // Desktop combinations never have Alt and window ones always do, so they never collide.
-    EXPECT_EQ(d.mod & 1, 0);
-    EXPECT_EQ(w.mod & 1, 1);
+    EXPECT_EQ(r, c.region);
+    // Desktop combinations have neither Alt nor Shift, window ones always Alt and never Shift,
+    // region ones always Shift and never Alt: no row of one table is a row of another.
+    EXPECT_EQ(d.mod & 5, 0);
+    EXPECT_EQ(w.mod & 5, 1);
+    EXPECT_EQ(r.mod & 5, 4);
   }
   EXPECT_STREQ(kDesktopHotkeys[0].text, "PrintScreen");
   EXPECT_STREQ(kDesktopHotkeys[2].text, "Ctrl + 0 （テンキーではない）");
   EXPECT_STREQ(kWindowHotkeys[3].text, "Alt + Ctrl + 1 （テンキーではない）");
   EXPECT_STREQ(kWindowHotkeys[5].text, "Alt + Ctrl + BackSpace");
+  EXPECT_STREQ(kRegionHotkeys[0].text, "Shift + PrintScreen");
+  EXPECT_STREQ(kRegionHotkeys[1].text, "Shift + Ctrl + PrintScreen");
+  EXPECT_STREQ(kRegionHotkeys[3].text, "Shift + Ctrl + 1 （テンキーではない）");
+  EXPECT_STREQ(kRegionHotkeys[5].text, "Shift + Ctrl + BackSpace");
 }
 
 TEST(HotkeyTables, ChoiceOutOfRangeLeavesThePair) {
@@ -254,6 +274,9 @@ TEST(HotkeyTables, ChoiceOutOfRangeLeavesThePair) {
     KeyPair start;
     applyHotkeyChoice(kWindowHotkeys, choice, start);
     EXPECT_EQ(start, KeyPair{}) << choice;
+    KeyPair region{6, 0x09};
+    applyHotkeyChoice(kRegionHotkeys, choice, region);
+    EXPECT_EQ(region, (KeyPair{6, 0x09})) << choice;
   }
 }
 

@@ -7,19 +7,22 @@
 namespace zol {
 namespace {
 
-// Every row of both settings tables, with the trigger the desktop is offered.
+// Every row of the three settings tables, with the trigger the desktop is offered.
 struct RowCase {
   const HotkeyRow& row;
   const char* trigger;
 };
 
 const RowCase kRows[] = {
-    {kDesktopHotkeys[0], "Print"},       {kDesktopHotkeys[1], "CTRL+Print"},
-    {kDesktopHotkeys[2], "CTRL+0"},      {kDesktopHotkeys[3], "CTRL+1"},
-    {kDesktopHotkeys[4], "CTRL+Tab"},    {kDesktopHotkeys[5], "CTRL+BackSpace"},
-    {kWindowHotkeys[0], "ALT+Print"},    {kWindowHotkeys[1], "CTRL+ALT+Print"},
-    {kWindowHotkeys[2], "CTRL+ALT+0"},   {kWindowHotkeys[3], "CTRL+ALT+1"},
-    {kWindowHotkeys[4], "CTRL+ALT+Tab"}, {kWindowHotkeys[5], "CTRL+ALT+BackSpace"},
+    {kDesktopHotkeys[0], "Print"},         {kDesktopHotkeys[1], "CTRL+Print"},
+    {kDesktopHotkeys[2], "CTRL+0"},        {kDesktopHotkeys[3], "CTRL+1"},
+    {kDesktopHotkeys[4], "CTRL+Tab"},      {kDesktopHotkeys[5], "CTRL+BackSpace"},
+    {kWindowHotkeys[0], "ALT+Print"},      {kWindowHotkeys[1], "CTRL+ALT+Print"},
+    {kWindowHotkeys[2], "CTRL+ALT+0"},     {kWindowHotkeys[3], "CTRL+ALT+1"},
+    {kWindowHotkeys[4], "CTRL+ALT+Tab"},   {kWindowHotkeys[5], "CTRL+ALT+BackSpace"},
+    {kRegionHotkeys[0], "SHIFT+Print"},    {kRegionHotkeys[1], "CTRL+SHIFT+Print"},
+    {kRegionHotkeys[2], "CTRL+SHIFT+0"},   {kRegionHotkeys[3], "CTRL+SHIFT+1"},
+    {kRegionHotkeys[4], "CTRL+SHIFT+Tab"}, {kRegionHotkeys[5], "CTRL+SHIFT+BackSpace"},
 };
 
 TEST(ShortcutTrigger, EverySettingsChoiceMapsToATriggerAndBack) {
