@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, OkTakesTheControlsSavesInOrderAndRegistersAgain) {
   EXPECT_LT(ini.find("printfile="), ini.find("sr="));
 }
 
-TEST_F(MainWindowTest, NewIniHoldsTheSevenKeysInOrder) {
+TEST_F(MainWindowTest, NewIniHoldsTheSevenKeysInOrderThenTheRegionKey) {
   start();
   win->B_OkClick();
   const std::string ini = readAll(iniPath());

@@ -69,7 +69,7 @@ TEST(LoadIni, ReadsEachValueByTheProfileRules) {
 }
 
 // The seven keys in order, then the region key that came later.
-TEST(SaveIni, WritesTheSevenKeysInOrder) {
+TEST(SaveIni, WritesTheSevenKeysInOrderThenTheRegionKey) {
   test::TempDir dir;
   CaptureSettings s;
   ASSERT_TRUE(saveIni(dir.file("zerid.ini"), s));
