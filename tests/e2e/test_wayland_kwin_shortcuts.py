@@ -317,8 +317,10 @@ class NamedToThePortal(unittest.TestCase):
         if shown != "kept":
             texts = a11y.texts(self.d.a11y.deep(shown))
             self.assertIn("Zol ScreenShot wants to register the following 3 shortcuts:", texts)
+            # Plasma lists the shortcuts in the order of their ids (capture-desktop,
+            # capture-region, capture-window): each key once.
             self.assertEqual([t.strip() for t in texts if t.strip() in ("Print", "Alt+Print", "Shift+Print")],
-                             ["Print", "Alt+Print", "Shift+Print"])
+                             ["Print", "Shift+Print", "Alt+Print"])
             self.d.a11y.press(shown, "OK")
             wait_for(lambda: len(self.kept()) == 3, 30, "our shortcuts kept after OK")
         self.assertEqual(self.kept(), {"capture-desktop": ("デスクトップ画面全体を取り込む", [QT_PRINT]),
