@@ -142,6 +142,7 @@ void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
   if (askingPermission_) return;
   idleRelease_.jobStarted();
   job_->run(hotkeyId);
+  openAskedViewer();
   // A first capture may have asked the desktop.
   if (isVisible() && services_.screenPermission) showPermission();
   // The job's blocks are kept for a next capture; they go back once the program idles.
