@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 #include <map>
 
 #include "capture/preview_window.h"
+#include "viewer/dd_image_qt.h"
 #include "viewer/image_viewer_window.h"
 #include "tests/unit/capture_fakes.h"
 
@@ -699,6 +701,40 @@ TEST_F(MainWindowTest, TheViewerAskedForDuringACaptureOpensOnceTheJobHasEnded) {
     EXPECT_FALSE(win->nowprinting());
     EXPECT_TRUE(win->MN_Preview->isEnabled());
   }
+}
+
+// The viewer's refresh clicked while a capture runs (its preview shows) scans once the job
+// has ended, and takes the new capture in. Run inside the job, the scan held the job, and
+// dropped every press, for as long as it ran over the folder, and showed the folder as it was
+// before the capture.
+TEST_F(MainWindowTest, AViewerScanAskedForDuringACaptureRunsOnceTheJobHasEnded) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
+  start();
+  hotkeys.onHotKey(101);  // one capture in the folder
+  bool captured = false, scannedInTheJob = true;
+  std::size_t thumbnailsAtTheEnd = 0;
+  WithTheViewer viewer([&](TF_ImageViewer& v) {
+    if (captured) {
+      // The strip once the scan after the capture has ended.
+      thumbnailsAtTheEnd = v.searching() == 0 ? v.thumbnails().size() : 0;
+      return thumbnailsAtTheEnd == 2;
+    }
+    if (v.searching() != 0 || v.thumbnails().size() != 1) return false;  // the first scan runs
+    captured = true;
+    screen.duringCopy = [&] {
+      const QPointer<TDDImage> shown = v.thumbnails().front();
+      v.B_RePreview->click();
+      scannedInTheJob = v.searching() != 0 || !shown;  // a scan empties the strip first
+    };
+    hotkeys.onHotKey(101);
+    screen.duringCopy = nullptr;
+    return false;
+  });
+  win->MN_Preview->trigger();  // returns once the viewer is closed
+  ASSERT_TRUE(viewer.wait()) << "the viewer never opened";
+  ASSERT_TRUE(captured) << "the viewer's first scan never ended";
+  EXPECT_FALSE(scannedInTheJob) << "the refresh scanned the folder inside the job";
+  EXPECT_EQ(thumbnailsAtTheEnd, 2u) << "the refresh never scanned the new capture in";
 }
 
 // The clipboard's copy goes to its compact form once the program idles after captures: not
