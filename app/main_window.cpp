@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "platform/print/printer.h"
 #include "platform/print/printer_qt.h"
 #include "platform/tray/tray_qt.h"
+#include "viewer/image_viewer_window.h"
 
 // The program's icons are compiled into this library; a static library's resources are
 // registered only when something refers to them.
@@ -142,7 +144,20 @@ void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
   // Dropped while the desktop's question from the settings is open, as while a job runs.
   if (askingPermission_) return;
   idleRelease_.jobStarted();
-  job_->run(hotkeyId);
+  {
+    // The open viewer starts no scan inside the job (see TF_ImageViewer::holdScans).
+    struct ScanHold {
+      QPointer<TF_ImageViewer> viewer;
+      explicit ScanHold(TF_ImageViewer* v) : viewer(v) {
+        if (viewer) viewer->holdScans(true);
+      }
+      ~ScanHold() {
+        if (viewer) viewer->holdScans(false);
+      }
+    } hold(qobject_cast<TF_ImageViewer*>(viewer_));
+    job_->run(hotkeyId);
+  }
+  openAskedViewer();
   // A first capture may have asked the desktop.
   if (isVisible() && services_.screenPermission) showPermission();
   // The job's blocks are kept for a next capture; they go back once the program idles.

@@ -172,6 +172,8 @@ class TF_ZolScreenShotMain : public QWidget {
  private:
   // The modal viewer on the save folder; `token`: the tray click's, for Wayland.
   void openViewer(const std::string& token);
+  // Opens the viewer asked for during the capture job that has just ended.
+  void openAskedViewer();
   void FormCreate();
   void createControls();
   void terminate();
@@ -196,7 +198,11 @@ class TF_ZolScreenShotMain : public QWidget {
   QTimer* idleTimer_ = nullptr;  // fires when idleRelease_ is due
   std::unique_ptr<TrayAddLoop> trayLoop_;
   QWidget* viewer_ = nullptr;  // the open image viewer, if any
-  QPoint lastPos_;             // where the user left the window (its inside)
+  // The viewer was asked for while a capture job ran; it opens once the job has ended, with
+  // the activation token of the request.
+  bool viewerAsked_ = false;
+  std::string viewerAskedToken_;
+  QPoint lastPos_;  // where the user left the window (its inside)
   bool hasLastPos_ = false;
 };
 

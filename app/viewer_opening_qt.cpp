@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QTimer>
+#include <utility>
 
 #include "app/main_window.h"
 #include "platform/windows/activation_qt.h"
@@ -15,6 +17,15 @@ void TF_ZolScreenShotMain::B_PreviewClick() { openViewer({}); }
 void TF_ZolScreenShotMain::MN_PreviewClick() { openViewer(services_.tray.takeActivationToken()); }
 
 void TF_ZolScreenShotMain::openViewer(const std::string& token) {
+  // Asked for while a capture job runs (the tray menu and other programs' requests are served
+  // in the event loops of its waits and of its error box), the viewer opens once the job has
+  // ended. Its modal loop, run inside the job's, would keep the job from ending until the
+  // viewer was closed: the error box, though closed, and the dropping of presses with it.
+  if (job_->busy()) {
+    viewerAsked_ = true;
+    viewerAskedToken_ = token;
+    return;
+  }
   // A fresh viewer on the save folder each time; both entries stay disabled while it is open.
   B_Preview->setEnabled(false);
   MN_Preview->setEnabled(false);
@@ -31,6 +42,15 @@ void TF_ZolScreenShotMain::openViewer(const std::string& token) {
   delete viewer;
   B_Preview->setEnabled(true);
   MN_Preview->setEnabled(true);
+}
+
+void TF_ZolScreenShotMain::openAskedViewer() {
+  if (!viewerAsked_ || job_->busy()) return;
+  viewerAsked_ = false;
+  // From the event loop, not from inside the job's caller.
+  QTimer::singleShot(0, this, [this, token = std::exchange(viewerAskedToken_, std::string())] {
+    if (!viewer_) openViewer(token);
+  });
 }
 
 }  // namespace zol

@@ -49,6 +49,9 @@ class CaptureJob {
 
   // True while any job runs, to its end (a print job as much as a file); the name is the form's.
   bool nowprinting() const { return nowprinting_; }
+  // True from a job's start until its error box, if any, is closed: the span in which presses
+  // are dropped.
+  bool busy() const { return nowprinting_ || reportingError_; }
 
  private:
   void capture(int hotkeyId);

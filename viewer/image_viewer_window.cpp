@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/system/shell.h"
 #include "viewer/dd_image_qt.h"
@@ -253,6 +254,11 @@ void TF_ImageViewer::Timer_OnCreateTimer() {
 void TF_ImageViewer::B_RePreviewClick() { ShowPrev(); }
 
 void TF_ImageViewer::ShowPrev() {
+  // A running scan is still told to stop at once; a new one waits while scans are held.
+  if (scanHolds_ > 0 && scan_.state() == FolderScan::kIdle) {
+    scanWaiting_ = true;
+    return;
+  }
   const auto alive = alive_;
   scan_.ShowPrev(ImgPath);
   // The window moved to a screen of another scale while the scan ran.
@@ -260,6 +266,14 @@ void TF_ImageViewer::ShowPrev() {
     rescan_ = false;
     scan_.ShowPrev(ImgPath);
   }
+}
+
+void TF_ImageViewer::holdScans(bool hold) {
+  scanHolds_ = std::max(0, scanHolds_ + (hold ? 1 : -1));
+  if (scanHolds_ > 0 || !scanWaiting_) return;
+  scanWaiting_ = false;
+  // From the event loop, not from inside the caller that let go.
+  QTimer::singleShot(0, this, &TF_ImageViewer::ShowPrev);
 }
 
 std::vector<TDDImage*> TF_ImageViewer::thumbnails() const {

@@ -68,6 +68,11 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
 
   // Scans ImgPath into an emptied strip when idle; asks a running scan to stop otherwise.
   void ShowPrev();
+  // Holds back new scans (counted: each hold is let go once). A scan runs the window's events
+  // from inside itself, so an event loop it was started in cannot end before it does: the
+  // owner holds scans while a capture runs its own loops (the preview's pauses, the desktop's
+  // answer, the error box). A scan asked for meanwhile starts once the last hold is let go.
+  void holdScans(bool hold);
   // Shows a picture file in the pane (the path as the file system spells it).
   void MyShowPicture(const std::string& filename);
   // The thumbnails in the order they were made.
@@ -133,6 +138,9 @@ class TF_ImageViewer : public QDialog, private FolderScan::Host {
   bool screenWatched_ = false;
   Point mp1, mp2;
   bool isMouseDrag = false;
+
+  int scanHolds_ = 0;         // see holdScans
+  bool scanWaiting_ = false;  // a scan was asked for while held
 };
 
 }  // namespace zol

@@ -226,6 +226,37 @@ class Remote(unittest.TestCase):
         self.assertEqual(len(a.files()), 1)
         self.assertEqual(self.d.windows_named(ERROR_BOX_TITLE), [])
 
+    def test_the_viewer_asked_for_while_the_error_box_is_open_keeps_no_press_out(self):
+        a = self.start(filekind=0)
+        # A plain file where the save folder was: the press ends in the error box, and the
+        # viewer is asked for while it is open.
+        shutil.rmtree(a.save_folder)
+        with open(a.save_folder, "w") as f:
+            f.write("not a folder")
+        self.d.key("Print")
+        box = self.d.wait_window(ERROR_BOX_TITLE)
+        self.assert_done(self.request("command line", "ShowViewer"))
+
+        def close_box():
+            # Return once the box has the focus (a viewer mapped meanwhile may take it).
+            if box not in self.d.windows_named(ERROR_BOX_TITLE):
+                return True
+            self.d.command(["xdotool", "windowactivate", "--sync", str(box)], check=False)
+            if self.d.active_window() == box:
+                self.d.key("Return")
+            return box not in self.d.windows_named(ERROR_BOX_TITLE)
+        wait_for(close_box, 15, "the error box to close", interval=0.2)
+        os.unlink(a.save_folder)
+        os.mkdir(a.save_folder)
+        # The viewer is there once the box is closed, and the next press is served with it
+        # open (a viewer opened inside the box kept the job from ending until it was closed).
+        self.d.wait_window(VIEWER_TITLE)
+        self.d.key("Print")
+        a.wait_file("jpg")
+        wait_for(lambda: not a.preview_shown(), 15, "the preview to hide")
+        self.assertEqual(len(self.viewers()), 1)
+        self.assertEqual(self.d.windows_named(ERROR_BOX_TITLE), [])
+
     def test_without_a_running_program_each_request_ends_with_status_3(self):
         for option in OPTIONS.values():
             with self.subTest(option=option):

@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -20,6 +22,7 @@
 #include <map>
 
 #include "capture/preview_window.h"
+#include "viewer/dd_image_qt.h"
 #include "viewer/image_viewer_window.h"
 #include "tests/unit/capture_fakes.h"
 
@@ -94,6 +97,8 @@ class MainWindowTest : public ::testing::Test {
   FakeClipboard clipboard{log};
   FakeRemote remote;
   std::vector<std::string> opened, errors;
+  // Runs inside the error box, as the events served by its own event loop would.
+  std::function<void()> duringErrorBox;
   std::unique_ptr<TF_Pre> preview;
   std::unique_ptr<TF_ZolScreenShotMain> win;
 
@@ -116,8 +121,11 @@ class MainWindowTest : public ::testing::Test {
     win = std::make_unique<TF_ZolScreenShotMain>(
         MainServices{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents",
                      [this](const std::string& f) { opened.push_back(f); },
-                     [this](const std::string& m) { errors.push_back(m); }, nullptr, nullptr,
-                     &remote},
+                     [this](const std::string& m) {
+                       errors.push_back(m);
+                       if (duringErrorBox) duringErrorBox();
+                     },
+                     nullptr, nullptr, &remote},
         *preview);
   }
   void start() {
@@ -628,6 +636,138 @@ TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_FALSE(preview->isVisible());
   EXPECT_FALSE(win->nowprinting());
+}
+
+// Runs `act` with the viewer once one is shown, then closes it; true once that has happened.
+// Polled from the event loop, so it also runs inside a modal loop that opened the viewer.
+class WithTheViewer {
+ public:
+  explicit WithTheViewer(std::function<bool(TF_ImageViewer&)> act) : act_(std::move(act)) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (done_ || busy_) return;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TF_ImageViewer*>(w); v && v->isVisible()) {
+          busy_ = true;  // `act` may run the event loop
+          const bool finished = act_(*v);
+          busy_ = false;
+          if (finished || waited_.elapsed() > 30000) {
+            done_ = true;
+            v->close();
+          }
+          return;
+        }
+    });
+    waited_.start();
+    timer_.start();
+  }
+  // Runs the event loop until the viewer has come and gone.
+  bool wait() {
+    while (!done_ && waited_.elapsed() < 30000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done_;
+  }
+
+ private:
+  std::function<bool(TF_ImageViewer&)> act_;
+  QTimer timer_;
+  QElapsedTimer waited_;
+  bool done_ = false, busy_ = false;
+};
+
+// The viewer asked for while a capture runs (the tray menu and other programs' requests are
+// served in the event loops of the job's waits and of its error box) opens once the job has
+// ended. Opened inside the job, its modal loop kept the job from ending until it was closed:
+// the error box, though closed, went on dropping every press.
+TEST_F(MainWindowTest, TheViewerAskedForDuringACaptureOpensOnceTheJobHasEnded) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
+  start();
+  const std::string folder = root + "/Documents/Zol ScreenShot Files";
+  const auto fileCount = [&] {
+    return fs::is_directory(folder)
+               ? std::distance(fs::directory_iterator(folder), fs::directory_iterator{})
+               : -1;
+  };
+  struct Case {
+    const char* when;
+    bool errorBox;  // the job fails: asked for while its error box is open
+    std::function<void()> ask;
+  };
+  const Case cases[] = {
+      {"the tray menu during the screen copy", false, [&] { win->MN_Preview->trigger(); }},
+      {"a request while the error box is open", true,
+       [&] { remote.onAction(RemoteAction::ShowViewer); }},
+      {"the tray menu while the error box is open", true, [&] { win->MN_Preview->trigger(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    fs::remove_all(folder);
+    if (c.errorBox)
+      std::ofstream(folder) << "not a folder";  // the file cannot be written
+    else
+      fs::create_directories(folder);
+    bool jobRunning = false, openedDuringTheJob = false;
+    long filesBefore = -2, filesAfter = -2;
+    WithTheViewer viewer([&](TF_ImageViewer&) {
+      openedDuringTheJob = jobRunning;
+      // A press made while the viewer is open is served.
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      filesBefore = fileCount();
+      hotkeys.onHotKey(101);
+      filesAfter = fileCount();
+      return true;
+    });
+    (c.errorBox ? duringErrorBox : screen.duringCopy) = [&] {
+      jobRunning = true;
+      c.ask();
+      jobRunning = false;
+    };
+    hotkeys.onHotKey(101);
+    duringErrorBox = nullptr;
+    screen.duringCopy = nullptr;
+    EXPECT_EQ(errors.size(), c.errorBox ? 1u : 0u);
+    errors.clear();
+    ASSERT_TRUE(viewer.wait()) << "the viewer never opened";
+    EXPECT_FALSE(openedDuringTheJob) << "the viewer opened inside the job";
+    EXPECT_EQ(filesAfter, filesBefore + 1) << "the press while the viewer was open was dropped";
+    EXPECT_FALSE(win->nowprinting());
+    EXPECT_TRUE(win->MN_Preview->isEnabled());
+  }
+}
+
+// The viewer's refresh clicked while a capture runs (its preview shows) scans once the job
+// has ended, and takes the new capture in. Run inside the job, the scan held the job, and
+// dropped every press, for as long as it ran over the folder, and showed the folder as it was
+// before the capture.
+TEST_F(MainWindowTest, AViewerScanAskedForDuringACaptureRunsOnceTheJobHasEnded) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
+  start();
+  hotkeys.onHotKey(101);  // one capture in the folder
+  bool captured = false, scannedInTheJob = true;
+  std::size_t thumbnailsAtTheEnd = 0;
+  WithTheViewer viewer([&](TF_ImageViewer& v) {
+    if (captured) {
+      // The strip once the scan after the capture has ended.
+      thumbnailsAtTheEnd = v.searching() == 0 ? v.thumbnails().size() : 0;
+      return thumbnailsAtTheEnd == 2;
+    }
+    if (v.searching() != 0 || v.thumbnails().size() != 1) return false;  // the first scan runs
+    captured = true;
+    screen.duringCopy = [&] {
+      const QPointer<TDDImage> shown = v.thumbnails().front();
+      v.B_RePreview->click();
+      scannedInTheJob = v.searching() != 0 || !shown;  // a scan empties the strip first
+    };
+    hotkeys.onHotKey(101);
+    screen.duringCopy = nullptr;
+    return false;
+  });
+  win->MN_Preview->trigger();  // returns once the viewer is closed
+  ASSERT_TRUE(viewer.wait()) << "the viewer never opened";
+  ASSERT_TRUE(captured) << "the viewer's first scan never ended";
+  EXPECT_FALSE(scannedInTheJob) << "the refresh scanned the folder inside the job";
+  EXPECT_EQ(thumbnailsAtTheEnd, 2u) << "the refresh never scanned the new capture in";
 }
 
 // The clipboard's copy goes to its compact form once the program idles after captures: not
