@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "capture/countdown.h"
+
 namespace zol {
 namespace {
 
@@ -59,14 +61,43 @@ bool isQtOption(const char* arg) {
   return false;
 }
 
+constexpr char kDelayOption[] = "--delay";
+
+// The requests a delay may go with: the captures.
+bool takesDelay(const CommandLine& c) {
+  return c.kind == CommandLine::Kind::Remote && delayedCaptureKind(c.action) != nullptr;
+}
+
 }  // namespace
+
+std::optional<int> parseDelaySeconds(const std::string& text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int seconds = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    seconds = seconds * 10 + (ch - '0');
+  }
+  if (seconds > kLongestDelaySeconds) return std::nullopt;
+  return seconds;
+}
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine first;
   bool known = false;
+  std::optional<std::string> delay;  // the value of --delay, when given
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (!arg || arg[0] != '-' || arg[1] == '\0') continue;
+    // --delay takes the next argument whatever it is ("-1" too), or its value after "=".
+    const std::size_t delayLength = sizeof kDelayOption - 1;
+    if (std::strncmp(arg, kDelayOption, delayLength) == 0 &&
+        (arg[delayLength] == '\0' || arg[delayLength] == '=')) {
+      if (arg[delayLength] == '=')
+        delay = std::string(arg + delayLength + 1);
+      else
+        delay = i + 1 < argc && argv[i + 1] ? std::string(argv[++i]) : std::string();
+      continue;
+    }
     const Option* match = nullptr;
     for (const Option& o : kOptions) {
       if (std::strcmp(arg, o.name) == 0) match = &o;
@@ -78,6 +109,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       return CommandLine{CommandLine::Kind::Unknown, RemoteAction::CaptureDesktop, arg};
     }
   }
+  if (!delay) return first;
+  const std::optional<int> seconds = parseDelaySeconds(*delay);
+  if (!seconds)
+    return CommandLine{CommandLine::Kind::BadDelay, RemoteAction::CaptureDesktop, *delay};
+  if (!takesDelay(first))
+    return CommandLine{CommandLine::Kind::BadDelay, RemoteAction::CaptureDesktop, kDelayOption};
+  first.delaySeconds = *seconds;
   return first;
 }
 
@@ -101,6 +139,8 @@ std::string usageText() {
          "  --viewer           画像ビューアーで保存先を見る / open the image viewer on the save "
          "folder\n"
          "  --quit             終了する / end the running program\n"
+         "  --delay SECONDS    取り込みのオプションと共に: SECONDS 秒 (0-60) 待ってから取り込む /\n"
+         "                     with a capture option: capture after SECONDS (0-60) seconds\n"
          "これらはセッションバスの D-Bus インターフェース jp.zol.ScreenShot を呼びます。\n"
          "They call the D-Bus interface jp.zol.ScreenShot on the session bus.\n"
          "\n"
@@ -121,6 +161,21 @@ std::string unknownOptionText(const std::string& option) {
          option +
          "'.\n"
          "使い方: zol-screenshot [オプション]  (詳しくは --help / see --help)\n";
+}
+
+std::string badDelayText(const CommandLine& commandLine) {
+  std::string text;
+  if (commandLine.unknown == kDelayOption)
+    text =
+        "zol-screenshot: --delay は取り込みのオプション (--capture-desktop など) "
+        "と共に指定します。\n"
+        "zol-screenshot: --delay goes with a capture option (--capture-desktop and the like).\n";
+  else
+    text = "zol-screenshot: --delay の値「" + commandLine.unknown +
+           "」は 0 から 60 までの秒数ではありません。\n"
+           "zol-screenshot: --delay takes seconds from 0 to 60, not '" +
+           commandLine.unknown + "'.\n";
+  return text + "使い方: zol-screenshot [オプション]  (詳しくは --help / see --help)\n";
 }
 
 std::string noInstanceText(const std::string& detail) {

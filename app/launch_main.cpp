@@ -81,7 +81,12 @@ int main(int argc, char** argv) {
     case zol::CommandLine::Kind::Help:
       std::fputs(zol::usageText().c_str(), stdout);
       finish(0);
+    case zol::CommandLine::Kind::BadDelay:
+      std::fputs(zol::badDelayText(commandLine).c_str(), stderr);
+      finish(zol::kExitUsage);
     case zol::CommandLine::Kind::Remote: {
+      // A delay is an argument, which only the program's own client sends.
+      if (commandLine.delaySeconds > 0) break;
       const zol::BusCallResult sent = zol::callBusMethod(
           zol::sessionBusAddress(), requestFor(commandLine.action), kCallTimeoutMs);
       if (sent.outcome == zol::BusCallResult::Outcome::Returned) finish(0);

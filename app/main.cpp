@@ -45,10 +45,14 @@ namespace {
 
 // Asks the running program to do `action`; exit status 0, kExitNoInstance or kExitCallFailed.
 // No display and no window: the active window stays what it was.
-int sendRequest(int argc, char** argv, zol::RemoteAction action) {
+// With `delaySeconds`, the capture comes after a countdown in the running program.
+int sendRequest(int argc, char** argv, zol::RemoteAction action, int delaySeconds) {
   QCoreApplication app(argc, argv);
   std::string detail;
-  switch (zol::callRunningInstance(action, detail)) {
+  const zol::RemoteCallResult result =
+      delaySeconds > 0 ? zol::callRunningInstanceAfter(action, delaySeconds, detail)
+                       : zol::callRunningInstance(action, detail);
+  switch (result) {
     case zol::RemoteCallResult::Done:
       return 0;
     case zol::RemoteCallResult::NoInstance:
@@ -84,9 +88,12 @@ static int programMain(int argc, char** argv) {
   const zol::CommandLine commandLine = zol::parseCommandLine(argc, argv);
   switch (commandLine.kind) {
     case zol::CommandLine::Kind::Remote:
-      return sendRequest(argc, argv, commandLine.action);
+      return sendRequest(argc, argv, commandLine.action, commandLine.delaySeconds);
     case zol::CommandLine::Kind::Unknown:
       std::fputs(zol::unknownOptionText(commandLine.unknown).c_str(), stderr);
+      return zol::kExitUsage;
+    case zol::CommandLine::Kind::BadDelay:
+      std::fputs(zol::badDelayText(commandLine).c_str(), stderr);
       return zol::kExitUsage;
     default:  // resident; --version and --help are answered by the command (launch_main.cpp)
       break;

@@ -21,6 +21,7 @@
 #include <chrono>
 
 #include "app/bring_up_qt.h"
+#include "capture/countdown_window.h"
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
 #include "platform/system/memory.h"
@@ -34,11 +35,6 @@
 static void initZolResources() { Q_INIT_RESOURCE(zol); }
 
 namespace zol {
-namespace {
-
-const char* const kTrayTip = "Zol ScreenShot";
-
-}  // namespace
 
 QString longHint(const QString& hint) {
   const qsizetype bar = hint.indexOf(QLatin1Char('|'));
@@ -92,6 +88,11 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
   attachTrayMenu(services_.tray, PopupMenu1);
   services_.tray.onAreaRecreated = [this] { MakeTrayIcon(); };
   if (services_.remote) services_.remote->onAction = [this](RemoteAction a) { remoteRequest(a); };
+  if (services_.remote)
+    services_.remote->onDelayedAction = [this](RemoteAction a, int s) {
+      remoteDelayedRequest(a, s);
+    };
+  createCountdown();
 
   FormCreate();
 }
@@ -104,6 +105,7 @@ TF_ZolScreenShotMain::~TF_ZolScreenShotMain() {
   services_.tray.onActivate = nullptr;
   services_.tray.onAreaRecreated = nullptr;
   if (services_.remote) services_.remote->onAction = nullptr;
+  if (services_.remote) services_.remote->onDelayedAction = nullptr;
   // The actions go first: a StatusNotifierItem host's menu holds an item per action, which
   // the menu gives back only when the action is removed.
   if (PopupMenu1) PopupMenu1->clear();
@@ -143,6 +145,8 @@ void TF_ZolScreenShotMain::TaskTrayEvent(Point where) {
 void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
   // Dropped while the desktop's question from the settings is open, as while a job runs.
   if (askingPermission_) return;
+  // Ignored during a delayed capture's countdown, which says so.
+  if (!admitCapture()) return;
   idleRelease_.jobStarted();
   {
     // The open viewer starts no scan inside the job (see TF_ImageViewer::holdScans).

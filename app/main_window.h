@@ -17,6 +17,7 @@
 #include "base/idle_release.h"
 #include "capture/capture_job.h"
 #include "capture/capture_name.h"
+#include "capture/countdown.h"
 #include "capture/file_output.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/hotkeys/hotkeys.h"
@@ -39,6 +40,10 @@ class QTimer;
 namespace zol {
 
 class TF_Pre;
+class CountdownWindow;
+
+// The tray icon's tip while no countdown runs.
+inline constexpr char kTrayTip[] = "Zol ScreenShot";
 
 struct MainServices {
   Hotkeys& hotkeys;
@@ -104,6 +109,21 @@ class TF_ZolScreenShotMain : public QWidget {
   // A request from another program, as the hotkey or the tray menu item would do it
   // (remote_requests_qt.cpp).
   void remoteRequest(RemoteAction action);
+  // A capture request after `seconds` from another program (remote_requests_qt.cpp).
+  void remoteDelayedRequest(RemoteAction action, int seconds);
+  // Delayed captures (delayed_capture_qt.cpp). Runs capture `hotkeyId` after a countdown of
+  // `seconds` shown on the screen and in the tray icon's tip; at once for 0. Ignored (and
+  // said in the countdown window) while a countdown runs.
+  void captureAfter(int hotkeyId, int seconds);
+  // Ends the countdown without a capture (the countdown window's キャンセル).
+  void cancelCountdown();
+  // A second of the countdown has passed (its timer's, once a second).
+  void tickCountdown();
+  bool countdownRunning() const { return countdown_.running(); }
+  CountdownWindow* countdownWindow() const { return countdownWindow_.get(); }
+  // A capture chosen in the tray menu: run once the menu is gone from the screen and the
+  // window active before the menu opened is active again (delayed_capture_qt.cpp).
+  void menuCapture(int hotkeyId, int seconds);
   // The session is ending: agree, and end through the normal exit steps.
   bool WMQueryEndSettion();
   void endSession();
@@ -162,6 +182,11 @@ class TF_ZolScreenShotMain : public QWidget {
   QAction* MN_Open = nullptr;
   QAction* MN_Preview = nullptr;
   QAction* MN_Exit = nullptr;
+  // The capture entries above them (settings_form_qt.cpp, addCaptureEntries).
+  QAction* MN_CaptureDesktop = nullptr;
+  QAction* MN_CaptureWindow = nullptr;
+  QAction* MN_CaptureRegion = nullptr;
+  QMenu* MN_Delayed = nullptr;  // 「n 秒後に取り込む」
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
@@ -176,6 +201,12 @@ class TF_ZolScreenShotMain : public QWidget {
   void openAskedViewer();
   void FormCreate();
   void createControls();
+  void addCaptureEntries();
+  // The countdown's window and timer (delayed_capture_qt.cpp).
+  void createCountdown();
+  // False, with the countdown window saying so, while a countdown runs.
+  bool admitCapture();
+  void showCountdown();
   void terminate();
   HandOver handOverKeys() const;
   // The sway line of the region key, after the two of swayBindLines.
@@ -204,6 +235,11 @@ class TF_ZolScreenShotMain : public QWidget {
   std::string viewerAskedToken_;
   QPoint lastPos_;  // where the user left the window (its inside)
   bool hasLastPos_ = false;
+  Countdown countdown_;
+  std::unique_ptr<CountdownWindow> countdownWindow_;
+  QTimer* countdownTimer_ = nullptr;
+  unsigned long menuActiveWindow_ = 0;  // the active window when the tray menu opened (X11)
+  QTimer* menuWaitTimer_ = nullptr;     // waits for the menu to go before its capture
 };
 
 // The part of a hint after the first "|", or the whole hint when it has none.

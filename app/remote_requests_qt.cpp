@@ -38,4 +38,17 @@ void TF_ZolScreenShotMain::remoteRequest(RemoteAction action) {
   }
 }
 
+void TF_ZolScreenShotMain::remoteDelayedRequest(RemoteAction action, int seconds) {
+  switch (action) {
+    case RemoteAction::CaptureDesktop:
+      captureAfter(kHotkeyDesktop, seconds);
+      break;
+    case RemoteAction::CaptureActiveWindow:
+      captureAfter(kHotkeyActiveWindow, seconds);
+      break;
+    default:  // only captures wait
+      break;
+  }
+}
+
 }  // namespace zol

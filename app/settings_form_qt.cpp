@@ -181,6 +181,50 @@ void TF_ZolScreenShotMain::createControls() {
   connect(PopupMenu1, &QMenu::hovered, this,
           [this](QAction* a) { myhint(a ? a->statusTip() : QString()); });
   connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { myhint(QString()); });
+  addCaptureEntries();
+}
+
+// The captures at the top of the tray menu, above its first entries: each kind at once, then
+// each after 3, 5 or 10 seconds, then a separator.
+void TF_ZolScreenShotMain::addCaptureEntries() {
+  struct Entry {
+    int hotkeyId;
+    const char* text;
+    const char* name;
+    const char* delayedText;  // with "%1" for the seconds
+    QAction* TF_ZolScreenShotMain::*action;
+  };
+  const Entry entries[] = {
+      {kHotkeyDesktop, "デスクトップ画面全体を取り込む", "MN_CaptureDesktop",
+       "%1 秒後にデスクトップ画面全体を取り込む", &TF_ZolScreenShotMain::MN_CaptureDesktop},
+      {kHotkeyActiveWindow, "アクティブウィンドウを取り込む", "MN_CaptureWindow",
+       "%1 秒後にアクティブウィンドウを取り込む", &TF_ZolScreenShotMain::MN_CaptureWindow},
+      {kHotkeyRegion, "範囲を指定して取り込む", "MN_CaptureRegion",
+       "%1 秒後に範囲を指定して取り込む", &TF_ZolScreenShotMain::MN_CaptureRegion},
+  };
+  QAction* const first = MN_Set;
+  for (const Entry& e : entries) {
+    auto* a = new QAction(QString::fromUtf8(e.text), PopupMenu1);
+    a->setObjectName(QString::fromLatin1(e.name));
+    const int id = e.hotkeyId;
+    connect(a, &QAction::triggered, this, [this, id] { menuCapture(id, 0); });
+    PopupMenu1->insertAction(first, a);
+    this->*e.action = a;
+  }
+  MN_Delayed = new QMenu(QStringLiteral("n 秒後に取り込む"), PopupMenu1);
+  MN_Delayed->setObjectName(QStringLiteral("MN_Delayed"));
+  MN_Delayed->setFont(settingsFont());
+  for (const Entry& e : entries) {
+    if (e.hotkeyId != kHotkeyDesktop) MN_Delayed->addSeparator();
+    for (const int seconds : {3, 5, 10}) {
+      QAction* a = MN_Delayed->addAction(QString::fromUtf8(e.delayedText).arg(seconds));
+      a->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(e.name)).arg(seconds));
+      const int id = e.hotkeyId;
+      connect(a, &QAction::triggered, this, [this, id, seconds] { menuCapture(id, seconds); });
+    }
+  }
+  PopupMenu1->insertMenu(first, MN_Delayed);
+  PopupMenu1->insertSeparator(first);
 }
 
 }  // namespace zol

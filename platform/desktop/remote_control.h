@@ -44,6 +44,21 @@ inline const char* remoteMethodName(RemoteAction action) {
   return "";
 }
 
+// A capture after a delay: the method, its arguments (the kind, then the seconds) and the
+// kind of each capture request ("desktop", "window"); nullptr for a request that is no
+// capture. The seconds are 0 to 60; 0 captures at once.
+inline constexpr char kRemoteDelayedMethod[] = "CaptureAfter";
+inline const char* delayedCaptureKind(RemoteAction action) {
+  switch (action) {
+    case RemoteAction::CaptureDesktop:
+      return "desktop";
+    case RemoteAction::CaptureActiveWindow:
+      return "window";
+    default:
+      return nullptr;
+  }
+}
+
 class RemoteControl {
  public:
   virtual ~RemoteControl() = default;  // withdraws the interface
@@ -56,6 +71,8 @@ class RemoteControl {
   // Called on the GUI thread from the event loop, after the caller has had its answer, so
   // a caller never waits for what the request sets off (a capture, a modal window).
   std::function<void(RemoteAction)> onAction;
+  // A capture request with a delay in seconds (CaptureAfter); called as onAction is.
+  std::function<void(RemoteAction, int seconds)> onDelayedAction;
 };
 
 // The interface on the session bus. The bus is $DBUS_SESSION_BUS_ADDRESS, else the user's bus
@@ -75,5 +92,8 @@ enum class RemoteCallResult {
 // longer for one being started. `detail` gets the reason when the result is not Done. Needs
 // the QCoreApplication, not a display.
 RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail);
+// The same for a capture request after `delaySeconds` (1 to 60): the CaptureAfter method.
+RemoteCallResult callRunningInstanceAfter(RemoteAction action, int delaySeconds,
+                                          std::string& detail);
 
 }  // namespace zol

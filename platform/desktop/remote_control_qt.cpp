@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -51,12 +52,14 @@ QDBusConnection connectSessionBus(QString& why) {
 }
 
 // The exported object. Its slots run on the interface's own thread and only queue the request.
-class BusObject : public QObject {
+class BusObject : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "jp.zol.ScreenShot")
 
  public:
-  explicit BusObject(std::function<void(RemoteAction)> queue) : queue_(std::move(queue)) {}
+  BusObject(std::function<void(RemoteAction)> queue,
+            std::function<void(RemoteAction, int)> queueDelayed)
+      : queue_(std::move(queue)), queueDelayed_(std::move(queueDelayed)) {}
 
  public Q_SLOTS:
   void CaptureDesktop() { queue_(RemoteAction::CaptureDesktop); }
@@ -66,9 +69,26 @@ class BusObject : public QObject {
   void ShowViewer() { queue_(RemoteAction::ShowViewer); }
   void Quit() { queue_(RemoteAction::Quit); }
   void Activate() { queue_(RemoteAction::Activate); }
+  // kind: "desktop" or "window"; seconds: 0 to 60. Anything else is refused with InvalidArgs.
+  void CaptureAfter(const QString& kind, uint seconds) {
+    for (const RemoteAction action :
+         {RemoteAction::CaptureDesktop, RemoteAction::CaptureActiveWindow}) {
+      if (kind != QLatin1String(delayedCaptureKind(action))) continue;
+      if (seconds > 60) break;
+      if (seconds == 0)
+        queue_(action);
+      else
+        queueDelayed_(action, static_cast<int>(seconds));
+      return;
+    }
+    sendErrorReply(
+        QDBusError::InvalidArgs,
+        QStringLiteral("CaptureAfter takes a kind (desktop, window) and 0 to 60 seconds"));
+  }
 
  private:
   std::function<void(RemoteAction)> queue_;
+  std::function<void(RemoteAction, int)> queueDelayed_;
 };
 
 class SessionBusRemoteControl final : public RemoteControl {
@@ -82,14 +102,23 @@ class SessionBusRemoteControl final : public RemoteControl {
     if (!bus.isConnected()) return false;
 
     // Requests reach the GUI thread through `guiContext_`, which lives there.
-    object_ = new BusObject([this](RemoteAction action) {
-      QMetaObject::invokeMethod(
-          &guiContext_,
-          [this, action] {
-            if (onAction) onAction(action);
-          },
-          Qt::QueuedConnection);
-    });
+    object_ = new BusObject(
+        [this](RemoteAction action) {
+          QMetaObject::invokeMethod(
+              &guiContext_,
+              [this, action] {
+                if (onAction) onAction(action);
+              },
+              Qt::QueuedConnection);
+        },
+        [this](RemoteAction action, int seconds) {
+          QMetaObject::invokeMethod(
+              &guiContext_,
+              [this, action, seconds] {
+                if (onDelayedAction) onDelayedAction(action, seconds);
+              },
+              Qt::QueuedConnection);
+        });
     object_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("zol-dbus"));
     thread_.start();
@@ -134,7 +163,11 @@ std::unique_ptr<RemoteControl> createSessionBusRemoteControl() {
   return std::make_unique<SessionBusRemoteControl>();
 }
 
-RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
+namespace {
+
+// Sends `call` (its member and arguments; the address is the program's) to the running
+// program; `autoStartable`: whether the bus may start the program for it.
+RemoteCallResult sendToRunningInstance(QDBusMessage call, bool autoStartable, std::string& detail) {
   QString why;
   QDBusConnection bus = connectSessionBus(why);
   if (!bus.isConnected()) {
@@ -151,14 +184,11 @@ RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
   if (!owned.isValid()) return finish(RemoteCallResult::Failed, owned.error().message());
   // With no owner, the bus starts the program from its service file and hands the call over
   // once the new instance owns the name, which it takes only when it is ready to serve.
-  const bool startIt =
-      !owned.value() && action != RemoteAction::Quit && action != RemoteAction::Activate;
+  const bool startIt = !owned.value() && autoStartable;
   if (!owned.value() && !startIt)
     return finish(RemoteCallResult::NoInstance,
                   QStringLiteral("%1 has no owner on the session bus").arg(kService));
 
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface,
-                                                     QString::fromLatin1(remoteMethodName(action)));
   call.setAutoStartService(startIt);
   // Blocks: the command-line client has no window that could wait meanwhile.
   const QDBusMessage reply =
@@ -175,6 +205,24 @@ RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
   if (reply.type() != QDBusMessage::ReplyMessage)
     return finish(RemoteCallResult::Failed, QStringLiteral("no answer from %1").arg(kService));
   return finish(RemoteCallResult::Done, QString());
+}
+
+}  // namespace
+
+RemoteCallResult callRunningInstance(RemoteAction action, std::string& detail) {
+  const QDBusMessage call = QDBusMessage::createMethodCall(
+      kService, kObjectPath, kInterface, QString::fromLatin1(remoteMethodName(action)));
+  return sendToRunningInstance(
+      call, action != RemoteAction::Quit && action != RemoteAction::Activate, detail);
+}
+
+RemoteCallResult callRunningInstanceAfter(RemoteAction action, int delaySeconds,
+                                          std::string& detail) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface,
+                                                     QString::fromLatin1(kRemoteDelayedMethod));
+  const char* kind = delayedCaptureKind(action);
+  call << QString::fromLatin1(kind ? kind : "") << static_cast<uint>(delaySeconds);
+  return sendToRunningInstance(call, true, detail);
 }
 
 }  // namespace zol

@@ -6,6 +6,8 @@
 
 #include "platform/tray/status_notifier_qt.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -200,13 +202,19 @@ QString dbusMenuLabel(QString text) {
 
 }  // namespace
 
-// The menu's side: ids are the actions' places in the menu plus one; 0 is the root.
+// The menu's side: ids are the actions' places in the menu plus one; 0 is the root. An entry
+// of a submenu (one level) is its place in the submenu plus one, plus kSubmenuIdStep times the
+// submenu's id.
 class StatusNotifierMenu : public QObject {
   Q_OBJECT
  public:
   explicit StatusNotifierMenu(QMenu* menu) : menu_(menu) {
     if (!menu) return;
-    for (QAction* a : menu->actions()) watch(a);
+    for (QAction* a : menu->actions()) {
+      watch(a);
+      if (a->menu())
+        for (QAction* child : a->menu()->actions()) watch(child);
+    }
   }
 
   uint revision() const { return revision_; }
@@ -216,6 +224,7 @@ class StatusNotifierMenu : public QObject {
     if (id == 0) {
       p.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     } else if (QAction* a = action(id)) {
+      if (a->menu()) p.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
       if (a->isSeparator()) {
         p.insert(QStringLiteral("type"), QStringLiteral("separator"));
       } else {
@@ -240,14 +249,12 @@ class StatusNotifierMenu : public QObject {
     MenuLayout m;
     m.id = parentId;
     m.properties = properties(parentId, names);
-    if (parentId == 0 && depth != 0 && menu_) {
-      const QList<QAction*> actions = menu_->actions();
-      for (int i = 0; i < actions.size(); ++i) {
-        MenuLayout child;
-        child.id = i + 1;
-        child.properties = properties(i + 1, names);
-        m.children << child;
-      }
+    if (depth == 0) return m;
+    for (const int id : childIds(parentId)) {
+      if (depth == 1)
+        m.children << MenuLayout{id, properties(id, names), {}};
+      else
+        m.children << layout(id, depth < 0 ? depth : depth - 1, names);
     }
     return m;
   }
@@ -271,10 +278,30 @@ class StatusNotifierMenu : public QObject {
   void layoutChanged(uint revision, int parent);
 
  private:
+  static constexpr int kSubmenuIdStep = 1000;
+
+  // The entries of the menu (0) or of a submenu's entry.
+  QList<QAction*> entries(int parentId) const {
+    if (!menu_) return {};
+    if (parentId == 0) return menu_->actions();
+    if (parentId >= kSubmenuIdStep) return {};
+    QAction* a = action(parentId);
+    return a && a->menu() ? a->menu()->actions() : QList<QAction*>{};
+  }
+  QList<int> childIds(int parentId) const {
+    QList<int> ids;
+    const int base = parentId == 0 ? 0 : parentId * kSubmenuIdStep;
+    const qsizetype count = std::min<qsizetype>(entries(parentId).size(), kSubmenuIdStep - 1);
+    for (int i = 0; i < count; ++i) ids << base + i + 1;
+    return ids;
+  }
   QAction* action(int id) const {
     if (!menu_ || id <= 0) return nullptr;
-    const QList<QAction*> actions = menu_->actions();
-    return id <= actions.size() ? actions[id - 1] : nullptr;
+    const int parentId = id / kSubmenuIdStep;
+    if (parentId >= kSubmenuIdStep) return nullptr;
+    const QList<QAction*> actions = entries(parentId);
+    const int place = id % kSubmenuIdStep;
+    return place >= 1 && place <= actions.size() ? actions[place - 1] : nullptr;
   }
   void watch(QAction* a) {
     connect(a, &QAction::changed, this, [this] { emit layoutChanged(++revision_, 0); });

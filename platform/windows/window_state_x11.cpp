@@ -137,3 +137,43 @@ bool paintedOnScreen(QWidget* window) {
 }
 
 }  // namespace zol
+
+namespace zol {
+namespace {
+
+bool viewable(xcb_connection_t* c, xcb_window_t w) {
+  const auto attributes =
+      x11::owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+}  // namespace
+
+bool goneFromScreen(QWidget* window) {
+  xcb_connection_t* c = x11::qtConnection();
+  if (!c || !window || !window->testAttribute(Qt::WA_WState_Created)) return true;
+  xcb_window_t w = static_cast<xcb_window_t>(window->winId());
+  // The window itself, then each parent up to the child of the root: the window manager's
+  // frame, which it unmaps once it has seen the window go.
+  for (int depth = 0; depth < 8; ++depth) {
+    if (viewable(c, w)) return false;
+    const auto tree = x11::owned(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    if (!tree || tree->parent == XCB_WINDOW_NONE || tree->parent == tree->root) return true;
+    w = tree->parent;
+  }
+  return true;
+}
+
+unsigned long activeWindowId() {
+  xcb_connection_t* c = x11::qtConnection();
+  if (!c) return 0;
+  const xcb_screen_t* screen = x11::defaultScreen(c);
+  const xcb_atom_t active = x11::internAtom(c, "_NET_ACTIVE_WINDOW");
+  if (!screen || active == XCB_ATOM_NONE) return 0;
+  const auto reply = x11::owned(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+}  // namespace zol

@@ -17,4 +17,14 @@ void setKeepAbove(QWidget* window, bool above);
 // cannot be checked: off X11, at a scaled device pixel ratio, on a root of another format.
 bool paintedOnScreen(QWidget* window);
 
+// True once the X server shows nothing of `window` any more: the window and the frame the
+// window manager put around it are unmapped (each asked of the server, which answers after
+// it has carried out our own requests, such as the unmap of a hide). Always true off X11 and
+// for a window that never had a native window.
+bool goneFromScreen(QWidget* window);
+
+// The window the window manager calls active (_NET_ACTIVE_WINDOW on the root window); 0 when
+// none is, off X11, or where the window manager does not say.
+unsigned long activeWindowId();
+
 }  // namespace zol

@@ -11,7 +11,7 @@ import sni  # noqa: E402
 from desktop import Desktop  # noqa: E402
 from processes import wait_for  # noqa: E402
 from probe import start_probe  # noqa: E402
-from zol_app import App, SETTINGS_TITLE  # noqa: E402
+from zol_app import App, SETTINGS_TITLE, TRAY_CAPTURE_ENTRIES  # noqa: E402
 
 # The tray's place (see tray_host.TINT2_RC): 200 x 32 at the bottom right.
 TRAY_AREA = (1920 - 200, 1080 - 32, 1920, 1080)
@@ -138,7 +138,7 @@ class StatusNotifierHost(unittest.TestCase):
     panel shows the item's dbusmenu for the right button and asks the item for the left one;
     both buttons give the program's own menu, whose entries work."""
 
-    MENU = ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", "画像ﾋﾞｭｱｰで保存先を見る(P)", "終了(X)"]
+    MENU = TRAY_CAPTURE_ENTRIES + ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", "画像ﾋﾞｭｱｰで保存先を見る(P)", "終了(X)"]
 
     def test_both_buttons_give_the_programs_menu(self):
         with Desktop(tray=True, session_bus=True) as d:

@@ -4,6 +4,7 @@ click asked of the item by a panel that does not show the menu for it opens the 
 ends the program and takes the icon away. Without any panel the program runs on, and its
 windows are reached through the command line. The item's picture is the program's icon."""
 
+import glob
 import os
 import sys
 import unittest
@@ -12,14 +13,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sni  # noqa: E402
 from processes import wait_for  # noqa: E402
 from sway_desktop import SwayDesktop, windows  # noqa: E402
+from zol_app import TRAY_CAPTURE_ENTRIES  # noqa: E402
 
 BUS_NAME = "jp.zol.ScreenShot"
 SETTINGS_TITLE = "Zol VariduRozu2.5"
 VIEWER_TITLE = "Zol VariduRozu2  ImageViewer"
+PREVIEW_TITLE = "Zol VariduRozu2"
+COUNTDOWN_TITLE = "Zol ScreenShot - 取り込みの待ち時間"
 # The picture the program's icon is made from (its resource :/icons/zol48.png).
 ICON_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "zol48.png")
 VIEWER_ENTRY = "画像ﾋﾞｭｱｰで保存先を見る(P)"
-MENU = ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", VIEWER_ENTRY, "終了(X)"]
+MENU = TRAY_CAPTURE_ENTRIES + ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O)", VIEWER_ENTRY, "終了(X)"]
 
 
 class WaylandTray(unittest.TestCase):
@@ -55,6 +59,35 @@ class WaylandTray(unittest.TestCase):
         sni.click_menu_entry(self.d, item, "終了(X)")
         self.assertEqual(app.wait(30), 0)
         sni.wait_unregistered(watcher, item[0])
+
+    def test_the_menus_captures_through_the_panel(self):
+        """The capture entries, clicked as a panel clicks them over the item's dbusmenu: the
+        whole desktop at once, and after the submenu's 3 seconds, with the countdown window
+        shown meanwhile and no file before its end."""
+        save_folder = os.path.join(self.d.documents, "Zol ScreenShot Files")
+        with open(os.path.join(self.d.config_home, "zerid.ini"), "w") as f:
+            f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
+        self.d.give_to_user(self.d.home)
+        watcher = sni.start_watcher(self.d, self.d.programs["watcher"])
+        self.d.start_program()
+        item = sni.wait_registered(watcher, timeout=60)
+
+        def files():
+            return [p for p in glob.glob(os.path.join(save_folder, "*"))]
+
+        def one_bmp():
+            found = files()
+            return found if len(found) == 1 and found[0].endswith(".bmp") else None
+
+        sni.click_menu_entry(self.d, item, "デスクトップ画面全体を取り込む")
+        os.unlink(wait_for(one_bmp, 30, "the capture of デスクトップ画面全体を取り込む")[0])
+        wait_for(lambda: not self.shown(PREVIEW_TITLE), 30, "the preview to close")
+
+        sni.click_menu_entry(self.d, item, "3 秒後にデスクトップ画面全体を取り込む")
+        wait_for(lambda: self.shown(COUNTDOWN_TITLE), 30, "the countdown window")
+        self.assertEqual(files(), [], "a file before the countdown ended")
+        wait_for(one_bmp, 30, "the capture after the countdown")
+        self.assertFalse(self.shown(COUNTDOWN_TITLE), "the countdown window still shown after the capture")
 
     def test_the_panels_activation_token_is_taken_before_each_click(self):
         """A panel hands the item an activation token before the clicks it passes on (GNOME's

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 
+#include "capture/countdown_window.h"
 #include "capture/preview_window.h"
 #include "viewer/dd_image_qt.h"
 #include "viewer/image_viewer_window.h"
@@ -567,8 +568,27 @@ TEST_F(MainWindowTest, TrayMenuItemsAndActions) {
   const QList<QAction*> items = win->PopupMenu1->actions();
   std::vector<std::string> captions;
   for (QAction* a : items) captions.push_back(a->text().toStdString());
-  EXPECT_EQ(captions, (std::vector<std::string>{"設定(&S)", "保存先ﾌｫﾙﾀﾞを開く(&O)",
-                                                "画像ﾋﾞｭｱｰで保存先を見る(&P)", "終了(&X)"}));
+  // The captures first, then a separator and the first four entries as ever.
+  EXPECT_EQ(captions, (std::vector<std::string>{
+                          "デスクトップ画面全体を取り込む", "アクティブウィンドウを取り込む",
+                          "範囲を指定して取り込む", "n 秒後に取り込む", "", "設定(&S)",
+                          "保存先ﾌｫﾙﾀﾞを開く(&O)", "画像ﾋﾞｭｱｰで保存先を見る(&P)", "終了(&X)"}));
+  EXPECT_TRUE(items[4]->isSeparator());
+  EXPECT_EQ(items[3]->menu(), win->MN_Delayed);
+  const std::vector<QAction*> named{
+      win->MN_CaptureDesktop, win->MN_CaptureWindow, win->MN_CaptureRegion, win->MN_Set,
+      win->MN_Open,           win->MN_Preview,       win->MN_Exit};
+  EXPECT_EQ(named, (std::vector<QAction*>{items[0], items[1], items[2], items[5], items[6],
+                                          items[7], items[8]}));
+  std::vector<std::string> delayed;
+  for (QAction* a : win->MN_Delayed->actions()) delayed.push_back(a->text().toStdString());
+  EXPECT_EQ(delayed,
+            (std::vector<std::string>{
+                "3 秒後にデスクトップ画面全体を取り込む", "5 秒後にデスクトップ画面全体を取り込む",
+                "10 秒後にデスクトップ画面全体を取り込む", "",
+                "3 秒後にアクティブウィンドウを取り込む", "5 秒後にアクティブウィンドウを取り込む",
+                "10 秒後にアクティブウィンドウを取り込む", "", "3 秒後に範囲を指定して取り込む",
+                "5 秒後に範囲を指定して取り込む", "10 秒後に範囲を指定して取り込む"}));
 
   ASSERT_TRUE(tray.onPress);
   tray.onPress({300, 200});
@@ -594,6 +614,98 @@ TEST_F(MainWindowTest, TrayMenuItemsAndActions) {
   win->FormDestroy();
   EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unreg 101", "unreg 102", "unreg 103"}));
   EXPECT_EQ(tray.calls, std::vector<std::string>{"remove"});
+}
+
+// A delayed capture: the countdown in its window and the tray's tip, a request meanwhile
+// ignored, the capture once the seconds have passed; a cancel writes nothing.
+TEST_F(MainWindowTest, DelayedCaptureCountsDownThenCaptures) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
+  start();
+  const std::string folder = root + "/Documents/Zol ScreenShot Files";
+  const auto files = [&folder] {
+    if (!fs::exists(folder)) return std::ptrdiff_t{0};
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator{});
+  };
+  CountdownWindow* shown = win->countdownWindow();
+  ASSERT_NE(shown, nullptr);
+
+  struct Case {
+    const char* name;
+    bool cancel;
+    std::ptrdiff_t filesAfter;
+  };
+  for (const Case c : {Case{"cancelled", true, 0}, Case{"to the end", false, 1}}) {
+    SCOPED_TRACE(c.name);
+    tray.calls.clear();
+    win->captureAfter(kHotkeyDesktop, 2);
+    EXPECT_TRUE(win->countdownRunning());
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->L_Seconds->text().toStdString(), "2 秒後に取り込みます");
+    EXPECT_FALSE(shown->L_Note->isVisible());
+    // Requests meanwhile are ignored, and the window says so.
+    hotkeys.onHotKey(101);
+    win->captureAfter(kHotkeyActiveWindow, 5);
+    remote.onAction(RemoteAction::CaptureDesktop);
+    EXPECT_TRUE(shown->L_Note->isVisible());
+    EXPECT_EQ(shown->L_Note->text().toStdString(), "取り込みの待ち中です");
+    win->tickCountdown();
+    EXPECT_EQ(shown->L_Seconds->text().toStdString(), "1 秒後に取り込みます");
+    EXPECT_EQ(files(), 0);
+    if (c.cancel) {
+      shown->B_Cancel->click();
+    } else {
+      win->tickCountdown();
+    }
+    EXPECT_FALSE(win->countdownRunning());
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(files(), c.filesAfter);
+    EXPECT_EQ(tray.calls, (std::vector<std::string>{"modify Zol ScreenShot - 2 秒後に取り込みます",
+                                                    "modify Zol ScreenShot - 1 秒後に取り込みます",
+                                                    "modify Zol ScreenShot"}));
+    // A tick after the end does nothing more.
+    win->tickCountdown();
+    EXPECT_EQ(files(), c.filesAfter);
+  }
+  EXPECT_TRUE(errors.empty());
+
+  // After the countdown, requests run again; with no delay at once.
+  win->captureAfter(kHotkeyDesktop, 0);
+  EXPECT_FALSE(win->countdownRunning());
+  EXPECT_EQ(files(), 2);
+  // A delayed request from another program.
+  ASSERT_TRUE(remote.onDelayedAction);
+  remote.onDelayedAction(RemoteAction::CaptureActiveWindow, 3);
+  EXPECT_TRUE(win->countdownRunning());
+  EXPECT_EQ(shown->L_Seconds->text().toStdString(), "3 秒後に取り込みます");
+  win->cancelCountdown();
+  EXPECT_EQ(files(), 2);
+}
+
+// The tray menu's captures run once the menu has gone: at once, or after the countdown.
+TEST_F(MainWindowTest, TrayMenuCapturesRunAfterTheMenu) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
+  start();
+  const std::string folder = root + "/Documents/Zol ScreenShot Files";
+  const auto files = [&folder] {
+    if (!fs::exists(folder)) return std::ptrdiff_t{0};
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator{});
+  };
+  // Waits for `done` with the event loop running (the menu's wait is on its timer).
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      QEventLoop loop;
+      QTimer::singleShot(20, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    return done();
+  };
+  win->MN_CaptureDesktop->trigger();
+  ASSERT_TRUE(waitFor([&] { return files() == 1; })) << "the menu's capture never came";
+  win->MN_Delayed->actions()[0]->trigger();  // 3 seconds, the desktop
+  ASSERT_TRUE(waitFor([&] { return win->countdownRunning(); })) << "no countdown";
+  EXPECT_EQ(win->countdownWindow()->L_Seconds->text().toStdString(), "3 秒後に取り込みます");
+  win->cancelCountdown();
+  EXPECT_EQ(files(), 1);
 }
 
 TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {

@@ -69,12 +69,86 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
   }
 }
 
+TEST(CommandLine, DelayBesideACaptureOption) {
+  struct Case {
+    std::vector<const char*> args;
+    Kind kind;
+    RemoteAction action;  // looked at for Kind::Remote only
+    int delaySeconds;
+    std::string unknown = {};  // BadDelay: the value refused, or "--delay" beside no capture
+  };
+  const Case cases[] = {
+      {{"--capture-desktop", "--delay", "2"}, Kind::Remote, RemoteAction::CaptureDesktop, 2},
+      {{"--delay", "10", "--capture-window"}, Kind::Remote, RemoteAction::CaptureActiveWindow, 10},
+      {{"--capture-window", "--delay=5"}, Kind::Remote, RemoteAction::CaptureActiveWindow, 5},
+      {{"--capture-desktop", "--delay", "0"}, Kind::Remote, RemoteAction::CaptureDesktop, 0},
+      {{"--capture-desktop", "--delay", "60"}, Kind::Remote, RemoteAction::CaptureDesktop, 60},
+      {{"--capture-desktop", "--delay", "07"}, Kind::Remote, RemoteAction::CaptureDesktop, 7},
+      {{"--capture-desktop"}, Kind::Remote, RemoteAction::CaptureDesktop, 0},
+      // The seconds are whole, 0 to 60, digits only; the value is taken even when it starts
+      // with "-".
+      {{"--capture-desktop", "--delay", "-1"}, Kind::BadDelay, {}, 0, "-1"},
+      {{"--capture-desktop", "--delay", "61"}, Kind::BadDelay, {}, 0, "61"},
+      {{"--capture-desktop", "--delay", "x"}, Kind::BadDelay, {}, 0, "x"},
+      {{"--capture-desktop", "--delay", "100"}, Kind::BadDelay, {}, 0, "100"},
+      {{"--capture-desktop", "--delay", "1.5"}, Kind::BadDelay, {}, 0, "1.5"},
+      {{"--capture-desktop", "--delay", " 3"}, Kind::BadDelay, {}, 0, " 3"},
+      {{"--capture-desktop", "--delay", "+3"}, Kind::BadDelay, {}, 0, "+3"},
+      {{"--capture-desktop", "--delay="}, Kind::BadDelay, {}, 0, ""},
+      {{"--capture-desktop", "--delay"}, Kind::BadDelay, {}, 0, ""},
+      {{"--capture-desktop", "--delay", "--capture-window"},
+       Kind::BadDelay,
+       {},
+       0,
+       "--capture-window"},
+      // A delay goes with a capture only.
+      {{"--delay", "3"}, Kind::BadDelay, {}, 0, "--delay"},
+      {{"--settings", "--delay", "3"}, Kind::BadDelay, {}, 0, "--delay"},
+      {{"--quit", "--delay", "3"}, Kind::BadDelay, {}, 0, "--delay"},
+      {{"--version", "--delay", "3"}, Kind::BadDelay, {}, 0, "--delay"},
+      // An unknown option still decides first; other spellings are unknown options.
+      {{"--capture-desktop", "--delay", "3", "--frob"}, Kind::Unknown, {}, 0, "--frob"},
+      {{"--capture-desktop", "--delays", "3"}, Kind::Unknown, {}, 0, "--delays"},
+      {{"--capture-desktop", "-delay", "3"}, Kind::Unknown, {}, 0, "-delay"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* a : c.args) shown += std::string(" ") + a;
+    SCOPED_TRACE("arguments:" + shown);
+    const CommandLine got = parse(c.args);
+    EXPECT_EQ(got.kind, c.kind);
+    if (c.kind == Kind::Remote) {
+      EXPECT_EQ(got.action, c.action);
+    }
+    EXPECT_EQ(got.delaySeconds, c.delaySeconds);
+    EXPECT_EQ(got.unknown, c.unknown);
+  }
+}
+
+TEST(CommandLine, DelayTextsNameTheValueAndEndWithTheUsageLine) {
+  const struct {
+    std::string value;
+    std::string named;
+  } cases[] = {{"61", "「61」"}, {"x", "「x」"}, {"", "「」"}, {"--delay", "--capture-desktop"}};
+  for (const auto& c : cases) {
+    CommandLine bad;
+    bad.kind = Kind::BadDelay;
+    bad.unknown = c.value;
+    const std::string text = badDelayText(bad);
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    EXPECT_NE(text.find("\n使い方: zol-screenshot [オプション]"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+  }
+}
+
 TEST(CommandLine, UsageNamesEveryOptionTheProgramKnows) {
   const std::string usage = usageText();
   for (const char* option : {"--capture-desktop", "--capture-window", "--capture-region",
-                             "--settings", "--viewer", "--quit", "--version", "--help"}) {
+                             "--settings", "--viewer", "--quit", "--delay", "--version", "--help"}) {
     SCOPED_TRACE(option);
-    EXPECT_NE(parse({option}).kind, Kind::Resident);
+    if (std::string(option) != "--delay") {
+      EXPECT_NE(parse({option}).kind, Kind::Resident);
+    }
     EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos);
   }
   EXPECT_NE(usage.find("使い方"), std::string::npos);
