@@ -143,8 +143,9 @@ TEST(CommandLine, DelayTextsNameTheValueAndEndWithTheUsageLine) {
 
 TEST(CommandLine, UsageNamesEveryOptionTheProgramKnows) {
   const std::string usage = usageText();
-  for (const char* option : {"--capture-desktop", "--capture-window", "--capture-region",
-                             "--settings", "--viewer", "--quit", "--delay", "--version", "--help"}) {
+  for (const char* option :
+       {"--capture-desktop", "--capture-window", "--capture-region", "--settings", "--viewer",
+        "--quit", "--delay", "--version", "--help"}) {
     SCOPED_TRACE(option);
     if (std::string(option) != "--delay") {
       EXPECT_NE(parse({option}).kind, Kind::Resident);
