@@ -46,6 +46,9 @@ void TF_ZolScreenShotMain::remoteDelayedRequest(RemoteAction action, int seconds
     case RemoteAction::CaptureActiveWindow:
       captureAfter(kHotkeyActiveWindow, seconds);
       break;
+    case RemoteAction::CaptureRegion:
+      captureAfter(kHotkeyRegion, seconds);
+      break;
     default:  // only captures wait
       break;
   }

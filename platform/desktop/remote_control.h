@@ -54,6 +54,8 @@ inline const char* delayedCaptureKind(RemoteAction action) {
       return "desktop";
     case RemoteAction::CaptureActiveWindow:
       return "window";
+    case RemoteAction::CaptureRegion:
+      return "region";
     default:
       return nullptr;
   }

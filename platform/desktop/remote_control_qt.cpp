@@ -72,7 +72,8 @@ class BusObject : public QObject, protected QDBusContext {
   // kind: "desktop" or "window"; seconds: 0 to 60. Anything else is refused with InvalidArgs.
   void CaptureAfter(const QString& kind, uint seconds) {
     for (const RemoteAction action :
-         {RemoteAction::CaptureDesktop, RemoteAction::CaptureActiveWindow}) {
+         {RemoteAction::CaptureDesktop, RemoteAction::CaptureActiveWindow,
+          RemoteAction::CaptureRegion}) {
       if (kind != QLatin1String(delayedCaptureKind(action))) continue;
       if (seconds > 60) break;
       if (seconds == 0)
@@ -83,7 +84,7 @@ class BusObject : public QObject, protected QDBusContext {
     }
     sendErrorReply(
         QDBusError::InvalidArgs,
-        QStringLiteral("CaptureAfter takes a kind (desktop, window) and 0 to 60 seconds"));
+        QStringLiteral("CaptureAfter takes a kind (desktop, window, region) and 0 to 60 seconds"));
   }
 
  private:

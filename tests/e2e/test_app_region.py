@@ -15,6 +15,7 @@ from zol_app import close_shared_app, open_shared_app  # noqa: E402
 
 REGION_OPTION = "--capture-region"
 OVERLAY_TITLE = r"^Zol ScreenShot region$"
+COUNTDOWN_TITLE = r"^Zol ScreenShot - 取り込みの待ち時間$"
 
 
 class Region(unittest.TestCase):
@@ -36,14 +37,16 @@ class Region(unittest.TestCase):
         self.d.mouse_move(60, 60)
         self.reference = self.d.settled_screenshot()
 
-    def start_region(self):
+    def start_region(self, *extra):
         env = {k: v for k, v in self.d.env.items() if k != "DISPLAY"}
-        r = subprocess.run([os.environ["ZOL_BINARY"], REGION_OPTION], env=env,
+        r = subprocess.run([os.environ["ZOL_BINARY"], REGION_OPTION, *extra], env=env,
                            capture_output=True, timeout=30)
         if r.returncode != 0 and REGION_OPTION.encode() in r.stderr:
             self.skipTest("the program does not know %s yet" % REGION_OPTION)
         self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
         self.d.wait_window(OVERLAY_TITLE, 20)
+        self.assertEqual(self.d.windows_named(COUNTDOWN_TITLE), [],
+                         "the countdown window is still there under the overlay")
         # Painted: the test's window, far from the pointer, is darkened.
         x0, y0, x1, y1 = self.d.frame_of(self.window)
         spot = ((x0 + x1) // 2, y1 - 4, (x0 + x1) // 2 + 2, y1 - 2)
@@ -117,6 +120,32 @@ class Region(unittest.TestCase):
         self.start_region()
         self.d.key("Escape")
         self.wait_overlay_gone()
+
+    def test_a_delayed_region_shows_its_overlay_once_the_countdown_has_ended(self):
+        """--delay: the countdown first, with no overlay; then the overlay over a desktop picture
+        without the countdown window (the drag's file is the screen as it was before)."""
+        env = {k: v for k, v in self.d.env.items() if k != "DISPLAY"}
+        r = subprocess.run([os.environ["ZOL_BINARY"], REGION_OPTION, "--delay", "2"], env=env,
+                           capture_output=True, timeout=30)
+        if r.returncode != 0 and REGION_OPTION.encode() in r.stderr:
+            self.skipTest("the program does not know %s yet" % REGION_OPTION)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        wait_for(lambda: self.d.windows_named(COUNTDOWN_TITLE), 10, "the countdown window")
+        self.assertEqual(self.d.windows_named(OVERLAY_TITLE), [], "the overlay before the countdown ended")
+        self.d.wait_window(OVERLAY_TITLE, 20)
+        self.assertEqual(self.d.windows_named(COUNTDOWN_TITLE), [],
+                         "the countdown window is still there under the overlay")
+        x0, y0, x1, y1 = self.d.frame_of(self.window)
+        spot = ((x0 + x1) // 2, y1 - 4, (x0 + x1) // 2 + 2, y1 - 2)
+        wait_for(lambda: self.d.screenshot(spot).data != self.reference.crop(*spot).data, 20,
+                 "the overlay painted")
+        # The countdown sits at the bottom right: the region covers that corner.
+        right, bottom = self.reference.width, self.reference.height
+        self.d.mouse_move(right - 400, bottom - 200)
+        self.d.mouse_down()
+        self.d.mouse_move(right - 1, bottom - 1)
+        self.d.mouse_up()
+        self.assert_file_is((right - 400, bottom - 200, right - 1, bottom - 1))
 
 
 if __name__ == "__main__":

@@ -81,6 +81,7 @@ TEST(CommandLine, DelayBesideACaptureOption) {
       {{"--capture-desktop", "--delay", "2"}, Kind::Remote, RemoteAction::CaptureDesktop, 2},
       {{"--delay", "10", "--capture-window"}, Kind::Remote, RemoteAction::CaptureActiveWindow, 10},
       {{"--capture-window", "--delay=5"}, Kind::Remote, RemoteAction::CaptureActiveWindow, 5},
+      {{"--capture-region", "--delay", "3"}, Kind::Remote, RemoteAction::CaptureRegion, 3},
       {{"--capture-desktop", "--delay", "0"}, Kind::Remote, RemoteAction::CaptureDesktop, 0},
       {{"--capture-desktop", "--delay", "60"}, Kind::Remote, RemoteAction::CaptureDesktop, 60},
       {{"--capture-desktop", "--delay", "07"}, Kind::Remote, RemoteAction::CaptureDesktop, 7},
