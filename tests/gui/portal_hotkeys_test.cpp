@@ -365,81 +365,82 @@ TEST(PortalHotkeys, ALaterYesEndsTheDecline) {
     EXPECT_GT(changes, changesBefore) << "the settings window was never told";
     hotkeys.reset();
   }
+}
 
-  class NoTray : public zol::Tray {
-   public:
-    zol::TrayResult add(const std::string&) override { return zol::TrayResult::Success; }
-    zol::TrayResult modify(const std::string&) override { return zol::TrayResult::Success; }
-    void remove() override {}
+class NoTray : public zol::Tray {
+ public:
+  zol::TrayResult add(const std::string&) override { return zol::TrayResult::Success; }
+  zol::TrayResult modify(const std::string&) override { return zol::TrayResult::Success; }
+  void remove() override {}
+};
+
+// The settings window's OK offers the keys to the desktop again only when they changed: each
+// offer may open the desktop's dialog, which after a Cancel in it (GNOME) would come back at
+// every OK. Keys the user changed are offered as ever.
+TEST(PortalHotkeys, SettingsOkOffersTheKeysOnlyWhenTheyChanged) {
+  char folder[] = "/tmp/zol_portal_ok_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  std::filesystem::create_directories(root + "/config");
+  std::filesystem::create_directories(root + "/Documents");
+  std::unique_ptr<ShortcutsPortal> portal;
+  zol::test::PortalBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  const QDBusConnection portalBus = bus.connect("portal");
+  // The user cancels GNOME's dialog, every time it is shown.
+  portal = std::make_unique<ShortcutsPortal>(portalBus, ShortcutsPortal::Traits{false, 2, true});
+  ASSERT_TRUE(bus.serve(portalBus, portal.get())) << "the portal's name or path is taken";
+  std::unique_ptr<zol::Hotkeys> hotkeys = zol::createPortalHotkeysOnBus(bus.address());
+  ASSERT_TRUE(hotkeys) << "the test portal was not found";
+
+  const auto calls = [&portal](const char* method) {
+    const std::vector<std::string> all = portal->calls();
+    return std::count(all.begin(), all.end(),
+                      std::string("org.freedesktop.portal.GlobalShortcuts.") + method);
   };
+  zol::testing_fakes::Log log;
+  NoTray tray;
+  zol::testing_fakes::FakeScreen screen{log};
+  zol::testing_fakes::FakeClipboard clipboard{log};
+  {
+    zol::TF_Pre preview;
+    zol::TF_ZolScreenShotMain win(
+        zol::MainServices{*hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents",
+                          nullptr, nullptr, nullptr, nullptr},
+        preview);
+    win.t_initTimer();
+    ASSERT_TRUE(zol::test::waitFor([&] { return hotkeys->declined(); }, 30))
+        << "the desktop's answer to the keys at the start never arrived";
+    ASSERT_EQ(calls("BindShortcuts"), 1);
 
-  // The settings window's OK offers the keys to the desktop again only when they changed: each
-  // offer may open the desktop's dialog, which after a Cancel in it (GNOME) would come back at
-  // every OK. Keys the user changed are offered as ever.
-  TEST(PortalHotkeys, SettingsOkOffersTheKeysOnlyWhenTheyChanged) {
-    char folder[] = "/tmp/zol_portal_ok_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string root = folder;
-    std::filesystem::create_directories(root + "/config");
-    std::filesystem::create_directories(root + "/Documents");
-    std::unique_ptr<ShortcutsPortal> portal;
-    zol::test::PortalBus bus;
-    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-    const QDBusConnection portalBus = bus.connect("portal");
-    // The user cancels GNOME's dialog, every time it is shown.
-    portal = std::make_unique<ShortcutsPortal>(portalBus, ShortcutsPortal::Traits{false, 2, true});
-    ASSERT_TRUE(bus.serve(portalBus, portal.get())) << "the portal's name or path is taken";
-    std::unique_ptr<zol::Hotkeys> hotkeys = zol::createPortalHotkeysOnBus(bus.address());
-    ASSERT_TRUE(hotkeys) << "the test portal was not found";
-
-    const auto calls = [&portal](const char* method) {
-      const std::vector<std::string> all = portal->calls();
-      return std::count(all.begin(), all.end(),
-                        std::string("org.freedesktop.portal.GlobalShortcuts.") + method);
-    };
-    zol::testing_fakes::Log log;
-    NoTray tray;
-    zol::testing_fakes::FakeScreen screen{log};
-    zol::testing_fakes::FakeClipboard clipboard{log};
-    {
-      zol::TF_Pre preview;
-      zol::TF_ZolScreenShotMain win(
-          zol::MainServices{*hotkeys, tray, screen, clipboard, root + "/config",
-                            root + "/Documents", nullptr, nullptr, nullptr, nullptr},
-          preview);
-      win.t_initTimer();
-      ASSERT_TRUE(zol::test::waitFor([&] { return hotkeys->declined(); }, 30))
-          << "the desktop's answer to the keys at the start never arrived";
-      ASSERT_EQ(calls("BindShortcuts"), 1);
-
-      // OK with nothing changed asks the desktop nothing. An offer would start from the event
-      // loop with its calls on the bus before those of the next OK's offer, which changes a key:
-      // after the start, the desktop hears that one offer alone.
-      const std::size_t before = portal->calls().size();
-      win.MN_SetClick();
-      win.B_Ok->click();
-      EXPECT_FALSE(win.isVisible());
-      QCoreApplication::processEvents();
-      win.MN_SetClick();
-      win.RG_all->setItemIndex(1);  // Ctrl + PrintScreen
-      win.B_Ok->click();
-      ASSERT_TRUE(zol::test::waitFor([&] { return calls("BindShortcuts") == 2; }, 30))
-          << "the changed keys were never offered to the desktop";
-      ASSERT_TRUE(zol::test::waitFor([&] { return hotkeys->declined(); }, 30))
-          << "the desktop's answer to the changed keys never arrived";
-      const std::vector<std::string> all = portal->calls();
-      EXPECT_EQ(
-          std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-          (std::vector<std::string>{"org.freedesktop.portal.Session.Close",
-                                    "org.freedesktop.portal.GlobalShortcuts.CreateSession",
-                                    "org.freedesktop.portal.GlobalShortcuts.ListShortcuts",
-                                    "org.freedesktop.portal.GlobalShortcuts.BindShortcuts",
-                                    "org.freedesktop.portal.GlobalShortcuts.ListShortcuts"}))
-          << "what the desktop was asked after the start";
-      EXPECT_TRUE(win.L_HotkeyNote->isVisibleTo(&win));
-    }
-    hotkeys.reset();
-    std::filesystem::remove_all(root);
+    // OK with nothing changed asks the desktop nothing. An offer would start from the event
+    // loop with its calls on the bus before those of the next OK's offer, which changes a key:
+    // after the start, the desktop hears that one offer alone.
+    const std::size_t before = portal->calls().size();
+    win.MN_SetClick();
+    win.B_Ok->click();
+    EXPECT_FALSE(win.isVisible());
+    QCoreApplication::processEvents();
+    win.MN_SetClick();
+    win.RG_all->setItemIndex(1);  // Ctrl + PrintScreen
+    win.B_Ok->click();
+    ASSERT_TRUE(zol::test::waitFor([&] { return calls("BindShortcuts") == 2; }, 30))
+        << "the changed keys were never offered to the desktop";
+    ASSERT_TRUE(zol::test::waitFor([&] { return hotkeys->declined(); }, 30))
+        << "the desktop's answer to the changed keys never arrived";
+    const std::vector<std::string> all = portal->calls();
+    EXPECT_EQ(
+        std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+        (std::vector<std::string>{"org.freedesktop.portal.Session.Close",
+                                  "org.freedesktop.portal.GlobalShortcuts.CreateSession",
+                                  "org.freedesktop.portal.GlobalShortcuts.ListShortcuts",
+                                  "org.freedesktop.portal.GlobalShortcuts.BindShortcuts",
+                                  "org.freedesktop.portal.GlobalShortcuts.ListShortcuts"}))
+        << "what the desktop was asked after the start";
+    EXPECT_TRUE(win.L_HotkeyNote->isVisibleTo(&win));
   }
+  hotkeys.reset();
+  std::filesystem::remove_all(root);
+}
 
 }  // namespace
