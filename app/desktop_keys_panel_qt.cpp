@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "app/main_window.h"
@@ -31,13 +33,24 @@ QString acceleratorsText(const std::vector<HeldBinding>& held) {
   return accels.join(QStringLiteral("、"));
 }
 
-std::string freeKeysQuestion(const std::vector<HeldBinding>& held) {
-  return QStringLiteral(
-             "デスクトップのスクリーンショット機能が %1 を使っています。\n"
-             "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
-      .arg(acceleratorsText(held))
-      .toStdString();
+// The question before the desktop's bindings change; `restore`: how to bring them back by
+// hand, where the program could not (it was killed).
+std::string freeKeysQuestion(const std::vector<HeldBinding>& held,
+                             const std::vector<std::string>& restore) {
+  QString text = QStringLiteral(
+                     "デスクトップのスクリーンショット機能が %1 を使っています。\n"
+                     "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
+                     .arg(acceleratorsText(held));
+  text += QStringLiteral(
+      "\nキーは Zol ScreenShot が終わるときにデスクトップに戻ります。"
+      "強制終了などで戻らなかったときは、次のコマンドで戻せます：");
+  for (const std::string& line : restore)
+    text += QStringLiteral("\n") + QString::fromStdString(line);
+  return text.toStdString();
 }
+
+// The file of what the program has lent itself of the desktop's settings.
+std::string lentKeysFile(const std::string& configDir) { return configDir + "/lent-keys"; }
 }  // namespace
 
 HandOver TF_ZolScreenShotMain::handOverKeys() const {
@@ -131,8 +144,9 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
   const std::vector<HeldBinding> held = desktop->held(keys);
   if (!held.empty()) {
     const QString taken = acceleratorsText(held);
-    if (services_.confirm && services_.confirm(freeKeysQuestion(held))) {
-      if (!desktop->free(keys)) {
+    if (services_.confirm &&
+        services_.confirm(freeKeysQuestion(held, desktop->restoreCommands(held)))) {
+      if (!freeDesktopKeys(*desktop, keys)) {
         if (services_.errorBox)
           services_.errorBox("デスクトップのショートカットを変更できませんでした。");
         return;
@@ -142,6 +156,8 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
       note += QStringLiteral("%1 はデスクトップのスクリーンショット機能のままです。").arg(taken);
     }
   }
+  lentKeys_.handedOver = true;
+  saveLentKeys();
   L_HotkeyNote->setText(note);
 }
 
@@ -151,8 +167,10 @@ void TF_ZolScreenShotMain::B_FreeKeysClick() {
   const HandOver keys = handOverKeys();
   const std::vector<HeldBinding> held = desktop->held(keys);
   if (!held.empty()) {
-    if (!services_.confirm || !services_.confirm(freeKeysQuestion(held))) return;
-    if (!desktop->free(keys)) {
+    if (!services_.confirm ||
+        !services_.confirm(freeKeysQuestion(held, desktop->restoreCommands(held))))
+      return;
+    if (!freeDesktopKeys(*desktop, keys)) {
       if (services_.errorBox)
         services_.errorBox("デスクトップのショートカットを変更できませんでした。");
       return;
@@ -163,6 +181,46 @@ void TF_ZolScreenShotMain::B_FreeKeysClick() {
   unsetRegister();
   setRegister();
   showHotkeyNote();
+}
+
+bool TF_ZolScreenShotMain::freeDesktopKeys(ShortcutHandOver& desktop, const HandOver& keys) {
+  const bool freed = desktop.free(keys, &lentKeys_.lent);
+  if (freed) lentKeys_.freeAgreed = true;
+  saveLentKeys();  // also what changed before a write failed
+  return freed;
+}
+
+void TF_ZolScreenShotMain::saveLentKeys() {
+  const std::string path = lentKeysFile(services_.configDir);
+  if (lentKeysText(lentKeys_).empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return;
+  }
+  writeLentKeys(path, lentKeys_);
+}
+
+void TF_ZolScreenShotMain::lendKeysAgain() {
+  ShortcutHandOver* desktop = services_.desktopShortcuts;
+  if (!desktop) return;
+  lentKeys_ = readLentKeys(lentKeysFile(services_.configDir));
+  // Left by a run that could not give them back (killed): back first, so that what is
+  // remembered as before is the desktop's own.
+  if (!lentKeys_.lent.empty() && desktop->giveBack(lentKeys_.lent)) lentKeys_.lent.clear();
+  const HandOver keys = handOverKeys();
+  if (lentKeys_.handedOver) desktop->bind(keys);
+  // The user agreed once: freed again without asking.
+  if (lentKeys_.freeAgreed) desktop->free(keys, &lentKeys_.lent);
+  saveLentKeys();
+}
+
+void TF_ZolScreenShotMain::giveKeysBack() {
+  ShortcutHandOver* desktop = services_.desktopShortcuts;
+  if (!desktop) return;
+  if (!lentKeys_.lent.empty() && desktop->giveBack(lentKeys_.lent)) lentKeys_.lent.clear();
+  // After the keys went back: what still runs our commands is ours alone.
+  if (lentKeys_.handedOver) desktop->unbind(handOverKeys());
+  saveLentKeys();
 }
 
 void TF_ZolScreenShotMain::showPermission() {

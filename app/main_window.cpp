@@ -119,6 +119,8 @@ void TF_ZolScreenShotMain::t_initTimer() {
   loadini();
   unsetfunckeys();
   setfunckeys(RG_all->itemIndex(), RG_W->itemIndex());
+  // Before the keys are asked for: the desktop gives us keys its own tool no longer holds.
+  lendKeysAgain();
   setRegister();
   showHotkeyNote();
   // Requests from other programs are taken from now on, with the settings loaded, as the keys.
@@ -178,6 +180,8 @@ void TF_ZolScreenShotMain::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   unsetRegister();
+  // The desktop's own bindings back, with nothing of ours left that runs a missing program.
+  giveKeysBack();
   if (services_.remote) services_.remote->stop();
   services_.tray.remove();
 }

@@ -20,6 +20,7 @@
 #include "capture/file_output.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/hotkeys/hotkeys.h"
+#include "platform/hotkeys/lent_keys.h"
 #include "platform/desktop/remote_control.h"
 #include "platform/screen/screen.h"
 #include "platform/hotkeys/shortcut_handover.h"
@@ -95,6 +96,10 @@ class TF_ZolScreenShotMain : public QWidget {
   // question where it has not said yes.
   void showPermission();
   void B_PermissionClick();
+  // The desktop's settings lent to us (desktop_keys_panel_qt.cpp): at the start lent again as
+  // the user agreed once, at the end given back where they still hold what we wrote.
+  void lendKeysAgain();
+  void giveKeysBack();
 
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
@@ -171,6 +176,9 @@ class TF_ZolScreenShotMain : public QWidget {
   void createControls();
   void terminate();
   HandOver handOverKeys() const;
+  // Frees the desktop's bindings on our keys, remembering what changed and the agreement.
+  bool freeDesktopKeys(ShortcutHandOver& desktop, const HandOver& keys);
+  void saveLentKeys();
 
   std::vector<int> refusedKeys_;  // hotkeys whose grab the system refused
   MainServices services_;
@@ -190,6 +198,7 @@ class TF_ZolScreenShotMain : public QWidget {
   QWidget* viewer_ = nullptr;  // the open image viewer, if any
   QPoint lastPos_;             // where the user left the window (its inside)
   bool hasLastPos_ = false;
+  LentKeys lentKeys_;  // what of the desktop's settings is ours now (read at the start)
 };
 
 // The part of a hint after the first "|", or the whole hint when it has none.

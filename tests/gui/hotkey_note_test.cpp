@@ -380,5 +380,32 @@ TEST_F(GnomeHandOverTest,
   EXPECT_TRUE(errors.empty());
 }
 
+// GNOME's keys freed after the question, which says how to get them back, come back when the
+// program ends, and the next start frees them again without asking.
+TEST_F(GnomeHandOverTest, FreedKeysAreLentUntilTheEndAndLentAgainAtTheNextStart) {
+  hotkeys.hostKind = HotkeyKind::DesktopAssigned;
+  hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
+  handOver = createGnomeHandOver(*gsettings);
+  start(handOver.get());
+
+  answer = true;
+  win->B_FreeKeys->click();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("gsettings reset org.gnome.shell.keybindings show-screenshot-ui"),
+            std::string::npos)
+      << questions[0];
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "@as []");
+
+  win.reset();  // the program ends
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "['<Alt>Print']");
+  EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"), "@as []");
+
+  start(handOver.get());
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
+  EXPECT_EQ(questions.size(), 1u) << "asked again";
+}
+
 }  // namespace
 }  // namespace zol
