@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/held_keys_window.h"
 #include "app/main_window.h"
 
 namespace zol {
@@ -114,6 +115,10 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
                 "%1 はデスクトップのスクリーンショット機能が先に使うため、押しても取り込みません。")
                 .arg(acceleratorsText(held));
         offerFree = true;
+        // Said at once in a window of its own, the first time: without a tray the settings
+        // window is hard to find.
+        if (!lentKeys_.heldNoteShown && !keys.assignedKeys(kHotkeyDesktop).empty())
+          showHeldKeysWindow(text);
         break;
       }
       auto assigned = [&keys](int id) {
@@ -221,6 +226,22 @@ void TF_ZolScreenShotMain::giveKeysBack() {
   // After the keys went back: what still runs our commands is ours alone.
   if (lentKeys_.handedOver) desktop->unbind(handOverKeys());
   saveLentKeys();
+}
+
+void TF_ZolScreenShotMain::showHeldKeysWindow(const QString& note) {
+  lentKeys_.heldNoteShown = true;
+  saveLentKeys();
+  if (!heldKeysWindow_) {
+    heldKeysWindow_ = std::make_unique<HeldKeysWindow>();
+    heldKeysWindow_->onFreeKeys = [this] {
+      B_FreeKeysClick();
+      // Done once the desktop's tool holds none of our keys; after a no it stays.
+      if (services_.desktopShortcuts && services_.desktopShortcuts->held(handOverKeys()).empty())
+        heldKeysWindow_->hide();
+    };
+    heldKeysWindow_->onOtherKeys = [this] { MN_SetClick(); };
+  }
+  heldKeysWindow_->showNote(note);
 }
 
 void TF_ZolScreenShotMain::showPermission() {

@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include "app/bring_up_qt.h"
+#include "app/held_keys_window.h"
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
 #include "platform/system/memory.h"

@@ -40,6 +40,7 @@ class QTimer;
 namespace zol {
 
 class TF_Pre;
+class HeldKeysWindow;
 
 struct MainServices {
   Hotkeys& hotkeys;
@@ -100,6 +101,8 @@ class TF_ZolScreenShotMain : public QWidget {
   // the user agreed once, at the end given back where they still hold what we wrote.
   void lendKeysAgain();
   void giveKeysBack();
+  // The first start's window on the keys the desktop's own tool holds, once shown; else null.
+  HeldKeysWindow* heldKeysWindow() const { return heldKeysWindow_.get(); }
 
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
@@ -179,6 +182,7 @@ class TF_ZolScreenShotMain : public QWidget {
   // Frees the desktop's bindings on our keys, remembering what changed and the agreement.
   bool freeDesktopKeys(ShortcutHandOver& desktop, const HandOver& keys);
   void saveLentKeys();
+  void showHeldKeysWindow(const QString& note);
 
   std::vector<int> refusedKeys_;  // hotkeys whose grab the system refused
   MainServices services_;
@@ -199,6 +203,7 @@ class TF_ZolScreenShotMain : public QWidget {
   QPoint lastPos_;             // where the user left the window (its inside)
   bool hasLastPos_ = false;
   LentKeys lentKeys_;  // what of the desktop's settings is ours now (read at the start)
+  std::unique_ptr<HeldKeysWindow> heldKeysWindow_;
 };
 
 // The part of a hint after the first "|", or the whole hint when it has none.
