@@ -728,13 +728,13 @@ class KeysLentNeverTaken(LentKeysBase):
     def test_3_freed_keys_come_back_when_the_program_ends(self):
         self.d.a11y.press(self.d.a11y.shown_windows(SETTINGS_TITLE)[0], FREE_KEYS)
         text = self.answer_yes_to_the_question()
-        self.assertIn("gsettings reset org.gnome.shell.keybindings show-screenshot-ui", text,
-                      "the question does not say how to get the keys back")
         self.settings_saying(r"全体：.*\bPrint\n", "the keys the desktop assigned again")
         self.app.request("--quit")
         self.assertEqual(self.app.proc.wait(30), 0)
         self.assertEqual(self.tool_keys(), GNOME_TOOL_KEYS, "GNOME's keys not given back at the end")
         self.assertNotIn("zol", self.custom_keybindings(), "a shortcut of ours left behind")
+        self.assertIn("gsettings reset org.gnome.shell.keybindings show-screenshot-ui", text,
+                      "the question does not say how to get the keys back")
 
     def test_4_lent_again_at_the_next_start_without_a_question(self):
         self.start_program(ini=self.KEYS)
