@@ -6,9 +6,12 @@
 #include <QStringList>
 
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
+#include "app/held_keys_window.h"
 #include "app/main_window.h"
 
 namespace zol {
@@ -31,13 +34,24 @@ QString acceleratorsText(const std::vector<HeldBinding>& held) {
   return accels.join(QStringLiteral("、"));
 }
 
-std::string freeKeysQuestion(const std::vector<HeldBinding>& held) {
-  return QStringLiteral(
-             "デスクトップのスクリーンショット機能が %1 を使っています。\n"
-             "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
-      .arg(acceleratorsText(held))
-      .toStdString();
+// The question before the desktop's bindings change; `restore`: how to bring them back by
+// hand, where the program could not (it was killed).
+std::string freeKeysQuestion(const std::vector<HeldBinding>& held,
+                             const std::vector<std::string>& restore) {
+  QString text = QStringLiteral(
+                     "デスクトップのスクリーンショット機能が %1 を使っています。\n"
+                     "このキーをデスクトップから外して Zol ScreenShot に使わせますか？")
+                     .arg(acceleratorsText(held));
+  text += QStringLiteral(
+      "\nキーは Zol ScreenShot が終わるときにデスクトップに戻ります。"
+      "強制終了などで戻らなかったときは、次のコマンドで戻せます：");
+  for (const std::string& line : restore)
+    text += QStringLiteral("\n") + QString::fromStdString(line);
+  return text.toStdString();
 }
+
+// The file of what the program has lent itself of the desktop's settings.
+std::string lentKeysFile(const std::string& configDir) { return configDir + "/lent-keys"; }
 }  // namespace
 
 HandOver TF_ZolScreenShotMain::handOverKeys() const {
@@ -109,6 +123,10 @@ void TF_ZolScreenShotMain::showHotkeyNote() {
                 "%1 はデスクトップのスクリーンショット機能が先に使うため、押しても取り込みません。")
                 .arg(acceleratorsText(held));
         offerFree = true;
+        // Said at once in a window of its own, the first time: without a tray the settings
+        // window is hard to find.
+        if (!lentKeys_.heldNoteShown && !keys.assignedKeys(kHotkeyDesktop).empty())
+          showHeldKeysWindow(text);
         break;
       }
       auto assigned = [&keys](int id) {
@@ -140,8 +158,9 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
   const std::vector<HeldBinding> held = desktop->held(keys);
   if (!held.empty()) {
     const QString taken = acceleratorsText(held);
-    if (services_.confirm && services_.confirm(freeKeysQuestion(held))) {
-      if (!desktop->free(keys)) {
+    if (services_.confirm &&
+        services_.confirm(freeKeysQuestion(held, desktop->restoreCommands(held)))) {
+      if (!freeDesktopKeys(*desktop, keys)) {
         if (services_.errorBox)
           services_.errorBox("デスクトップのショートカットを変更できませんでした。");
         return;
@@ -151,6 +170,8 @@ void TF_ZolScreenShotMain::B_HandOverClick() {
       note += QStringLiteral("%1 はデスクトップのスクリーンショット機能のままです。").arg(taken);
     }
   }
+  lentKeys_.handedOver = true;
+  saveLentKeys();
   L_HotkeyNote->setText(note);
 }
 
@@ -160,8 +181,10 @@ void TF_ZolScreenShotMain::B_FreeKeysClick() {
   const HandOver keys = handOverKeys();
   const std::vector<HeldBinding> held = desktop->held(keys);
   if (!held.empty()) {
-    if (!services_.confirm || !services_.confirm(freeKeysQuestion(held))) return;
-    if (!desktop->free(keys)) {
+    if (!services_.confirm ||
+        !services_.confirm(freeKeysQuestion(held, desktop->restoreCommands(held))))
+      return;
+    if (!freeDesktopKeys(*desktop, keys)) {
       if (services_.errorBox)
         services_.errorBox("デスクトップのショートカットを変更できませんでした。");
       return;
@@ -172,6 +195,62 @@ void TF_ZolScreenShotMain::B_FreeKeysClick() {
   unsetRegister();
   setRegister();
   showHotkeyNote();
+}
+
+bool TF_ZolScreenShotMain::freeDesktopKeys(ShortcutHandOver& desktop, const HandOver& keys) {
+  const bool freed = desktop.free(keys, &lentKeys_.lent);
+  if (freed) lentKeys_.freeAgreed = true;
+  saveLentKeys();  // also what changed before a write failed
+  return freed;
+}
+
+void TF_ZolScreenShotMain::saveLentKeys() {
+  const std::string path = lentKeysFile(services_.configDir);
+  if (lentKeysText(lentKeys_).empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return;
+  }
+  writeLentKeys(path, lentKeys_);
+}
+
+void TF_ZolScreenShotMain::lendKeysAgain() {
+  ShortcutHandOver* desktop = services_.desktopShortcuts;
+  if (!desktop) return;
+  lentKeys_ = readLentKeys(lentKeysFile(services_.configDir));
+  // Left by a run that could not give them back (killed): back first, so that what is
+  // remembered as before is the desktop's own.
+  if (!lentKeys_.lent.empty() && desktop->giveBack(lentKeys_.lent)) lentKeys_.lent.clear();
+  const HandOver keys = handOverKeys();
+  if (lentKeys_.handedOver) desktop->bind(keys);
+  // The user agreed once: freed again without asking.
+  if (lentKeys_.freeAgreed) desktop->free(keys, &lentKeys_.lent);
+  saveLentKeys();
+}
+
+void TF_ZolScreenShotMain::giveKeysBack() {
+  ShortcutHandOver* desktop = services_.desktopShortcuts;
+  if (!desktop) return;
+  if (!lentKeys_.lent.empty() && desktop->giveBack(lentKeys_.lent)) lentKeys_.lent.clear();
+  // After the keys went back: what still runs our commands is ours alone.
+  if (lentKeys_.handedOver) desktop->unbind(handOverKeys());
+  saveLentKeys();
+}
+
+void TF_ZolScreenShotMain::showHeldKeysWindow(const QString& note) {
+  lentKeys_.heldNoteShown = true;
+  saveLentKeys();
+  if (!heldKeysWindow_) {
+    heldKeysWindow_ = std::make_unique<HeldKeysWindow>();
+    heldKeysWindow_->onFreeKeys = [this] {
+      B_FreeKeysClick();
+      // Done once the desktop's tool holds none of our keys; after a no it stays.
+      if (services_.desktopShortcuts && services_.desktopShortcuts->held(handOverKeys()).empty())
+        heldKeysWindow_->hide();
+    };
+    heldKeysWindow_->onOtherKeys = [this] { MN_SetClick(); };
+  }
+  heldKeysWindow_->showNote(note);
 }
 
 void TF_ZolScreenShotMain::showPermission() {

@@ -21,6 +21,7 @@
 #include <chrono>
 
 #include "app/bring_up_qt.h"
+#include "app/held_keys_window.h"
 #include "capture/countdown_window.h"
 #include "capture/preview_window.h"
 #include "capture/print_output.h"
@@ -124,6 +125,8 @@ void TF_ZolScreenShotMain::t_initTimer() {
   loadini();
   unsetfunckeys();
   setfunckeys(RG_all->itemIndex(), RG_W->itemIndex(), RG_R->itemIndex());
+  // Before the keys are asked for: the desktop gives us keys its own tool no longer holds.
+  lendKeysAgain();
   setRegister();
   showHotkeyNote();
   // Requests from other programs are taken from now on, with the settings loaded, as the keys.
@@ -198,6 +201,8 @@ void TF_ZolScreenShotMain::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   unsetRegister();
+  // The desktop's own bindings back, with nothing of ours left that runs a missing program.
+  giveKeysBack();
   if (services_.remote) services_.remote->stop();
   services_.tray.remove();
 }

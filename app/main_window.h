@@ -21,6 +21,7 @@
 #include "capture/file_output.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/hotkeys/hotkeys.h"
+#include "platform/hotkeys/lent_keys.h"
 #include "platform/desktop/remote_control.h"
 #include "platform/screen/screen.h"
 #include "platform/hotkeys/shortcut_handover.h"
@@ -44,6 +45,7 @@ class CountdownWindow;
 
 // The tray icon's tip while no countdown runs.
 inline constexpr char kTrayTip[] = "Zol ScreenShot";
+class HeldKeysWindow;
 
 struct MainServices {
   Hotkeys& hotkeys;
@@ -102,6 +104,12 @@ class TF_ZolScreenShotMain : public QWidget {
   // question where it has not said yes.
   void showPermission();
   void B_PermissionClick();
+  // The desktop's settings lent to us (desktop_keys_panel_qt.cpp): at the start lent again as
+  // the user agreed once, at the end given back where they still hold what we wrote.
+  void lendKeysAgain();
+  void giveKeysBack();
+  // The first start's window on the keys the desktop's own tool holds, once shown; else null.
+  HeldKeysWindow* heldKeysWindow() const { return heldKeysWindow_.get(); }
 
   void TaskTrayEvent(Point where);
   void WMHotKey(int hotkeyId);
@@ -211,6 +219,10 @@ class TF_ZolScreenShotMain : public QWidget {
   HandOver handOverKeys() const;
   // The sway line of the region key, after the two of swayBindLines.
   std::string swayRegionLine() const;
+  // Frees the desktop's bindings on our keys, remembering what changed and the agreement.
+  bool freeDesktopKeys(ShortcutHandOver& desktop, const HandOver& keys);
+  void saveLentKeys();
+  void showHeldKeysWindow(const QString& note);
 
   std::vector<int> refusedKeys_;  // hotkeys whose grab the system refused
   MainServices services_;
@@ -240,6 +252,8 @@ class TF_ZolScreenShotMain : public QWidget {
   QTimer* countdownTimer_ = nullptr;
   unsigned long menuActiveWindow_ = 0;  // the active window when the tray menu opened (X11)
   QTimer* menuWaitTimer_ = nullptr;     // waits for the menu to go before its capture
+  LentKeys lentKeys_;  // what of the desktop's settings is ours now (read at the start)
+  std::unique_ptr<HeldKeysWindow> heldKeysWindow_;
 };
 
 // The part of a hint after the first "|", or the whole hint when it has none.

@@ -36,6 +36,10 @@ class GSettingsStore final : public SettingsStore {
                    {QStringLiteral("set"), q(schema), q(key), q(value)})
         .has_value();
   }
+  bool reset(const std::string& schema, const std::string& key) override {
+    return runTool(QStringLiteral("gsettings"), {QStringLiteral("reset"), q(schema), q(key)})
+        .has_value();
+  }
 };
 
 class XfconfStore final : public SettingsStore {
@@ -56,6 +60,12 @@ class XfconfStore final : public SettingsStore {
                     QStringLiteral("-s"), q(value)})
         .has_value();
   }
+  bool reset(const std::string& channel, const std::string& property) override {
+    return runTool(QStringLiteral("xfconf-query"),
+                   {QStringLiteral("-c"), q(channel), QStringLiteral("-p"), q(property),
+                    QStringLiteral("-r")})
+        .has_value();
+  }
 };
 
 // A hand-over together with the store it writes through.
@@ -66,7 +76,14 @@ class StoredHandOver final : public ShortcutHandOver {
       : store_(std::move(store)), inner_(make(*store_)) {}
   bool bind(const HandOver& h) override { return inner_->bind(h); }
   std::vector<HeldBinding> held(const HandOver& h) override { return inner_->held(h); }
-  bool free(const HandOver& h) override { return inner_->free(h); }
+  bool free(const HandOver& h, std::vector<LentSetting>* lent) override {
+    return inner_->free(h, lent);
+  }
+  bool giveBack(const std::vector<LentSetting>& lent) override { return inner_->giveBack(lent); }
+  bool unbind(const HandOver& h) override { return inner_->unbind(h); }
+  std::vector<std::string> restoreCommands(const std::vector<HeldBinding>& held) override {
+    return inner_->restoreCommands(held);
+  }
 
  private:
   std::unique_ptr<SettingsStore> store_;

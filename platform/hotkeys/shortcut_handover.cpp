@@ -103,6 +103,19 @@ std::string shellQuoted(const std::string& word) {
   return out + "'";
 }
 
+bool giveBackLent(SettingsStore& store, const std::vector<LentSetting>& lent) {
+  bool ok = true;
+  for (auto it = lent.rbegin(); it != lent.rend(); ++it) {
+    const auto current = store.get(it->schema, it->key);
+    if (!current) continue;
+    const auto items = parseGVariantStringArray(*current),
+               ours = parseGVariantStringArray(it->after);
+    const bool still = items && ours ? *items == *ours : *current == it->after;
+    if (still && !store.set(it->schema, it->key, it->before)) ok = false;
+  }
+  return ok;
+}
+
 namespace {
 
 // Where a GSettings desktop keeps custom keybindings and its screenshot tool's keys.
@@ -213,7 +226,7 @@ class GSettingsHandOver final : public ShortcutHandOver {
     return held;
   }
 
-  bool free(const HandOver& h) override {
+  bool free(const HandOver& h, std::vector<LentSetting>* lent) override {
     const std::string ours[] = {gtkAccelerator(h.desktopKey), gtkAccelerator(h.windowKey)};
     for (const char* key : d_.toolKeys) {
       const auto value = store_.get(d_.toolSchema, key);
@@ -224,9 +237,57 @@ class GSettingsHandOver final : public ShortcutHandOver {
                          [&ours](const std::string& a) { return a == ours[0] || a == ours[1]; });
       if (end == accels->end()) continue;
       accels->erase(end, accels->end());
-      if (!store_.set(d_.toolSchema, key, acceleratorsText(d_, *accels))) return false;
+      const std::string written = acceleratorsText(d_, *accels);
+      if (!store_.set(d_.toolSchema, key, written)) return false;
+      if (lent) lent->push_back({d_.toolSchema, key, *value, written});
     }
     return true;
+  }
+
+  bool giveBack(const std::vector<LentSetting>& lent) override {
+    return giveBackLent(store_, lent);
+  }
+
+  bool unbind(const HandOver& h) override {
+    bool ok = true;
+    if (d_.listSchema) {
+      const auto current = store_.get(d_.listSchema, d_.listKey);
+      auto list = current ? parseGVariantStringArray(*current) : std::nullopt;
+      if (list) {
+        const auto end = std::remove_if(list->begin(), list->end(), [this](const std::string& n) {
+          for (const OurBinding& b : kOurs) {
+            std::string name =
+                d_.listHoldsNames ? std::string(b.leaf) : d_.entryFolder + std::string(b.leaf);
+            if (d_.listHoldsNames) name.pop_back();
+            if (n == name) return true;
+          }
+          return false;
+        });
+        // The list first: the desktop drops the entries before they are emptied.
+        if (end != list->end()) {
+          list->erase(end, list->end());
+          ok = store_.set(d_.listSchema, d_.listKey, gvariantStringArray(*list)) && ok;
+        }
+      }
+    }
+    for (const OurBinding& b : kOurs) {
+      const std::string schema =
+          std::string(d_.entrySchema) + ":" + d_.entryFolder + std::string(b.leaf);
+      const auto command = store_.get(schema, d_.commandKey);
+      if (!command || *command != gvariantString(h.*(b.command))) continue;
+      for (const char* key : {"name", d_.commandKey, "binding"})
+        ok = store_.reset(schema, key) && ok;
+    }
+    return ok;
+  }
+
+  std::vector<std::string> restoreCommands(const std::vector<HeldBinding>& held) override {
+    std::vector<std::string> lines;
+    for (const HeldBinding& b : held) {
+      const std::string line = "gsettings reset " + b.schema + " " + b.key;
+      if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+    return lines;
   }
 
  private:
@@ -265,15 +326,41 @@ class XfceHandOver final : public ShortcutHandOver {
     return held;
   }
 
-  bool free(const HandOver& h) override {
+  bool free(const HandOver& h, std::vector<LentSetting>* lent) override {
     for (const OurBinding& b : kOurs) {
       const std::string property = "/commands/custom/" + xfceAccelerator(h.*(b.key));
       const auto current = store_.get(kXfceChannel, property);
-      if (current && *current != h.*(b.command) &&
-          !store_.set(kXfceChannel, property, h.*(b.command)))
-        return false;
+      if (!current || *current == h.*(b.command)) continue;
+      if (!store_.set(kXfceChannel, property, h.*(b.command))) return false;
+      if (lent) lent->push_back({kXfceChannel, property, *current, h.*(b.command)});
     }
     return true;
+  }
+
+  bool giveBack(const std::vector<LentSetting>& lent) override {
+    return giveBackLent(store_, lent);
+  }
+
+  // After giveBack(): what still runs our commands is what bind() added.
+  bool unbind(const HandOver& h) override {
+    bool ok = true;
+    for (const OurBinding& b : kOurs) {
+      const std::string property = "/commands/custom/" + xfceAccelerator(h.*(b.key));
+      const auto current = store_.get(kXfceChannel, property);
+      if (current && *current == h.*(b.command)) ok = store_.reset(kXfceChannel, property) && ok;
+    }
+    return ok;
+  }
+
+  std::vector<std::string> restoreCommands(const std::vector<HeldBinding>& held) override {
+    std::vector<std::string> lines;
+    for (const HeldBinding& b : held) {
+      const auto current = store_.get(b.schema, b.key);
+      if (!current) continue;
+      lines.push_back("xfconf-query -c " + b.schema + " -p " + shellQuoted(b.key) + " -s " +
+                      shellQuoted(*current));
+    }
+    return lines;
   }
 
  private:

@@ -21,6 +21,8 @@ class SettingsStore {
   // nullopt when the key does not exist (or the store cannot be read).
   virtual std::optional<std::string> get(const std::string& schema, const std::string& key) = 0;
   virtual bool set(const std::string& schema, const std::string& key, const std::string& value) = 0;
+  // Back to the desktop's default (GSettings), or removed (xfconf). False when it failed.
+  virtual bool reset(const std::string& schema, const std::string& key) = 0;
 };
 
 struct HandOver {
@@ -34,6 +36,14 @@ struct HeldBinding {
   std::string accelerator;  // as the desktop writes it, e.g. "<Alt>Print"
 };
 
+// One desktop setting the program changed: its value before, and the value it wrote.
+struct LentSetting {
+  std::string schema, key, before, after;
+  bool operator==(const LentSetting& o) const {
+    return schema == o.schema && key == o.key && before == o.before && after == o.after;
+  }
+};
+
 // One desktop's way of handing the keys over.
 class ShortcutHandOver {
  public:
@@ -43,9 +53,20 @@ class ShortcutHandOver {
   virtual bool bind(const HandOver& h) = 0;
   // The desktop's own bindings that hold one of our keys.
   virtual std::vector<HeldBinding> held(const HandOver& h) = 0;
-  // Gives those keys to our commands (after the user agreed). False when a write failed.
-  virtual bool free(const HandOver& h) = 0;
+  // Gives those keys to our commands (after the user agreed); each setting changed is added
+  // to `lent` where given. False when a write failed.
+  virtual bool free(const HandOver& h, std::vector<LentSetting>* lent = nullptr) = 0;
+  // Puts back each of `lent` (newest first) that still holds what we wrote: a value the user
+  // changed since stays. False when a write failed.
+  virtual bool giveBack(const std::vector<LentSetting>& lent) = 0;
+  // Removes the entries bind() made, where they still run our commands.
+  virtual bool unbind(const HandOver& h) = 0;
+  // Command lines that bring the desktop's bindings in `held` back by hand.
+  virtual std::vector<std::string> restoreCommands(const std::vector<HeldBinding>& held) = 0;
 };
+
+// giveBack() over a settings store; GSettings' arrays compare by their items.
+bool giveBackLent(SettingsStore& store, const std::vector<LentSetting>& lent);
 
 // GNOME (also on X11), Cinnamon and MATE, through GSettings: custom keybindings at paths of
 // our own, and the screenshot tool's keys of GNOME Shell 42 and later, of Cinnamon's media

@@ -198,6 +198,14 @@ class ShortcutHandOverXfce(unittest.TestCase):
             self.fail("asked again: %r" % texts(shown[0]))
         self.assertEqual(self.xfconf.channel(), before)
 
+    def test_5_the_end_of_the_program_gives_xfce_its_keys_back(self):
+        # What the hand-over wrote is lent: 終了 (here --quit) puts the screenshot tool's
+        # command back and removes the entries it added, so nothing runs a missing program.
+        r = subprocess.run([self.app.binary, "--quit"], env=self.d.env, capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        self.assertEqual(self.app.end(30), 0)
+        self.assertEqual(self.xfconf.channel(), self.start_channel)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -758,6 +758,115 @@ class KeysGnomeHolds(NamedProgram):
         self.press_until_captured((self.d.KEY_SYSRQ,), "PrintScreen")
 
 
+KEYS_TITLE = r"^デスクトップのキー - Zol ScreenShot$"
+FREE_KEYS = "キーをデスクトップから外す"
+OTHER_KEYS = "ほかのキーにする"
+GNOME_TOOL_KEYS = {"show-screenshot-ui": "['Print']", "screenshot-window": "['<Alt>Print']",
+                   "screenshot": "['<Shift>Print']"}
+
+
+class LentKeysBase(NamedProgram):
+    """The settings' first keys, PrintScreen and Alt+PrintScreen, which GNOME's own screenshot
+    tool holds; the settings in dconf, as on a user's desktop."""
+
+    GRANT = "yes"
+    DCONF = True
+    KEYS = {"sall": 0, "sw": 0}
+
+    def gsettings(self, key, schema="org.gnome.shell.keybindings"):
+        return subprocess.run(["gsettings", "get", schema, key], env=self.d.env,
+                              capture_output=True, text=True, timeout=30).stdout.strip()
+
+    def tool_keys(self):
+        return {k: self.gsettings(k) for k in GNOME_TOOL_KEYS}
+
+    def custom_keybindings(self):
+        return self.gsettings("custom-keybindings", "org.gnome.settings-daemon.plugins.media-keys")
+
+    def keys_window(self):
+        return self.d.a11y.shown_windows(KEYS_TITLE)
+
+    def boxes(self):
+        return [w for w in self.app.windows("^%s$" % ERROR_BOX_TITLE) if "alert" in w["role"]]
+
+    def answer_yes_to_the_question(self):
+        """Our question before GNOME's keys change, answered Yes; its text."""
+        question = wait_for(self.boxes, 30, "our question before GNOME's keys change", interval=0.1)[0]
+        text = "\n".join(a11y.texts(question))
+        self.assertIn("外して Zol ScreenShot に使わせますか", text)
+        self.d.a11y.press(question, "Yes")
+        wait_for(lambda: self.tool_keys()["show-screenshot-ui"] == "@as []", 30, "GNOME's Print freed", interval=0.2)
+        self.assertEqual(self.gsettings("screenshot-window"), "@as []")
+        self.assertEqual(self.gsettings("screenshot"), "['<Shift>Print']", "a binding not on our keys changed")
+        return text
+
+
+class KeysLentNeverTaken(LentKeysBase):
+    """GNOME 48 and later: at the first start, once the desktop assigned PrintScreen and
+    Alt+PrintScreen (Add), our own window says GNOME's tool takes them first and offers to free
+    them or to choose other keys; it is shown once. GNOME's keys freed through the settings
+    come back as they were when the program ends (no shortcut of ours is left behind), and
+    are freed again at the next start without a question, after which PrintScreen captures.
+    In order."""
+
+    def test_1_the_first_start_says_gnome_holds_the_keys_in_a_window_of_its_own(self):
+        self.assertEqual(self.tool_keys(), GNOME_TOOL_KEYS)
+        self.start_program(answer_shortcuts=True, ini=self.KEYS)
+        window = wait_for(self.keys_window, CAPTURE_SECONDS, "our window on the keys GNOME holds", interval=0.1)[0]
+        self.assertIn("Print、<Alt>Print はデスクトップのスクリーンショット機能が先に使うため",
+                      "\n".join(a11y.texts(window)))
+        for label in (FREE_KEYS, OTHER_KEYS, "閉じる"):
+            self.assertIsNotNone(self.d.a11y.find(window, label), "no button %r" % label)
+        self.d.a11y.press(window, OTHER_KEYS)
+        wait_for(lambda: self.d.a11y.shown_windows(SETTINGS_TITLE), 30, "the settings window", interval=0.1)
+        wait_for(lambda: not self.keys_window(), 30, "our window to close", interval=0.1)
+        self.assertEqual(self.tool_keys(), GNOME_TOOL_KEYS, "GNOME's keys changed without a yes")
+
+    def test_2_the_window_is_not_shown_at_the_next_start(self):
+        self.start_program(ini=self.KEYS)
+        self.settings_note("Print、<Alt>Print はデスクトップのスクリーンショット機能が先に使う",
+                           "that GNOME's tool takes our keys")
+        self.assertEqual(self.keys_window(), [], "our window on the keys shown again")
+
+    def test_3_freed_keys_come_back_when_the_program_ends(self):
+        self.d.a11y.press(self.d.a11y.shown_windows(SETTINGS_TITLE)[0], FREE_KEYS)
+        text = self.answer_yes_to_the_question()
+        self.settings_saying(r"全体：.*\bPrint\n", "the keys the desktop assigned again")
+        self.app.request("--quit")
+        self.assertEqual(self.app.proc.wait(30), 0)
+        self.assertEqual(self.tool_keys(), GNOME_TOOL_KEYS, "GNOME's keys not given back at the end")
+        self.assertNotIn("zol", self.custom_keybindings(), "a shortcut of ours left behind")
+        self.assertIn("gsettings reset org.gnome.shell.keybindings show-screenshot-ui", text,
+                      "the question does not say how to get the keys back")
+
+    def test_4_lent_again_at_the_next_start_without_a_question(self):
+        self.start_program(ini=self.KEYS)
+        wait_for(lambda: self.tool_keys()["show-screenshot-ui"] == "@as []", 60, "GNOME's Print freed again",
+                 interval=0.2)
+        self.assertEqual(self.gsettings("screenshot-window"), "@as []")
+        self.assertEqual(self.boxes(), [], "asked again")
+        self.settings_note(r"全体：.*\bPrint\n", "the keys the desktop assigned")
+        self.assertEqual(self.keys_window(), [])
+        self.press_until_captured((self.d.KEY_SYSRQ,), "PrintScreen")
+
+
+class KeysFreedFromTheFirstWindow(LentKeysBase):
+    """GNOME 48 and later: 「キーをデスクトップから外す」 in the window of the first start asks the
+    same question as the settings window, and Yes frees GNOME's keys there and then."""
+
+    def test_free_keys_from_the_first_window(self):
+        self.start_program(answer_shortcuts=True, ini=self.KEYS)
+        window = wait_for(self.keys_window, CAPTURE_SECONDS, "our window on the keys GNOME holds", interval=0.1)[0]
+        self.d.a11y.press(window, FREE_KEYS)
+        self.answer_yes_to_the_question()
+        wait_for(lambda: not self.keys_window(), 30, "our window to close", interval=0.1)
+        self.assertEqual([w["name"] for w in self.d.a11y.windows() if w["name"] == SHORTCUTS_DIALOG], [],
+                         "asked again for keys the user added")
+        self.app.request("--quit")
+        self.assertEqual(self.app.proc.wait(30), 0)
+        self.assertEqual(self.tool_keys(), GNOME_TOOL_KEYS, "GNOME's keys not given back at the end")
+
+
 class NoPortal(unittest.TestCase):
     def test_error_box_names_the_packages_and_the_program_runs_on(self):
         with GnomeDesktop(portal=False) as d:

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/held_keys_window.h"
 #include "app/main_window.h"
 #include "capture/preview_window.h"
 #include "platform/hotkeys/desktop_settings.h"
@@ -381,6 +382,74 @@ TEST_F(GnomeHandOverTest,
                                    "Print\n範囲：（未割り当て）"));
   EXPECT_FALSE(freeOffered());
   EXPECT_TRUE(errors.empty());
+}
+
+// GNOME's keys freed after the question, which says how to get them back, come back when the
+// program ends, and the next start frees them again without asking.
+TEST_F(GnomeHandOverTest, FreedKeysAreLentUntilTheEndAndLentAgainAtTheNextStart) {
+  hotkeys.hostKind = HotkeyKind::DesktopAssigned;
+  hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
+  handOver = createGnomeHandOver(*gsettings);
+  start(handOver.get());
+
+  answer = true;
+  win->B_FreeKeys->click();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("gsettings reset org.gnome.shell.keybindings show-screenshot-ui"),
+            std::string::npos)
+      << questions[0];
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "@as []");
+
+  win.reset();  // the program ends
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "screenshot-window"), "['<Alt>Print']");
+  EXPECT_EQ(read("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"), "@as []");
+
+  start(handOver.get());
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
+  EXPECT_EQ(questions.size(), 1u) << "asked again";
+}
+
+// The first start says in a window of its own that GNOME's tool takes the keys first; its
+// button frees them after the same question, and it is not shown again at the next start.
+TEST_F(GnomeHandOverTest, TheFirstStartSaysInAWindowThatGnomeHoldsTheKeysOnce) {
+  hotkeys.hostKind = HotkeyKind::DesktopAssigned;
+  hotkeys.assigned = {{101, "Print"}, {102, "Alt+Print"}};
+  handOver = createGnomeHandOver(*gsettings);
+  start(handOver.get());
+  HeldKeysWindow* window = win->heldKeysWindow();
+  ASSERT_NE(window, nullptr) << "no window on the keys GNOME holds";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->L_Text->text().startsWith(
+      QStringLiteral("Print、<Alt>Print はデスクトップのスクリーンショット機能が先に使うため")));
+
+  answer = false;
+  window->B_FreeKeys->click();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
+  EXPECT_TRUE(window->isVisible()) << "closed after a no";
+  answer = true;
+  window->B_FreeKeys->click();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
+  EXPECT_FALSE(window->isVisible());
+
+  // A new user (no file of ours) who closes the window: at the next start the settings
+  // window's note says it, and the window is not shown again.
+  win.reset();
+  EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
+  std::filesystem::remove(root + "/config/lent-keys");
+  start(handOver.get());
+  window = win->heldKeysWindow();
+  ASSERT_NE(window, nullptr) << "no window for a new user";
+  window->B_Close->click();
+  EXPECT_FALSE(window->isVisible());
+  win.reset();
+  start(handOver.get());
+  EXPECT_EQ(win->heldKeysWindow(), nullptr) << "the window shown again";
+  EXPECT_TRUE(freeOffered());
+  EXPECT_EQ(questions.size(), 2u);
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ class MapStore : public SettingsStore {
     values[schema + " " + key] = value;
     return true;
   }
+  bool reset(const std::string& schema, const std::string& key) override {
+    if (failWrites) return false;
+    ++writes;
+    values.erase(schema + " " + key);
+    return true;
+  }
 };
 
 const std::string kList = "org.gnome.settings-daemon.plugins.media-keys custom-keybindings";
@@ -170,6 +176,69 @@ TEST(XfceHandOver, FreeKeysAreBoundAndTheScreenshotToolKeepsItsKeysUntilTheUserA
   ASSERT_TRUE(handOver->bind(keys));
   EXPECT_EQ(store.values[ch + "/commands/custom/<Primary>0"],
             "/usr/bin/zol-screenshot --capture-desktop");
+}
+
+// What free() changed goes back at the end exactly, where it still holds what was written;
+// the entries bind() made go too, the user's own stay.
+TEST(HandOverLent, FreedKeysGoBackAsTheyWereAndOurEntriesGo) {
+  struct Case {
+    const char* desktop;
+    std::unique_ptr<ShortcutHandOver> (*make)(SettingsStore&);
+    std::map<std::string, std::string> start;  // the desktop's settings before
+    std::string changedByTheUser;              // set anew after free(); kept at the end
+  };
+  const std::string ch = "xfce4-keyboard-shortcuts ";
+  const std::string mate = "org.mate.SettingsDaemon.plugins.media-keys ";
+  const Case cases[] = {
+      {"GNOME",
+       createGnomeHandOver,
+       {{kList, "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']"},
+        {kShell + "show-screenshot-ui", "['Print']"},
+        {kShell + "screenshot", "['<Shift>Print']"},
+        {kShell + "screenshot-window", "['<Alt>Print', '<Super>w']"}},
+       kShell + "screenshot-window"},
+      {"MATE",
+       createMateHandOver,
+       {{mate + "screenshot", "'Print'"}, {mate + "window-screenshot", "'<Alt>Print'"}},
+       mate + "screenshot"},
+      {"Xfce", createXfceHandOver, {{ch + "/commands/custom/Print", "xfce4-screenshooter -f"}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    MapStore store;
+    store.values = c.start;
+    const auto handOver = c.make(store);
+    ASSERT_TRUE(handOver->bind(defaultKeys()));
+    std::vector<LentSetting> lent;
+    ASSERT_TRUE(handOver->free(defaultKeys(), &lent));
+    EXPECT_FALSE(lent.empty());
+    ASSERT_TRUE(handOver->free(defaultKeys(), &lent));  // nothing more to free: nothing added
+    EXPECT_TRUE(handOver->held(defaultKeys()).empty());
+    std::map<std::string, std::string> expected = c.start;
+    if (!c.changedByTheUser.empty()) {
+      store.values[c.changedByTheUser] = "['<Super>u']";
+      expected[c.changedByTheUser] = "['<Super>u']";
+    }
+
+    ASSERT_TRUE(handOver->giveBack(lent));
+    ASSERT_TRUE(handOver->unbind(defaultKeys()));
+    EXPECT_EQ(store.values, expected);
+  }
+}
+
+TEST(HandOverLent, RestoreCommandsNameEachHeldSetting) {
+  MapStore store;
+  store.values[kShell + "show-screenshot-ui"] = "['Print', '<Alt>Print']";
+  const auto gnome = createGnomeHandOver(store);
+  EXPECT_EQ(
+      gnome->restoreCommands(gnome->held(defaultKeys())),
+      std::vector<std::string>{"gsettings reset org.gnome.shell.keybindings show-screenshot-ui"});
+  store.values["xfce4-keyboard-shortcuts /commands/custom/Print"] = "xfce4-screenshooter -f";
+  const auto xfce = createXfceHandOver(store);
+  EXPECT_EQ(
+      xfce->restoreCommands(xfce->held(defaultKeys())),
+      std::vector<std::string>{"xfconf-query -c xfce4-keyboard-shortcuts -p /commands/custom/Print "
+                               "-s 'xfce4-screenshooter -f'"});
 }
 
 struct ArrayCase {
