@@ -65,22 +65,20 @@ class Region(unittest.TestCase):
         self.assertIsNone(got.first_difference(want))
 
     def test_a_drag_captures_from_the_press_up_to_the_release(self):
-        self.start_region()
-        self.d.mouse_move(300, 200)
-        self.d.mouse_down()
-        self.d.mouse_move(500, 350)
-        self.d.mouse_move(700, 500)
-        self.d.mouse_up()
-        self.assert_file_is((300, 200, 700, 500))
-
-    def test_a_drag_up_and_left_over_the_window(self):
-        self.start_region()
-        self.d.mouse_move(1300, 700)
-        self.d.mouse_down()
-        self.d.mouse_move(1100, 650)
-        self.d.mouse_move(1000, 550)
-        self.d.mouse_up()
-        self.assert_file_is((1000, 550, 1300, 700))
+        # Press, a point on the way, release: down and right; up and left over the window.
+        drags = (((300, 200), (500, 350), (700, 500)),
+                 ((1300, 700), (1100, 650), (1000, 550)))
+        for press, way, release in drags:
+            with self.subTest(press=press, release=release):
+                self.app.clear_files()
+                self.start_region()
+                self.d.mouse_move(*press)
+                self.d.mouse_down()
+                self.d.mouse_move(*way)
+                self.d.mouse_move(*release)
+                self.d.mouse_up()
+                (left, right), (top, bottom) = sorted((press[0], release[0])), sorted((press[1], release[1]))
+                self.assert_file_is((left, top, right, bottom))
 
     def test_a_click_selects_the_windows_frame(self):
         frame = self.d.frame_of(self.window)
