@@ -5,8 +5,8 @@ Reads HACKING.md (or the files given) and checks each name in backticks that loo
 file of the tree: a path with a folder (`app/main_window.cpp`, `tests/e2e/`) must exist from
 the checkout's root or end a tracked path (`unit/platform/` for `tests/unit/platform/`); a
 bare file name (`x11_grab.cpp`) must be the name of some tracked file. Names with a
-placeholder (`<name>`, `*`, `…`), suffixes (`_qt.cpp`) and files made by a build (`build/…`)
-are passed over. Exits non-zero with one line per name that names nothing.
+placeholder (`<name>`, `*`, `…`) and files made by a build (`build/…`) are passed over; a
+suffix alone in backticks names no file and fails (write it as plain text). Exits non-zero with one line per name that names nothing.
 """
 import pathlib
 import re
@@ -38,7 +38,7 @@ def tracked_paths(root):
 
 
 def looks_like_file(word):
-    if any(c in word for c in "<>*…{}|=") or word.startswith(GENERATED + ("_", "-")):
+    if any(c in word for c in "<>*…{}|=") or word.startswith(GENERATED + ("-",)):
         return False
     if word.endswith("/"):
         return True
