@@ -37,13 +37,16 @@ class Region(unittest.TestCase):
         self.d.mouse_move(60, 60)
         self.reference = self.d.settled_screenshot()
 
-    def start_region(self, *extra):
+    def ask_region(self, *extra):
+        """Asks the running program for a region capture (`extra`: further options)."""
         env = {k: v for k, v in self.d.env.items() if k != "DISPLAY"}
         r = subprocess.run([os.environ["ZOL_BINARY"], REGION_OPTION, *extra], env=env,
                            capture_output=True, timeout=30)
         if r.returncode != 0 and REGION_OPTION.encode() in r.stderr:
             self.skipTest("the program does not know %s yet" % REGION_OPTION)
         self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+
+    def wait_overlay(self):
         self.d.wait_window(OVERLAY_TITLE, 20)
         self.assertEqual(self.d.windows_named(COUNTDOWN_TITLE), [],
                          "the countdown window is still there under the overlay")
@@ -52,6 +55,10 @@ class Region(unittest.TestCase):
         spot = ((x0 + x1) // 2, y1 - 4, (x0 + x1) // 2 + 2, y1 - 2)
         wait_for(lambda: self.d.screenshot(spot).data != self.reference.crop(*spot).data, 20,
                  "the overlay painted")
+
+    def start_region(self):
+        self.ask_region()
+        self.wait_overlay()
 
     def wait_overlay_gone(self):
         wait_for(lambda: not self.d.windows_named(OVERLAY_TITLE), 20, "the overlay gone")
@@ -122,21 +129,10 @@ class Region(unittest.TestCase):
     def test_a_delayed_region_shows_its_overlay_once_the_countdown_has_ended(self):
         """--delay: the countdown first, with no overlay; then the overlay over a desktop picture
         without the countdown window (the drag's file is the screen as it was before)."""
-        env = {k: v for k, v in self.d.env.items() if k != "DISPLAY"}
-        r = subprocess.run([os.environ["ZOL_BINARY"], REGION_OPTION, "--delay", "2"], env=env,
-                           capture_output=True, timeout=30)
-        if r.returncode != 0 and REGION_OPTION.encode() in r.stderr:
-            self.skipTest("the program does not know %s yet" % REGION_OPTION)
-        self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+        self.ask_region("--delay", "2")
         wait_for(lambda: self.d.windows_named(COUNTDOWN_TITLE), 10, "the countdown window")
         self.assertEqual(self.d.windows_named(OVERLAY_TITLE), [], "the overlay before the countdown ended")
-        self.d.wait_window(OVERLAY_TITLE, 20)
-        self.assertEqual(self.d.windows_named(COUNTDOWN_TITLE), [],
-                         "the countdown window is still there under the overlay")
-        x0, y0, x1, y1 = self.d.frame_of(self.window)
-        spot = ((x0 + x1) // 2, y1 - 4, (x0 + x1) // 2 + 2, y1 - 2)
-        wait_for(lambda: self.d.screenshot(spot).data != self.reference.crop(*spot).data, 20,
-                 "the overlay painted")
+        self.wait_overlay()
         # The countdown sits at the bottom right: the region covers that corner.
         right, bottom = self.reference.width, self.reference.height
         self.d.mouse_move(right - 400, bottom - 200)
