@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop  # noqa: E402
 from picture import Picture  # noqa: E402
 from processes import wait_for  # noqa: E402
-from zol_app import App, CAPTURE_NAME, PREVIEW_TITLE  # noqa: E402
+from zol_app import App, CAPTURE_NAME, PREVIEW_TITLE, remove_save_folder  # noqa: E402
 
 
 def inverted(p):
@@ -35,9 +35,7 @@ class Capture(unittest.TestCase):
 
     def setUp(self):
         self.app = None
-        folder = os.path.join(self.d.documents, "Zol ScreenShot Files")
-        if os.path.isdir(folder):
-            shutil.rmtree(folder)
+        remove_save_folder(self.d)
 
     def tearDown(self):
         if self.app:

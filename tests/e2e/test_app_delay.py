@@ -3,7 +3,6 @@ never in it, the window active at the end, キャンセル, requests during a co
 delays on the command line; and the captures of the tray menu."""
 
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -13,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop  # noqa: E402
 from picture import bmp_size  # noqa: E402
 from processes import wait_for  # noqa: E402
-from zol_app import App, SETTINGS_TITLE  # noqa: E402
+from zol_app import App, SETTINGS_TITLE, remove_save_folder  # noqa: E402
 
 COUNTDOWN_TITLE = r"^Zol ScreenShot - 取り込みの待ち時間$"
 NAME = INTERFACE = "jp.zol.ScreenShot"
@@ -37,9 +36,7 @@ class Delay(unittest.TestCase):
 
     def setUp(self):
         self.app = None
-        folder = os.path.join(self.d.documents, "Zol ScreenShot Files")
-        if os.path.isdir(folder):
-            shutil.rmtree(folder)
+        remove_save_folder(self.d)
         # The pointer away from the tray icon: its tooltip would change the screen.
         self.d.mouse_move(960, 40)
 

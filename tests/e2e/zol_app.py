@@ -2,6 +2,7 @@
 
 import glob
 import os
+import shutil
 import re
 import time
 
@@ -188,6 +189,13 @@ class App:
 
     def preview_shown(self):
         return self.d.windows_named(PREVIEW_TITLE)
+
+
+def remove_save_folder(desktop):
+    """No save folder, as on a fresh account (each test makes its own when it needs one)."""
+    folder = os.path.join(desktop.documents, SAVE_FOLDER)
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
 
 
 def open_shared_app(cls, ini=None, prepare=None, app_env=None, **desktop_args):
