@@ -98,13 +98,8 @@ class RootWindowScreen final : public X11Screen {
   }
 
   std::optional<Rect> activeWindowFrame() override {
-    if (!screen_ || activeAtom_ == XCB_ATOM_NONE) return std::nullopt;
-    auto prop = owned(xcb_get_property_reply(
-        conn_, xcb_get_property(conn_, 0, screen_->root, activeAtom_, XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) < 4)
-      return std::nullopt;
-    const xcb_window_t client = *static_cast<xcb_window_t*>(xcb_get_property_value(prop.get()));
+    if (!screen_) return std::nullopt;
+    const xcb_window_t client = x11::activeWindow(conn_, screen_->root, activeAtom_);
     if (client == XCB_WINDOW_NONE || client == screen_->root) return std::nullopt;
 
     return frameOf(client);

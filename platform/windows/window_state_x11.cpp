@@ -168,12 +168,8 @@ unsigned long activeWindowId() {
   xcb_connection_t* c = x11::qtConnection();
   if (!c) return 0;
   const xcb_screen_t* screen = x11::defaultScreen(c);
-  const xcb_atom_t active = x11::internAtom(c, "_NET_ACTIVE_WINDOW");
-  if (!screen || active == XCB_ATOM_NONE) return 0;
-  const auto reply = x11::owned(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
-  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
-  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+  if (!screen) return 0;
+  return x11::activeWindow(c, screen->root, x11::internAtom(c, "_NET_ACTIVE_WINDOW"));
 }
 
 }  // namespace zol

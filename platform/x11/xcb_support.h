@@ -26,4 +26,8 @@ xcb_screen_t* defaultScreen(xcb_connection_t* conn);
 // The atom of `name`, created when missing; XCB_ATOM_NONE on failure.
 xcb_atom_t internAtom(xcb_connection_t* conn, const char* name);
 
+// The window the window manager calls active: `root`'s _NET_ACTIVE_WINDOW (`activeAtom`, that
+// atom), or XCB_WINDOW_NONE where it names none.
+xcb_window_t activeWindow(xcb_connection_t* conn, xcb_window_t root, xcb_atom_t activeAtom);
+
 }  // namespace zol::x11

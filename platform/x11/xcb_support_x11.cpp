@@ -36,4 +36,13 @@ xcb_atom_t internAtom(xcb_connection_t* conn, const char* name) {
   return reply->atom;
 }
 
+xcb_window_t activeWindow(xcb_connection_t* conn, xcb_window_t root, xcb_atom_t activeAtom) {
+  if (activeAtom == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
+  const auto reply = owned(xcb_get_property_reply(
+      conn, xcb_get_property(conn, 0, root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+    return XCB_WINDOW_NONE;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
 }  // namespace zol::x11
