@@ -94,6 +94,15 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
       remoteDelayedRequest(a, s);
     };
   createCountdown();
+  keysSettleTimer_ = new QTimer(this);
+  keysSettleTimer_->setSingleShot(true);
+  keysSettleTimer_->setInterval(kKeysSettleMs);
+  connect(keysSettleTimer_, &QTimer::timeout, this, [this] {
+    if (nowexiting_) return;
+    unsetRegister();
+    setRegister();
+    showHotkeyNote();
+  });
 
   FormCreate();
 }
