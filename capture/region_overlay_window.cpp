@@ -224,9 +224,10 @@ class OverlayWindow final : public QWidget {
     const Point at = overlay_.selector.pointer();
     const Rect& l = output_.logical;
     if (at.x < l.left || at.x >= l.right || at.y < l.top || at.y >= l.bottom) return;
-    // A cross on the pointer's pixel, light on dark, its middle left open.
-    const QPointF c(at.x - l.left + 0.5, at.y - l.top + 0.5);
+    // A cross on the pointer's pixel (the middle of its first output pixel), light on dark,
+    // its middle left open.
     const double px = 1.0 / output_.scale;
+    const QPointF c(at.x - l.left + px / 2, at.y - l.top + px / 2);
     for (const auto& [pen, width] :
          {std::pair{QColor(0, 0, 0), 3 * px}, std::pair{QColor(255, 255, 255), px}}) {
       p.setPen(QPen(pen, width));
