@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/step_log.h"
 #include "capture/region.h"
 
 namespace zol {
@@ -45,8 +46,13 @@ struct Overlay {
   QEventLoop loop;
   std::optional<Rect> result;
   std::string failure;
+  std::size_t drawn = 0;  // windows drawn at least once
 
   void changed();
+  // Once every window has been drawn, the benchmarks' mark.
+  void drawnOnce() {
+    if (++drawn == windows.size()) markStep("overlay-drawn");
+  }
   void finish() {
     if (selector.state() == RegionSelector::State::Done) {
       const Rect s = selector.selection();
@@ -146,6 +152,10 @@ class OverlayWindow final : public QWidget {
     }
     drawLoupe(p);
     if (!x11_) drawPointer(p);
+    if (!drawn_) {
+      drawn_ = true;
+      overlay_.drawnOnce();
+    }
   }
 
   void mouseMoveEvent(QMouseEvent* e) override {
@@ -273,6 +283,7 @@ class OverlayWindow final : public QWidget {
   Overlay& overlay_;
   ScreenOutput output_;
   bool x11_;
+  bool drawn_ = false;
 };
 
 void Overlay::changed() {
