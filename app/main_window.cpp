@@ -71,7 +71,12 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
           [this](const std::string& message) {
             if (services_.errorBox) services_.errorBox(message);
           },
-          services_.regionPicker});
+          services_.regionPicker,
+          [this] { return loadLastRegion(folders_.settingsFolder + kIniFileName); },
+          [this](const Rect& selection) {
+            // A failed write is silent: the next repeat shows the overlay again.
+            saveLastRegion(folders_.settingsFolder + kIniFileName, selection);
+          }});
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   connect(idleTimer_, &QTimer::timeout, this, [this] { releaseWhenIdle(); });

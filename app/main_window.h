@@ -203,7 +203,8 @@ class TF_ZolScreenShotMain : public QWidget {
   QAction* MN_CaptureDesktop = nullptr;
   QAction* MN_CaptureWindow = nullptr;
   QAction* MN_CaptureRegion = nullptr;
-  QMenu* MN_Delayed = nullptr;  // 「n 秒後に取り込む」
+  QAction* MN_CaptureLastRegion = nullptr;  // 前回の範囲で取り込む
+  QMenu* MN_Delayed = nullptr;              // 「n 秒後に取り込む」
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
