@@ -145,7 +145,11 @@ class SwayDesktop(Desktop):
                      for i, (w, h, x, y) in enumerate(self.more_outputs)] + [l.format(**self.programs) for l in self.config_lines]
         with open(config, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
-        self.sway = self.start(["sway", "--config", config], stdin=False)
+        # No direct scan-out: headless wlroots 0.15 (sway 1.7) hands a full-screen window's
+        # buffer to an output without a drawn pointer as it is, and its screencopy (grim, the
+        # tests' picture of the screen) then still reads the output's last composed frame,
+        # not what the output shows.
+        self.sway = self.start(["sway", "-D", "noscanout", "--config", config], stdin=False)
 
         def ready():
             if not self.sway.running():

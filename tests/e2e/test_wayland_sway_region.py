@@ -78,11 +78,10 @@ class RegionOnSway:
         """grim's pictures of every output before the capture, each in its own pixels."""
         return {name: self.d.grim_picture(name) for name in self.d.output_names()}
 
-    def start_region(self, pointer, drawn_on=None):
+    def start_region(self, pointer):
         """The region capture asked for with the pointer at `pointer` (logical); returns once
-        every output shows its overlay, full-screen on that output, one with the focus, the
-        overlay drawn on the outputs `drawn_on` (every one when None), and the overlay's own
-        pointer drawn where the mouse is."""
+        every output shows its overlay, full-screen on that output, one with the focus, drawn
+        on every output, and the overlay's own pointer drawn where the mouse is."""
         self.d.pointer_to(*pointer)
         before = self.references()
         self.d.command([self.d.programs["bin"], "--capture-region"])
@@ -101,9 +100,9 @@ class RegionOnSway:
         for (node,) in found.values():
             self.assertEqual(node["type"], "con", "the overlay is a toplevel of the workspace")
         # Darkened on every output; the drawn pointer's white arm left of the pointer.
-        drawn_on = drawn_on or list(before)
-        wait_for(lambda: all(self.d.grim_picture(n).first_difference(before[n]) for n in drawn_on), 30,
-                 "the overlay drawn on %s" % ", ".join(drawn_on))
+        for name in before:
+            wait_for(lambda: self.d.grim_picture(name).first_difference(before[name]), 30,
+                     "the overlay drawn on %s" % name)
         self.wait_pointer_drawn(pointer)
         return before
 
@@ -154,9 +153,9 @@ class RegionOnSway:
                 rows[y - by0 + j][(x - bx0) * 3:(x - bx0 + pic.width) * 3] = pic.data[j * pic.width * 3:(j + 1) * pic.width * 3]
         return Picture(bx1 - bx0, by1 - by0, b"".join(bytes(r) for r in rows))
 
-    def drag_region(self, press, release, drawn_on=None):
+    def drag_region(self, press, release):
         clear_captures(self.d)
-        before = self.start_region(press, drawn_on)
+        before = self.start_region(press)
         self.d.drag(press, release)
         got = self.region_file()
         (left, right), (top, bottom) = sorted((press[0], release[0])), sorted((press[1], release[1]))
@@ -238,15 +237,11 @@ class SwayRegionScaled(RegionOnSway, unittest.TestCase):
         with desktop(max_seconds=400, **self.TWO_OUTPUTS) as self.d:
             start_program(self.d, (3200, 1080))
             show_noise(self.d)
-            # The drag draws the overlay on the second output as it gets there (see below).
-            self.drag_region((1000, 100), (1600, 400), drawn_on=["HEADLESS-1"])
+            self.drag_region((1000, 100), (1600, 400))
             # Below the scale-2 output's bottom: white there, as in the desktop capture.
-            self.drag_region((1200, 600), (1400, 900), drawn_on=["HEADLESS-1"])
+            self.drag_region((1200, 600), (1400, 900))
 
-    @unittest.expectedFailure
     def test_every_output_shows_the_overlay_drawn_before_the_pointer_moves(self):
-        """Known fault: on sway 1.7 the overlay of the output without the pointer shows the
-        frozen picture undarkened until the overlay is drawn again (a pointer move)."""
         with desktop(**self.TWO_OUTPUTS) as self.d:
             start_program(self.d, (3200, 1080))
             self.start_region((600, 300))
