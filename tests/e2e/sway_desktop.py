@@ -148,8 +148,14 @@ class SwayDesktop(Desktop):
         # No direct scan-out: headless wlroots 0.15 (sway 1.7) hands a full-screen window's
         # buffer to an output without a drawn pointer as it is, and its screencopy (grim, the
         # tests' picture of the screen) then still reads the output's last composed frame,
-        # not what the output shows.
-        self.sway = self.start(["sway", "-D", "noscanout", "--config", config], stdin=False)
+        # not what the output shows. Sway 1.10 and later compose with wlroots' scene, which
+        # knows no such flag and reads WLR_SCENE_DISABLE_DIRECT_SCANOUT instead (there
+        # screencopy reads what is shown either way: the same for every release).
+        version = re.search(r"(\d+)\.(\d+)", subprocess.run(["sway", "--version"], capture_output=True,
+                                                           text=True, timeout=30).stdout)
+        old_sway = version and (int(version.group(1)), int(version.group(2))) < (1, 10)
+        self.sway = self.start(["sway"] + (["-D", "noscanout"] if old_sway else []) + ["--config", config],
+                               stdin=False, env=dict(self.env, WLR_SCENE_DISABLE_DIRECT_SCANOUT="1"))
 
         def ready():
             if not self.sway.running():
