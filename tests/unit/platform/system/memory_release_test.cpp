@@ -36,8 +36,10 @@ TEST(MemoryRelease, TheIdleStepLowersTheResidentMemory) {
   }
   ASSERT_GE(pool.keptBytes(), static_cast<std::size_t>(kPoolBytes));
 
-  // 48 MB of heap blocks, each followed by a small one that stays: freed, they leave holes
-  // the heap cannot shrink past on its own.
+  // 48 MB of heap blocks, each followed by one as large that stays: freed, they leave holes
+  // the heap cannot shrink past on its own. (A small pin would be served from the small free
+  // blocks earlier code left anywhere in the heap, and the pieces would merge into the heap's
+  // top, given back at their free already.)
   const long kHoleBytes = kCLibraryHeap ? 48 * kMB : 0;
   constexpr std::size_t kPiece = 48 * 1024;
   std::vector<void*> pieces, pins;
@@ -46,7 +48,7 @@ TEST(MemoryRelease, TheIdleStepLowersTheResidentMemory) {
     ASSERT_TRUE(p);
     std::memset(p, 0xA5, kPiece);
     pieces.push_back(p);
-    pins.push_back(std::malloc(64));
+    pins.push_back(std::malloc(kPiece));
   }
   for (void* p : pieces) std::free(p);
 
