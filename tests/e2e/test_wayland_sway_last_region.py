@@ -30,7 +30,7 @@ class SwayLastRegion(RegionOnSway, unittest.TestCase):
         with desktop(max_seconds=400, **TWO_OUTPUTS) as self.d:
             program = start_program(self.d, (3200, 1080))
             show_noise(self.d)
-            self.drag_region((1000, 100), (1600, 400), drawn_on=["HEADLESS-1"])
+            self.drag_region((1000, 100), (1600, 400))
             wait_for(lambda: self.kept() == {"regionleft": "1000", "regiontop": "100", "regionwidth": "600",
                                              "regionheight": "300"}, 30, "the region kept in the settings file")
 
