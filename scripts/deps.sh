@@ -37,7 +37,8 @@ fi
 # The compositing X11 window manager of the end-to-end tests (scripts/test installs it):
 # Xfce's xfwm4, on which a new window reaches the screen only when it next composites it.
 # pyflakes: the check of the e2e files' names (tests/source/check_e2e_imports.py).
-ZOL_X11_TEST_PACKAGES=(xfwm4 python3-pyflakes)
+# Xorg with the dummy driver: X11 desktops of several RandR monitors (tests/e2e/x_server.py).
+ZOL_X11_TEST_PACKAGES=(xfwm4 python3-pyflakes xserver-xorg-core xserver-xorg-video-dummy)
 
 # What scripts/fuzz needs on top: clang with its sanitizer and libFuzzer runtimes.
 ZOL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -31,7 +31,7 @@ What it provides:
 - helpers for keys, the mouse, windows, the clipboard, screenshots and PPM pictures.
 
 Desktop is made of one part for each job, each in a module of its own: processes (Process,
-Programs: start, run, command; wait_for, DesktopError), x_server (Xvfb, root properties,
+Programs: start, run, command; wait_for, DesktopError), x_server (Xvfb or Xorg's dummy, root properties,
 selection owners), window_manager (openbox or xfwm4; windows' names, geometry and frames),
 tray_host (tint2, tray_icon), cups_spooler (cupsd and cups-pdf), session_bus (dbus-daemon,
 bus_messages, a11y), x_input (keys, the mouse, lock keys) and x_pictures (screenshots, the
@@ -58,8 +58,9 @@ from x_server import XServer
 
 class Desktop(Programs, XServer, WindowManager, TrayHost, CupsSpooler, SessionBus, XInput, XPictures):
     def __init__(self, width=1920, height=1080, depth=24, wm=True, tray=True, cups=False,
-                 session_bus=False, bus_services=None, max_seconds=480):
+                 session_bus=False, bus_services=None, max_seconds=480, monitors=None):
         self.width, self.height, self.depth = width, height, depth
+        self.monitors = list(monitors or [])  # [(width, height, x, y)]: Xorg's dummy (x_server)
         self.want_wm, self.want_tray, self.want_cups = wm, tray, cups
         self.want_session_bus = session_bus or bool(bus_services)
         self.bus_services = dict(bus_services or {})

@@ -1,5 +1,5 @@
-"""The desktop's X server: Xvfb on a display it picks itself, and what the tests ask it
-directly (root window properties, selection owners) over a small X protocol client."""
+"""The desktop's X server: Xvfb on a display it picks itself (Xorg's dummy driver where the
+desktop has several monitors), and what the tests ask it directly (root window properties, selection owners) over a small X protocol client."""
 
 import os
 import re
@@ -12,19 +12,58 @@ import time
 from processes import DesktopError, START_SECONDS, _Adopted, wait_for
 
 
+# Xorg with the dummy driver, for desktops of several monitors (Xvfb has one and lets no
+# virtual monitors be set): a framebuffer as large as the screen, the monitors set by RandR.
+DUMMY_CONF = """Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam %(kb)d
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual %(width)d %(height)d
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+"""
+
+
 class XServer:
-    """Xvfb for a Desktop (its display in `display` and in the desktop's DISPLAY)."""
+    """Xvfb for a Desktop (its display in `display` and in the desktop's DISPLAY); with
+    `monitors` ([(width, height, x, y), ...]), Xorg's dummy driver with those RandR monitors
+    on a screen of `width` x `height`."""
 
     def _start_xvfb(self):
+        if self.monitors:
+            conf = os.path.join(self.root, "xorg-dummy.conf")
+            with open(conf, "w") as f:
+                f.write(DUMMY_CONF % {"width": self.width, "height": self.height,
+                                      "kb": self.width * self.height * 4 // 1024 + 4096})
+            command = ["Xorg", "-config", conf, "-logfile", os.path.join(self.log_dir, "Xorg.log"),
+                       "-novtswitch", "-sharevts"]
+        else:
+            command = ["Xvfb", "-screen", "0", "%dx%dx%d" % (self.width, self.height, self.depth)]
         read_fd, write_fd = os.pipe()
         try:
-            # Xvfb picks a free display itself and writes its number into the pipe. Without
-            # -noreset it starts afresh whenever its last client leaves (after the first
-            # xdpyinfo, before openbox connects), and closes connections made meanwhile.
+            # The server picks a free display itself and writes its number into the pipe.
+            # Without -noreset it starts afresh whenever its last client leaves (after the
+            # first xdpyinfo, before openbox connects), and closes connections made meanwhile.
             err = open(os.path.join(self.log_dir, "Xvfb.stderr"), "wb")
             popen = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                 "%dx%dx%d" % (self.width, self.height, self.depth), "-nolisten", "tcp", "-noreset"],
+                command + ["-displayfd", str(write_fd), "-nolisten", "tcp", "-noreset"],
                 env=self.env, cwd=self.root, start_new_session=True, pass_fds=(write_fd,),
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
             err.close()
@@ -47,10 +86,32 @@ class XServer:
                 os.close(write_fd)
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
-        wait_for(lambda: self._quiet(["xdpyinfo"]) == 0, START_SECONDS, "Xvfb on " + self.display)
+        wait_for(lambda: self._quiet(["xdpyinfo"]) == 0, START_SECONDS, "the X server on " + self.display)
+        if self.monitors:
+            self._set_monitors()
         # No auto-repeat: on a loaded machine xdotool's release may come later than the
         # repeat delay, and one "press" would reach the programs as several.
         self.set_autorepeat(False)
+
+    def _set_monitors(self):
+        """The screen at the desktop's size, the dummy's own output's monitor replaced by ours."""
+        self._quiet(["xrandr", "--output", "DUMMY0", "--off"])
+        subprocess.run(["xrandr", "--fb", "%dx%d" % (self.width, self.height)], env=self.env, check=True,
+                       capture_output=True, timeout=20)
+        for i, (w, h, x, y) in enumerate(self.monitors):
+            # (millimetres at about 96 dpi)
+            subprocess.run(["xrandr", "--setmonitor", "zol-%d" % i,
+                            "%d/%dx%d/%d+%d+%d" % (w, w * 254 // 960, h, h * 254 // 960, x, y), "none"],
+                           env=self.env, check=True, capture_output=True, timeout=20)
+        wanted = [(w, h, x, y) for (w, h, x, y) in self.monitors]
+        wait_for(lambda: self.listed_monitors() == wanted, START_SECONDS, "the monitors %r" % wanted)
+
+    def listed_monitors(self):
+        """[(width, height, x, y), ...] of the RandR monitors, as xrandr lists them."""
+        out = subprocess.run(["xrandr", "--listmonitors"], env=self.env, capture_output=True, text=True,
+                             timeout=20).stdout
+        return [tuple(int(v) for v in m) for m in
+                re.findall(r"^\s*\d+: \S+ (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", out, re.M)]
 
     def root_property(self, name):
         """xprop's text of a root window property, or "" when it is not set."""
