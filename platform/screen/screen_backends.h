@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/screen/screen_service.h"
 
@@ -32,5 +33,10 @@ std::unique_ptr<ScreenService> createPortalScreenService(PermissionPrompt* promp
 // The Screenshot portal's stored permission for the program, and its question with `prompt`
 // shown first.
 std::unique_ptr<ScreenPermission> createPortalScreenPermission(PermissionPrompt& prompt);
+
+// The outputs of a desktop picture of `width` x `height` that the desktop made by itself (KWin's
+// workspace, the portal's picture), from Qt's screens (desktopPictureOutputs,
+// output_placement.h); none where its size fits no known layout.
+std::vector<ScreenOutput> toolkitDesktopOutputs(int width, int height);
 
 }  // namespace zol

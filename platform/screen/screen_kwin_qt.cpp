@@ -11,6 +11,10 @@
 // that lists org.kde.KWin.ScreenShot2 under X-KDE-DBUS-Restricted-Interfaces (the package's
 // packaging/jp.zol.ScreenShot.desktop does).
 //
+// The workspace picture renders every screen at the largest screen's scale (screens of a
+// smaller one are scaled up in it); its outputs are found from its size
+// (toolkitDesktopOutputs).
+//
 // A window's picture may hold more than its frame: KWin 5.27 adds the decoration's shadow
 // and outline, whatever include-shadow asks. The capture keeps the frame alone, placed as
 // platform/picture/kwin_window_frame.h tells, from the frame's size in KWin's window
@@ -380,7 +384,11 @@ class KWinScreenService final : public ScreenService {
     QDBusMessage error;
     std::optional<Bitmap24> picture =
         PictureCall(bus_, QStringLiteral("CaptureWorkspace")).run(error);
-    if (picture) return grabOf(std::move(*picture));
+    if (picture) {
+      ScreenGrab grab = grabOf(std::move(*picture));
+      grab.outputs = toolkitDesktopOutputs(grab.picture.width(), grab.picture.height());
+      return grab;
+    }
     if (error.errorName() == kErrorCancelled) return std::nullopt;
     throw std::runtime_error(errorText(error));
   }
