@@ -36,6 +36,7 @@
 #include "platform/desktop/session_bus_call.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_x11.h"
+#include "platform/screen/sway_tree.h"
 #include "platform/desktop/session_end.h"
 #include "platform/system/shell.h"
 #include "platform/system/translations.h"
@@ -160,12 +161,13 @@ static int programMain(int argc, char** argv) {
   services.confirm = [](const std::string& question) { return zol::askYesNo(question); };
   const auto screenPermission = zol::createSystemScreenPermission(permission);
   services.screenPermission = screenPermission.get();
-  // The region's overlay; a click on it picks a window where the screen tells the windows.
+  // The region's overlay; a click on it picks a window where the screen tells the windows
+  // (X11's stacking list; sway's tree, none where no sway answers).
   zol::X11Screen* const x11Screen = dynamic_cast<zol::X11Screen*>(screen.get());
-  zol::RegionOverlay regionOverlay(x11Screen ? std::function<std::vector<zol::Rect>()>([x11Screen] {
-    return x11Screen->windowFrames();
-  })
-                                             : std::function<std::vector<zol::Rect>()>());
+  zol::RegionOverlay regionOverlay(
+      x11Screen ? std::function<std::vector<zol::Rect>()>(
+                      [x11Screen] { return x11Screen->windowFrames(); })
+                : std::function<std::vector<zol::Rect>()>([] { return zol::swayWindowFrames(); }));
   services.regionPicker = &regionOverlay;
 
   zol::TF_Pre F_Pre;

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,8 @@ constexpr int kLoupeSide = 15;  // output pixels shown in the loupe, each way
 constexpr int kLoupeZoom = 8;
 constexpr int kGrabTries = 50;  // the keyboard grab is tried again until the window is viewable
 constexpr int kGrabRetryMs = 20;
+
+constexpr int kPointerArm = 10;  // the drawn pointer's arms, logical units
 
 const char* const kOutputGoneText =
     "画面の構成が変わったため、範囲の指定を取りやめました。もう一度お試しください。";
@@ -63,22 +66,60 @@ Point pointOf(const QPointF& global) {
   return Point{static_cast<int>(std::floor(global.x())), static_cast<int>(std::floor(global.y()))};
 }
 
+// X11: the windows are placed by their geometry, outside the window manager, and the pointer
+// is ours to move. Elsewhere (Wayland) a window is placed full-screen on an output by the
+// compositor, global positions are not told, and the pointer cannot be moved by a program.
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The screen that shows `logical`: the one whose geometry is the same, else the one that
+// overlaps it most.
+QScreen* screenFor(const Rect& logical) {
+  const QRect want(logical.left, logical.top, logical.width(), logical.height());
+  QScreen* best = nullptr;
+  long long bestArea = 0;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->geometry() == want) return screen;
+    const QRect common = screen->geometry().intersected(want);
+    const long long area = static_cast<long long>(common.width()) * common.height();
+    if (common.isValid() && area > bestArea) {
+      best = screen;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
 class OverlayWindow final : public QWidget {
  public:
   OverlayWindow(Overlay& overlay, std::size_t output)
       : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             (QGuiApplication::platformName() == QLatin1String("xcb")
-                                  ? Qt::X11BypassWindowManagerHint
-                                  : Qt::WindowFlags())),
+                             (onX11() ? Qt::X11BypassWindowManagerHint : Qt::WindowFlags())),
         overlay_(overlay),
-        output_(overlay.outputs[output]) {
+        output_(overlay.outputs[output]),
+        x11_(onX11()) {
     setObjectName(QStringLiteral("RegionOverlay"));
     setWindowTitle(QStringLiteral("Zol ScreenShot region"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    setCursor(Qt::CrossCursor);
+    // Where the pointer cannot be moved, the overlay draws its own at the selector's pointer,
+    // which the mouse and the arrow keys move alike.
+    setCursor(x11_ ? Qt::CrossCursor : Qt::BlankCursor);
     const Rect& l = output_.logical;
     setGeometry(l.left, l.top, l.width(), l.height());
+  }
+
+  // Shows the window on its output: on X11 at its geometry, elsewhere full-screen on the
+  // screen of the output (asked for before the window is shown, so that the compositor puts
+  // it there and the first picture is drawn at the output's scale).
+  void showOnOutput() {
+    winId();
+    if (x11_) {
+      windowHandle()->setScreen(QGuiApplication::screenAt(geometry().center()));
+      show();
+      return;
+    }
+    if (QScreen* screen = screenFor(output_.logical)) windowHandle()->setScreen(screen);
+    showFullScreen();
   }
 
  protected:
@@ -104,19 +145,28 @@ class OverlayWindow final : public QWidget {
                 local.topLeft());
     }
     drawLoupe(p);
+    if (!x11_) drawPointer(p);
   }
 
   void mouseMoveEvent(QMouseEvent* e) override {
-    overlay_.selector.pointerMoved(pointOf(e->globalPosition()));
+    overlay_.selector.pointerMoved(at(*e));
     overlay_.after();
   }
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) overlay_.selector.pressed(pointOf(e->globalPosition()));
+    if (e->button() == Qt::LeftButton) overlay_.selector.pressed(at(*e));
     overlay_.after();
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) overlay_.selector.released(pointOf(e->globalPosition()));
+    if (e->button() == Qt::LeftButton) overlay_.selector.released(at(*e));
     overlay_.after();
+  }
+  void enterEvent(QEnterEvent* e) override {
+    // Where the pointer's place is not known before it enters a window (Wayland), it is
+    // taken from its entry.
+    if (!x11_ && overlay_.selector.state() == RegionSelector::State::Idle) {
+      overlay_.selector.pointerMoved(local(e->position()));
+      overlay_.after();
+    }
   }
   void keyPressEvent(QKeyEvent* e) override {
     using K = RegionSelector::Key;
@@ -149,7 +199,7 @@ class OverlayWindow final : public QWidget {
     }
     if (!overlay_.selector.key(key, e->modifiers() & Qt::ShiftModifier)) return;
     const Point at = overlay_.selector.pointer();
-    if (!overlay_.selector.finished()) QCursor::setPos(at.x, at.y);
+    if (x11_ && !overlay_.selector.finished()) QCursor::setPos(at.x, at.y);
     overlay_.after();
   }
   void closeEvent(QCloseEvent* e) override {
@@ -160,6 +210,33 @@ class OverlayWindow final : public QWidget {
   }
 
  private:
+  // The pointer's place in logical coordinates: X11's global position; elsewhere the
+  // window-local one from the output's logical origin (the window fills the output; during a
+  // drag the position runs past the window's edges, onto the other outputs).
+  Point at(const QMouseEvent& e) const {
+    return x11_ ? pointOf(e.globalPosition()) : local(e.position());
+  }
+  Point local(const QPointF& position) const {
+    return pointOf(position + QPointF(output_.logical.left, output_.logical.top));
+  }
+
+  void drawPointer(QPainter& p) {
+    const Point at = overlay_.selector.pointer();
+    const Rect& l = output_.logical;
+    if (at.x < l.left || at.x >= l.right || at.y < l.top || at.y >= l.bottom) return;
+    // A cross on the pointer's pixel, light on dark, its middle left open.
+    const QPointF c(at.x - l.left + 0.5, at.y - l.top + 0.5);
+    const double px = 1.0 / output_.scale;
+    for (const auto& [pen, width] :
+         {std::pair{QColor(0, 0, 0), 3 * px}, std::pair{QColor(255, 255, 255), px}}) {
+      p.setPen(QPen(pen, width));
+      p.drawLine(QPointF(c.x() - kPointerArm, c.y()), QPointF(c.x() - 2, c.y()));
+      p.drawLine(QPointF(c.x() + 2, c.y()), QPointF(c.x() + kPointerArm, c.y()));
+      p.drawLine(QPointF(c.x(), c.y() - kPointerArm), QPointF(c.x(), c.y() - 2));
+      p.drawLine(QPointF(c.x(), c.y() + 2), QPointF(c.x(), c.y() + kPointerArm));
+    }
+  }
+
   void drawLabel(QPainter& p, const QString& text, QPoint at) {
     const QFontMetrics fm(font());
     const QRect box(at.x(), std::max(0, at.y() - fm.height() - 6), fm.horizontalAdvance(text) + 10,
@@ -194,6 +271,7 @@ class OverlayWindow final : public QWidget {
 
   Overlay& overlay_;
   ScreenOutput output_;
+  bool x11_;
 };
 
 void Overlay::changed() {
@@ -214,17 +292,23 @@ std::optional<Rect> RegionOverlay::pick(const ScreenGrab& grab) {
   overlay.outputs = grab.outputs;
   if (windowFrames_) overlay.frames = windowFrames_();
   const QPoint cursor = QCursor::pos();
-  overlay.selector = RegionSelector(Point{cursor.x(), cursor.y()});
+  Point start{cursor.x(), cursor.y()};
+  // Where the pointer's place is not told (Wayland, until it enters a window of ours), the
+  // pointer starts in the middle of the first output.
+  if (!onX11() && !clickSelection(start, {}, overlay.outputs)) {
+    const Rect& l = overlay.outputs.front().logical;
+    start = Point{l.left + l.width() / 2, l.top + l.height() / 2};
+  }
+  overlay.selector = RegionSelector(start);
 
   for (std::size_t i = 0; i < overlay.outputs.size(); ++i) {
     auto w = std::make_unique<OverlayWindow>(overlay, i);
-    w->winId();
-    w->windowHandle()->setScreen(QGuiApplication::screenAt(w->geometry().center()));
-    w->show();
+    w->showOnOutput();
     overlay.windows.push_back(std::move(w));
   }
-  // The keyboard and the mouse stay with the overlay while it is up; a grab fails until the
-  // window is viewable, so it is tried again for a while.
+  // The keyboard and the mouse stay with the overlay while it is up; on X11 a grab fails until
+  // the window is viewable, so it is tried again for a while. A Wayland compositor grants no
+  // grabs: there the overlay asks for the focus (a full-screen window has the output to itself).
   OverlayWindow* first = overlay.windows.front().get();
   int tries = 0;
   QTimer grabber;
@@ -235,8 +319,9 @@ std::optional<Rect> RegionOverlay::pick(const ScreenGrab& grab) {
     const bool mouse = handle && handle->setMouseGrabEnabled(true);
     if ((keyboard && mouse) || ++tries >= kGrabTries) grabber.stop();
   });
-  grabber.start();
+  if (onX11()) grabber.start();
   first->activateWindow();
+  if (!onX11()) first->windowHandle()->requestActivate();
   first->setFocus();
 
   const QMetaObject::Connection gone =

@@ -5,7 +5,9 @@
 // with the selection's size in output pixels and a loupe by the pointer. The mouse and the
 // keyboard drive RegionSelector (region.h); a click picks the window under the pointer, else
 // the output. On X11 the windows are kept above everything (the window manager does not
-// manage them) and hold the keyboard and the mouse while they are up.
+// manage them) and hold the keyboard and the mouse while they are up. On Wayland each is a
+// full-screen window on its output's screen, asked to take the focus; the pointer cannot be
+// moved there, so the overlay draws its own where the arrow keys put it.
 
 #include <functional>
 #include <optional>

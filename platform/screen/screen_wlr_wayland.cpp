@@ -586,7 +586,19 @@ class WlrScreenService final : public ScreenService {
   std::optional<ScreenGrab> captureDesktop() override {
     return withFrames([](DesktopFrames& frames) {
       const Rect all = frames.bounds();
-      return ScreenGrab{frames.picture(all), Rect{0, 0, all.width(), all.height()}};
+      ScreenGrab g{frames.picture(all), Rect{0, 0, all.width(), all.height()}};
+      // Each output where the layout puts it, its scale (its pixels over its logical width)
+      // and its place in the picture.
+      for (std::size_t i = 0; i < frames.layout().size(); ++i) {
+        const LaidOutput& laid = frames.layout()[i];
+        const Rect& place = frames.places()[i];
+        const int logicalWidth = laid.logical.width() > 0 ? laid.logical.width() : laid.width;
+        g.outputs.push_back(ScreenOutput{
+            laid.logical, logicalWidth > 0 ? static_cast<double>(laid.width) / logicalWidth : 1.0,
+            Rect{place.left - all.left, place.top - all.top, place.right - all.left,
+                 place.bottom - all.top}});
+      }
+      return g;
     });
   }
 

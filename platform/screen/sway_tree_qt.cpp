@@ -1,4 +1,5 @@
-// sway's get_tree reply read with Qt's JSON reader (sway_tree.h).
+// sway's get_tree reply read with Qt's JSON reader (sway_tree.h), and the shown windows of
+// this user's sway.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -6,6 +7,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <stdexcept>
+
+#include "platform/screen/sway_ipc.h"
 #include "platform/screen/sway_tree.h"
 
 namespace zol {
@@ -22,6 +26,8 @@ SwayNode nodeOf(const QJsonObject& o) {
   n.type = o.value("type").toString().toStdString();
   n.layout = o.value("layout").toString().toStdString();
   n.focused = o.value("focused").toBool();
+  n.visible = o.value("visible").toBool();
+  n.fullscreen = o.value("fullscreen_mode").toInt() != 0;
   n.pid = o.value("pid").toInt();
   n.hasAppId = o.value("app_id").isString();
   n.window = o.value("window").toInt();
@@ -42,6 +48,17 @@ std::optional<SwayNode> parseSwayTree(const std::string& json) {
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json));
   if (!doc.isObject()) return std::nullopt;
   return nodeOf(doc.object());
+}
+
+std::vector<Rect> swayWindowFrames() {
+  try {
+    const std::optional<std::string> tree = askSway(kSwayGetTree);
+    if (!tree) return {};
+    const std::optional<SwayNode> root = parseSwayTree(*tree);
+    return root ? shownSwayWindowFrames(*root) : std::vector<Rect>{};
+  } catch (const std::runtime_error&) {
+    return {};  // sway did not answer in time: a click then selects the output
+  }
 }
 
 }  // namespace zol

@@ -146,3 +146,55 @@ TEST(SwayTree, WhichNodeIsTheFocusedWindow) {
     EXPECT_EQ(w->identifier, c.identifier) << c.what;
   }
 }
+
+// The frames a click on the region overlay picks from: the shown windows, the lowest first.
+TEST(SwayTree, ShownWindowFramesLowestFirst) {
+  struct Case {
+    const char* what;
+    const char* json;
+    std::vector<Rect> frames;
+  };
+  const Case kCases[] = {
+      {"tiled windows in tree order, then a floating one above them",
+       R"({"type":"root","nodes":[{"type":"output","nodes":[{"type":"workspace","visible":true,
+           "nodes":[{"type":"con","app_id":"a","visible":true,
+                     "rect":{"x":0,"y":25,"width":960,"height":1055},"deco_rect":{"height":25}},
+                    {"type":"con","app_id":"b","visible":true,
+                     "rect":{"x":960,"y":25,"width":960,"height":1055},"deco_rect":{"height":25}}],
+           "floating_nodes":[{"type":"floating_con","app_id":"c","visible":true,
+                     "rect":{"x":100,"y":125,"width":300,"height":200},"deco_rect":{"height":25}}]}]}]})",
+       {Rect{0, 0, 960, 1080}, Rect{960, 0, 1920, 1080}, Rect{100, 100, 400, 325}}},
+      {"a hidden workspace and a hidden tab are left out",
+       R"({"type":"root","nodes":[{"type":"output","nodes":[
+           {"type":"workspace","visible":false,"nodes":[{"type":"con","app_id":"a","visible":false,
+             "rect":{"x":0,"y":0,"width":50,"height":50}}]},
+           {"type":"workspace","visible":true,"nodes":[{"type":"con","layout":"tabbed","nodes":[
+             {"type":"con","app_id":"b","visible":false,"rect":{"x":0,"y":25,"width":80,"height":55},
+              "deco_rect":{"height":25}},
+             {"type":"con","app_id":"c","visible":true,"rect":{"x":0,"y":25,"width":80,"height":55},
+              "deco_rect":{"height":25}}]}]}]}]})",
+       {Rect{0, 0, 80, 80}}},
+      {"a fullscreen window above the floating ones, on two outputs",
+       R"({"type":"root","nodes":[
+           {"type":"output","nodes":[{"type":"workspace","visible":true,"nodes":[
+             {"type":"con","app_id":"a","visible":true,"fullscreen_mode":1,
+              "rect":{"x":0,"y":0,"width":1280,"height":720}}]}]},
+           {"type":"output","nodes":[{"type":"workspace","visible":true,"floating_nodes":[
+             {"type":"floating_con","app_id":"b","visible":true,
+              "rect":{"x":1300,"y":50,"width":100,"height":100}}]}]}]})",
+       {Rect{1300, 50, 1400, 150}, Rect{0, 0, 1280, 720}}},
+      {"split containers and workspaces are no windows",
+       R"({"type":"root","nodes":[{"type":"workspace","visible":true,
+           "rect":{"x":0,"y":0,"width":800,"height":600},"nodes":[{"type":"con","visible":true,
+           "layout":"splitv","rect":{"x":0,"y":0,"width":800,"height":600}}]}]})",
+       {}},
+  };
+  for (const Case& c : kCases) {
+    const std::optional<zol::SwayNode> root = zol::parseSwayTree(c.json);
+    ASSERT_TRUE(root) << c.what;
+    const std::vector<Rect> frames = zol::shownSwayWindowFrames(*root);
+    ASSERT_EQ(frames.size(), c.frames.size()) << c.what;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      EXPECT_EQ(edges(frames[i]), edges(c.frames[i])) << c.what << ", frame " << i;
+  }
+}
