@@ -178,10 +178,10 @@ std::vector<ScreenOutput> desktopPictureOutputs(const std::vector<LogicalScreen>
     fits.push_back(std::move(outputs));
   };
 
-  // One factor for every screen: each of the screens' scales is tried.
-  for (const LogicalScreen& s : screens) {
-    const double f = s.scale;
-    if (scaled(all.width(), f) != width || scaled(all.height(), f) != height) continue;
+  // Every screen at the largest scale.
+  double f = 0;
+  for (const LogicalScreen& s : screens) f = std::max(f, s.scale);
+  if (scaled(all.width(), f) == width && scaled(all.height(), f) == height) {
     std::vector<ScreenOutput> outputs;
     for (const LogicalScreen& o : screens) {
       const Rect& l = o.logical;
@@ -208,6 +208,20 @@ std::vector<ScreenOutput> desktopPictureOutputs(const std::vector<LogicalScreen>
     std::vector<ScreenOutput> outputs;
     for (std::size_t i = 0; i < screens.size(); ++i)
       outputs.push_back(ScreenOutput{screens[i].logical, screens[i].scale, places[i]});
+    fitting(std::move(outputs));
+  }
+
+  // The layout in pixels.
+  if (all.width() == width && all.height() == height) {
+    std::vector<ScreenOutput> outputs;
+    for (const LogicalScreen& o : screens) {
+      const Rect& p = o.logical;
+      outputs.push_back(ScreenOutput{
+          Rect{p.left, p.top, p.left + scaled(p.width(), 1 / o.scale),
+               p.top + scaled(p.height(), 1 / o.scale)},
+          o.scale,
+          Rect{p.left - all.left, p.top - all.top, p.right - all.left, p.bottom - all.top}});
+    }
     fitting(std::move(outputs));
   }
   if (fits.size() != 1) return {};
