@@ -19,6 +19,7 @@ constexpr Option kOptions[] = {
     {"--capture-desktop", CommandLine::Kind::Remote, RemoteAction::CaptureDesktop},
     {"--capture-window", CommandLine::Kind::Remote, RemoteAction::CaptureActiveWindow},
     {"--capture-region", CommandLine::Kind::Remote, RemoteAction::CaptureRegion},
+    {"--capture-last-region", CommandLine::Kind::Remote, RemoteAction::CaptureLastRegion},
     {"--settings", CommandLine::Kind::Remote, RemoteAction::ShowSettings},
     {"--viewer", CommandLine::Kind::Remote, RemoteAction::ShowViewer},
     {"--quit", CommandLine::Kind::Remote, RemoteAction::Quit},
@@ -135,6 +136,7 @@ std::string usageText() {
          "  --capture-window   アクティブウィンドウを取り込む / capture the active window\n"
          "  --capture-region   範囲を指定して取り込む / capture a region selected on the "
          "desktop\n"
+         "  --capture-last-region  前回の範囲で取り込む / capture the last region again\n"
          "  --settings         設定ウィンドウを開く / open the settings window\n"
          "  --viewer           画像ビューアーで保存先を見る / open the image viewer on the save "
          "folder\n"

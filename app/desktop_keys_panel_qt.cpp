@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 #include <filesystem>
@@ -195,7 +196,10 @@ void TF_ZolScreenShotMain::B_FreeKeysClick() {
   unsetRegister();
   setRegister();
   showHotkeyNote();
+  if (!held.empty()) askKeysAgainLater();
 }
+
+void TF_ZolScreenShotMain::askKeysAgainLater() { keysSettleTimer_->start(); }
 
 bool TF_ZolScreenShotMain::freeDesktopKeys(ShortcutHandOver& desktop, const HandOver& keys) {
   const bool freed = desktop.free(keys, &lentKeys_.lent);
@@ -224,7 +228,8 @@ void TF_ZolScreenShotMain::lendKeysAgain() {
   const HandOver keys = handOverKeys();
   if (lentKeys_.handedOver) desktop->bind(keys);
   // The user agreed once: freed again without asking.
-  if (lentKeys_.freeAgreed) desktop->free(keys, &lentKeys_.lent);
+  if (lentKeys_.freeAgreed && desktop->free(keys, &lentKeys_.lent) && !lentKeys_.lent.empty())
+    askKeysAgainLater();
   saveLentKeys();
 }
 

@@ -72,7 +72,12 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
           [this](const std::string& message) {
             if (services_.errorBox) services_.errorBox(message);
           },
-          services_.regionPicker});
+          services_.regionPicker,
+          [this] { return loadLastRegion(folders_.settingsFolder + kIniFileName); },
+          [this](const Rect& selection) {
+            // A failed write is silent: the next repeat shows the overlay again.
+            saveLastRegion(folders_.settingsFolder + kIniFileName, selection);
+          }});
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   connect(idleTimer_, &QTimer::timeout, this, [this] { releaseWhenIdle(); });
@@ -97,6 +102,15 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
       remoteDelayedRequest(a, s);
     };
   createCountdown();
+  keysSettleTimer_ = new QTimer(this);
+  keysSettleTimer_->setSingleShot(true);
+  keysSettleTimer_->setInterval(kKeysSettleMs);
+  connect(keysSettleTimer_, &QTimer::timeout, this, [this] {
+    if (nowexiting_) return;
+    unsetRegister();
+    setRegister();
+    showHotkeyNote();
+  });
 
   FormCreate();
 }

@@ -45,6 +45,8 @@ class CountdownWindow;
 
 // The tray icon's tip while no countdown runs.
 inline constexpr char kTrayTip[] = "Zol ScreenShot";
+// How long the desktop is given to apply keys freed for us before they are asked for again.
+inline constexpr int kKeysSettleMs = 3000;
 class HeldKeysWindow;
 
 struct MainServices {
@@ -108,8 +110,15 @@ class TF_ZolScreenShotMain : public QWidget {
   // the user agreed once, at the end given back where they still hold what we wrote.
   void lendKeysAgain();
   void giveKeysBack();
+  // The desktop applies freed keys a while after its settings change (GNOME's shell, Xfce's and
+  // MATE's key daemons, at the lowest priority of their event loops); asked for before that,
+  // our keys are refused, or silently not taken, and stay dead. They are asked for again once
+  // the desktop has had the time.
+  void askKeysAgainLater();
   // The first start's window on the keys the desktop's own tool holds, once shown; else null.
   HeldKeysWindow* heldKeysWindow() const { return heldKeysWindow_.get(); }
+  // Asks for the keys again once the desktop has applied keys it freed for us.
+  QTimer* keysSettleTimer() const { return keysSettleTimer_; }
 
   void TaskTrayEvent(Point where);
   // `activationToken`: the desktop's token of the key press, where it gave one.
@@ -195,7 +204,8 @@ class TF_ZolScreenShotMain : public QWidget {
   QAction* MN_CaptureDesktop = nullptr;
   QAction* MN_CaptureWindow = nullptr;
   QAction* MN_CaptureRegion = nullptr;
-  QMenu* MN_Delayed = nullptr;  // 「n 秒後に取り込む」
+  QAction* MN_CaptureLastRegion = nullptr;  // 前回の範囲で取り込む
+  QMenu* MN_Delayed = nullptr;              // 「n 秒後に取り込む」
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
@@ -254,6 +264,7 @@ class TF_ZolScreenShotMain : public QWidget {
   unsigned long menuActiveWindow_ = 0;  // the active window when the tray menu opened (X11)
   QTimer* menuWaitTimer_ = nullptr;     // waits for the menu to go before its capture
   LentKeys lentKeys_;  // what of the desktop's settings is ours now (read at the start)
+  QTimer* keysSettleTimer_ = nullptr;  // asks for the keys again after the desktop freed them
   std::unique_ptr<HeldKeysWindow> heldKeysWindow_;
 };
 

@@ -17,6 +17,9 @@ void TF_ZolScreenShotMain::remoteRequest(RemoteAction action) {
     case RemoteAction::CaptureRegion:
       WMHotKey(kHotkeyRegion);
       break;
+    case RemoteAction::CaptureLastRegion:
+      WMHotKey(kHotkeyLastRegion);
+      break;
     case RemoteAction::ShowSettings:
       MN_SetClick();
       break;
@@ -48,6 +51,9 @@ void TF_ZolScreenShotMain::remoteDelayedRequest(RemoteAction action, int seconds
       break;
     case RemoteAction::CaptureRegion:
       captureAfter(kHotkeyRegion, seconds);
+      break;
+    case RemoteAction::CaptureLastRegion:
+      captureAfter(kHotkeyLastRegion, seconds);
       break;
     default:  // only captures wait
       break;

@@ -185,13 +185,13 @@ void TF_ZolScreenShotMain::createControls() {
 }
 
 // The captures at the top of the tray menu, above its first entries: each kind at once, then
-// each after 3, 5 or 10 seconds, then a separator.
+// the three kinds that select afresh after 3, 5 or 10 seconds, then a separator.
 void TF_ZolScreenShotMain::addCaptureEntries() {
   struct Entry {
     int hotkeyId;
     const char* text;
     const char* name;
-    const char* delayedText;  // with "%1" for the seconds
+    const char* delayedText;  // with "%1" for the seconds; none: not in the delayed submenu
     QAction* TF_ZolScreenShotMain::*action;
   };
   const Entry entries[] = {
@@ -201,6 +201,8 @@ void TF_ZolScreenShotMain::addCaptureEntries() {
        "%1 秒後にアクティブウィンドウを取り込む", &TF_ZolScreenShotMain::MN_CaptureWindow},
       {kHotkeyRegion, "範囲を指定して取り込む", "MN_CaptureRegion",
        "%1 秒後に範囲を指定して取り込む", &TF_ZolScreenShotMain::MN_CaptureRegion},
+      {kHotkeyLastRegion, "前回の範囲で取り込む", "MN_CaptureLastRegion", nullptr,
+       &TF_ZolScreenShotMain::MN_CaptureLastRegion},
   };
   QAction* const first = MN_Set;
   for (const Entry& e : entries) {
@@ -215,6 +217,7 @@ void TF_ZolScreenShotMain::addCaptureEntries() {
   MN_Delayed->setObjectName(QStringLiteral("MN_Delayed"));
   MN_Delayed->setFont(settingsFont());
   for (const Entry& e : entries) {
+    if (!e.delayedText) continue;
     if (e.hotkeyId != kHotkeyDesktop) MN_Delayed->addSeparator();
     for (const int seconds : {3, 5, 10}) {
       QAction* a = MN_Delayed->addAction(QString::fromUtf8(e.delayedText).arg(seconds));

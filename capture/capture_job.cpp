@@ -9,6 +9,7 @@
 #include "base/buffer_pool.h"
 #include "base/step_log.h"
 #include "capture/hotkey_id.h"
+#include "capture/last_region.h"
 #include "capture/region.h"
 #include "platform/screen/screen_math.h"
 
@@ -18,7 +19,8 @@ CaptureJob::CaptureJob(const CaptureSettings& settings, CaptureServices services
     : settings_(settings), services_(std::move(services)) {}
 
 void CaptureJob::run(int hotkeyId) {
-  if (hotkeyId != kHotkeyDesktop && hotkeyId != kHotkeyActiveWindow && hotkeyId != kHotkeyRegion)
+  if (hotkeyId != kHotkeyDesktop && hotkeyId != kHotkeyActiveWindow && hotkeyId != kHotkeyRegion &&
+      hotkeyId != kHotkeyLastRegion)
     return;
   if (nowprinting_ || reportingError_) return;
   nowprinting_ = true;
@@ -60,8 +62,8 @@ void CaptureJob::capture(int hotkeyId) {
   // other than 1 prints it.
   const std::optional<FileFormat> file = fileFormat(settings_, services_.fileWriters);
   const bool toFile = file && services_.fileOutput;
-  if (hotkeyId == kHotkeyRegion) {
-    std::optional<ScreenGrab> grab = region();
+  if (hotkeyId == kHotkeyRegion || hotkeyId == kHotkeyLastRegion) {
+    std::optional<ScreenGrab> grab = region(hotkeyId == kHotkeyLastRegion);
     if (!grab) return;
     // No early show: the preview comes after the user's selection, never over the overlay.
     if (toFile) services_.preview.show();
@@ -89,17 +91,30 @@ void CaptureJob::capture(int hotkeyId) {
   output(std::move(*grab), file, toFile);
 }
 
-std::optional<ScreenGrab> CaptureJob::region() {
-  if (!services_.regionPicker) throw std::runtime_error(kRegionUnavailableText);
+std::optional<ScreenGrab> CaptureJob::region(bool again) {
+  if (!again && !services_.regionPicker) throw std::runtime_error(kRegionUnavailableText);
   std::optional<ScreenGrab> desktop = services_.screen.grab(CaptureTarget::Desktop, {});
   if (!desktop || desktop->picture.empty()) return std::nullopt;  // no screen to read
   markStep("screen-copied");
-  const std::optional<Rect> selection = services_.regionPicker->pick(*desktop);
-  markStep("region-picked");
-  if (!selection) return std::nullopt;  // cancelled
-  const std::vector<Rect> parts = regionParts(*selection, outputsOf(*desktop));
+  const std::vector<ScreenOutput> outputs = outputsOf(*desktop);
+  // The last region where it still lies on the outputs of the moment; the picker otherwise.
+  std::optional<Rect> selection;
+  if (again && services_.lastRegion) {
+    selection = services_.lastRegion();
+    if (selection && !fitsOutputs(*selection, outputs)) selection.reset();
+    if (selection) markStep("region-repeated");
+  }
+  const bool picked = !selection;
+  if (picked) {
+    if (!services_.regionPicker) throw std::runtime_error(kRegionUnavailableText);
+    selection = services_.regionPicker->pick(*desktop);
+    markStep("region-picked");
+    if (!selection) return std::nullopt;  // cancelled
+  }
+  const std::vector<Rect> parts = regionParts(*selection, outputs);
   ScreenGrab cut{cutRegion(desktop->picture, parts, &captureBufferPool()), Rect{}};
   if (cut.picture.empty()) return std::nullopt;
+  if (picked && services_.keepRegion) services_.keepRegion(*selection);
   // What came from the screen: the parts, where the desktop picture held screen pixels.
   std::vector<Rect> copied;
   for (const Rect& p : parts)

@@ -34,6 +34,11 @@ struct CaptureServices {
   OutputStage printOutput;                                      // printfile other than 1
   std::function<void(const std::string& message)> reportError;  // the standard error box
   RegionPicker* regionPicker = nullptr;  // the region capture's overlay; none: it is refused
+  // The rectangle of the last region capture, as kept (logical desktop coordinates); nothing
+  // when none is kept or it is garbage.
+  std::function<std::optional<Rect>()> lastRegion{};
+  // Keeps the selection of a region capture that gave a picture, for the next lastRegion.
+  std::function<void(const Rect& selection)> keepRegion{};
 };
 
 class CaptureJob {
@@ -41,8 +46,11 @@ class CaptureJob {
   // `settings` is read at each job, never copied: changes made by OK apply to the next job.
   CaptureJob(const CaptureSettings& settings, CaptureServices services);
 
-  // Runs one job for hotkey 101 (desktop), 102 (active window) or 103 (region: the desktop's
-  // picture, then the region picker's selection cut from it). Any other id, and any call
+  // Runs one job for hotkey 101 (desktop), 102 (active window), 103 (region: the desktop's
+  // picture, then the region picker's selection cut from it, kept by keepRegion) or 104 (the
+  // last region: lastRegion's rectangle cut from a fresh desktop picture without the picker,
+  // where it lies wholly within the outputs of the moment; a region capture where it does
+  // not, or none is kept). Any other id, and any call
   // while a job is running (re-entry from a pumped event loop, the region's overlay among
   // them) or while a job's error box is open, returns at once.
   void run(int hotkeyId);
@@ -56,7 +64,8 @@ class CaptureJob {
  private:
   void capture(int hotkeyId);
   // The region's picture: the selection cut from the desktop's; nullopt when cancelled.
-  std::optional<ScreenGrab> region();
+  // `again`: the last region's rectangle where it still fits, the picker's otherwise.
+  std::optional<ScreenGrab> region(bool again);
   void output(ScreenGrab grab, const std::optional<FileFormat>& file, bool toFile);
 
   const CaptureSettings& settings_;

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "capture/last_region.h"
 #include "platform/system/profile_file.h"
 
 namespace zol {
@@ -96,6 +97,34 @@ bool saveChosenPrinter(const std::string& iniPath, const std::string& printer) {
   auto ini = loadForEditing(iniPath);
   if (!ini) return false;
   ini->write(kIniSection, kPrinterKey, printer);
+  return ini->save(iniPath);
+}
+
+namespace {
+
+constexpr const char* kRegionLeftKey = "regionleft";
+constexpr const char* kRegionTopKey = "regiontop";
+constexpr const char* kRegionWidthKey = "regionwidth";
+constexpr const char* kRegionHeightKey = "regionheight";
+
+}  // namespace
+
+std::optional<Rect> loadLastRegion(const std::string& iniPath) {
+  const auto ini = loadExisting(iniPath);
+  if (!ini) return std::nullopt;
+  return parseLastRegion(
+      {ini->read(kIniSection, kRegionLeftKey), ini->read(kIniSection, kRegionTopKey),
+       ini->read(kIniSection, kRegionWidthKey), ini->read(kIniSection, kRegionHeightKey)});
+}
+
+bool saveLastRegion(const std::string& iniPath, const Rect& region) {
+  auto ini = loadForEditing(iniPath);
+  if (!ini) return false;
+  const LastRegionText text = lastRegionText(region);
+  ini->write(kIniSection, kRegionLeftKey, *text.left);
+  ini->write(kIniSection, kRegionTopKey, *text.top);
+  ini->write(kIniSection, kRegionWidthKey, *text.width);
+  ini->write(kIniSection, kRegionHeightKey, *text.height);
   return ini->save(iniPath);
 }
 

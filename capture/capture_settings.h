@@ -2,7 +2,10 @@
 // The capture settings and their INI file.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "base/geometry.h"
 
 namespace zol {
 
@@ -41,5 +44,13 @@ bool saveIni(const std::string& iniPath, const CaptureSettings& settings);
 std::string loadChosenPrinter(const std::string& iniPath);
 // Writes that key alone, everything else in the file kept; all or nothing as saveIni.
 bool saveChosenPrinter(const std::string& iniPath, const std::string& printer);
+
+// The rectangle of the last region capture, for 前回の範囲で取り込む (capture/last_region.h):
+// four keys of their own (regionleft, regiontop, regionwidth, regionheight, logical desktop
+// coordinates) that readers knowing only the settings' keys pass over. Nothing when there is
+// no file, a key is missing, or the values are garbage (parseLastRegion).
+std::optional<Rect> loadLastRegion(const std::string& iniPath);
+// Writes those four keys alone, everything else in the file kept; all or nothing as saveIni.
+bool saveLastRegion(const std::string& iniPath, const Rect& region);
 
 }  // namespace zol

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/step_log.h"
 #include "capture/region.h"
 
 namespace zol {
@@ -45,8 +46,13 @@ struct Overlay {
   QEventLoop loop;
   std::optional<Rect> result;
   std::string failure;
+  std::size_t drawn = 0;  // windows drawn at least once
 
   void changed();
+  // Once every window has been drawn, the benchmarks' mark.
+  void drawnOnce() {
+    if (++drawn == windows.size()) markStep("overlay-drawn");
+  }
   void finish() {
     if (selector.state() == RegionSelector::State::Done) {
       const Rect s = selector.selection();
@@ -146,6 +152,10 @@ class OverlayWindow final : public QWidget {
     }
     drawLoupe(p);
     if (!x11_) drawPointer(p);
+    if (!drawn_) {
+      drawn_ = true;
+      overlay_.drawnOnce();
+    }
   }
 
   void mouseMoveEvent(QMouseEvent* e) override {
@@ -224,9 +234,10 @@ class OverlayWindow final : public QWidget {
     const Point at = overlay_.selector.pointer();
     const Rect& l = output_.logical;
     if (at.x < l.left || at.x >= l.right || at.y < l.top || at.y >= l.bottom) return;
-    // A cross on the pointer's pixel, light on dark, its middle left open.
-    const QPointF c(at.x - l.left + 0.5, at.y - l.top + 0.5);
+    // A cross on the pointer's pixel (the middle of its first output pixel), light on dark,
+    // its middle left open.
     const double px = 1.0 / output_.scale;
+    const QPointF c(at.x - l.left + px / 2, at.y - l.top + px / 2);
     for (const auto& [pen, width] :
          {std::pair{QColor(0, 0, 0), 3 * px}, std::pair{QColor(255, 255, 255), px}}) {
       p.setPen(QPen(pen, width));
@@ -272,6 +283,7 @@ class OverlayWindow final : public QWidget {
   Overlay& overlay_;
   ScreenOutput output_;
   bool x11_;
+  bool drawn_ = false;
 };
 
 void Overlay::changed() {

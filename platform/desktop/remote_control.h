@@ -14,6 +14,7 @@ enum class RemoteAction {
   CaptureDesktop,
   CaptureActiveWindow,
   CaptureRegion,
+  CaptureLastRegion,
   ShowSettings,
   ShowViewer,
   Quit,
@@ -32,6 +33,8 @@ inline const char* remoteMethodName(RemoteAction action) {
       return "CaptureActiveWindow";
     case RemoteAction::CaptureRegion:
       return "CaptureRegion";
+    case RemoteAction::CaptureLastRegion:
+      return "CaptureLastRegion";
     case RemoteAction::ShowSettings:
       return "ShowSettings";
     case RemoteAction::ShowViewer:
@@ -45,7 +48,7 @@ inline const char* remoteMethodName(RemoteAction action) {
 }
 
 // A capture after a delay: the method, its arguments (the kind, then the seconds) and the
-// kind of each capture request ("desktop", "window"); nullptr for a request that is no
+// kind of each capture request ("desktop", "window", "region", "last-region"); nullptr for a request that is no
 // capture. The seconds are 0 to 60; 0 captures at once.
 inline constexpr char kRemoteDelayedMethod[] = "CaptureAfter";
 inline const char* delayedCaptureKind(RemoteAction action) {
@@ -56,6 +59,8 @@ inline const char* delayedCaptureKind(RemoteAction action) {
       return "window";
     case RemoteAction::CaptureRegion:
       return "region";
+    case RemoteAction::CaptureLastRegion:
+      return "last-region";
     default:
       return nullptr;
   }

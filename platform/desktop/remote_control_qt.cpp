@@ -65,15 +65,16 @@ class BusObject : public QObject, protected QDBusContext {
   void CaptureDesktop() { queue_(RemoteAction::CaptureDesktop); }
   void CaptureActiveWindow() { queue_(RemoteAction::CaptureActiveWindow); }
   void CaptureRegion() { queue_(RemoteAction::CaptureRegion); }
+  void CaptureLastRegion() { queue_(RemoteAction::CaptureLastRegion); }
   void ShowSettings() { queue_(RemoteAction::ShowSettings); }
   void ShowViewer() { queue_(RemoteAction::ShowViewer); }
   void Quit() { queue_(RemoteAction::Quit); }
   void Activate() { queue_(RemoteAction::Activate); }
-  // kind: "desktop" or "window"; seconds: 0 to 60. Anything else is refused with InvalidArgs.
+  // kind: "desktop", "window", "region" or "last-region"; seconds: 0 to 60. Anything else is refused with InvalidArgs.
   void CaptureAfter(const QString& kind, uint seconds) {
     for (const RemoteAction action :
          {RemoteAction::CaptureDesktop, RemoteAction::CaptureActiveWindow,
-          RemoteAction::CaptureRegion}) {
+          RemoteAction::CaptureRegion, RemoteAction::CaptureLastRegion}) {
       if (kind != QLatin1String(delayedCaptureKind(action))) continue;
       if (seconds > 60) break;
       if (seconds == 0)
@@ -82,9 +83,9 @@ class BusObject : public QObject, protected QDBusContext {
         queueDelayed_(action, static_cast<int>(seconds));
       return;
     }
-    sendErrorReply(
-        QDBusError::InvalidArgs,
-        QStringLiteral("CaptureAfter takes a kind (desktop, window, region) and 0 to 60 seconds"));
+    sendErrorReply(QDBusError::InvalidArgs,
+                   QStringLiteral("CaptureAfter takes a kind (desktop, window, region, "
+                                  "last-region) and 0 to 60 seconds"));
   }
 
  private:

@@ -180,9 +180,9 @@ class Delay(unittest.TestCase):
         left, top, right, bottom = self.d.frame_of(self.small)
         self.assertEqual((got.width, got.height), (right - left, bottom - top))
         os.unlink(path)
-        # The submenu's first entry: 3 seconds, then the desktop.
+        # The submenu (after the four captures) and its first entry: 3 seconds, then the desktop.
         a.open_menu()
-        self.d.key("Down", "Down", "Down", "Down", "Right", "Return")
+        self.d.key("Down", "Down", "Down", "Down", "Down", "Right", "Return")
         wait_for(self.countdowns, 10, "the countdown window from the tray menu")
         self.assertEqual(a.files(), [])
         path, got = self.capture_file(a)

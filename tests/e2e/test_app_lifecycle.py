@@ -198,9 +198,13 @@ class MenuEntry(unittest.TestCase):
         entry.optionxform = str
         entry.read(MENU_ENTRY, encoding="utf-8")
         self.assertEqual(entry["Desktop Entry"]["Actions"],
-                         "capture-desktop;capture-window;capture-region;settings;viewer;quit;")
+                         "capture-desktop;capture-window;capture-region;capture-last-region;settings;"
+                         "viewer;quit;")
         self.assertEqual(entry["Desktop Action capture-region"]["Name[ja]"], "範囲を指定して取り込む")
         self.assertEqual(entry["Desktop Action capture-region"]["Exec"], "zol-screenshot --capture-region")
+        self.assertEqual(entry["Desktop Action capture-last-region"]["Name[ja]"], "前回の範囲で取り込む")
+        self.assertEqual(entry["Desktop Action capture-last-region"]["Exec"],
+                         "zol-screenshot --capture-last-region")
         self.assertEqual(entry["Desktop Action quit"]["Name[ja]"], "終了")
         self.assertEqual(entry["Desktop Action quit"]["Exec"], "zol-screenshot --quit")
 

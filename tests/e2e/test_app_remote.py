@@ -25,8 +25,8 @@ OBJECT_PATH = "/jp/zol/ScreenShot"
 VIEWER_TITLE = r"^Zol VariduRozu2  ImageViewer$"
 ERROR_BOX_TITLE = r"^Zol ScreenShot$"
 OPTIONS = {"CaptureDesktop": "--capture-desktop", "CaptureActiveWindow": "--capture-window",
-           "CaptureRegion": "--capture-region", "ShowSettings": "--settings", "ShowViewer": "--viewer",
-           "Quit": "--quit"}
+           "CaptureRegion": "--capture-region", "CaptureLastRegion": "--capture-last-region",
+           "ShowSettings": "--settings", "ShowViewer": "--viewer", "Quit": "--quit"}
 VK_SNAPSHOT, MOD_ALT, MOD_SHIFT = 0x2C, 1, 4
 EXIT_NO_INSTANCE, EXIT_CALL_FAILED = 3, 4
 

@@ -11,10 +11,13 @@ from processes import wait_for
 
 SETTINGS_TITLE = r"^Zol VariduRozu2\.5$"
 PREVIEW_TITLE = r"^Zol VariduRozu2$"
-# The tray menu's captures, above its first four entries, and its submenu's entries.
-TRAY_CAPTURES = ["デスクトップ画面全体を取り込む", "アクティブウィンドウを取り込む", "範囲を指定して取り込む"]
+# The tray menu's captures, above its first four entries, and its submenu's entries (the
+# three kinds that select afresh; the last region has no delayed entries).
+TRAY_CAPTURES = ["デスクトップ画面全体を取り込む", "アクティブウィンドウを取り込む", "範囲を指定して取り込む",
+                 "前回の範囲で取り込む"]
+TRAY_DELAYED_CAPTURES = TRAY_CAPTURES[:3]
 TRAY_CAPTURE_ENTRIES = TRAY_CAPTURES + ["n 秒後に取り込む"] + [
-    "%d 秒後に%s" % (seconds, kind) for kind in TRAY_CAPTURES for seconds in (3, 5, 10)]
+    "%d 秒後に%s" % (seconds, kind) for kind in TRAY_DELAYED_CAPTURES for seconds in (3, 5, 10)]
 SAVE_FOLDER = "Zol ScreenShot Files"
 INI_KEYS = ("sall", "sw", "sreverse", "sclip", "shalf", "printfile", "filekind", "sr")
 CAPTURE_NAME = re.compile(r"^\d{8}-\d{6}\.(jpg|bmp|pdf)$")

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -368,6 +370,7 @@ TEST_F(GnomeHandOverTest,
   EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "['Print']");
   EXPECT_EQ(hotkeys.registrations, registered);
   EXPECT_TRUE(freeOffered());
+  EXPECT_FALSE(win->keysSettleTimer()->isActive());
 
   // Agreed: GNOME's own bindings on our keys go (the others stay), no binding of GNOME's own
   // is added, and the keys are asked for again, which the desktop now gives us.
@@ -382,6 +385,15 @@ TEST_F(GnomeHandOverTest,
                                    "Print\n範囲：（未割り当て）"));
   EXPECT_FALSE(freeOffered());
   EXPECT_TRUE(errors.empty());
+  // The desktop takes the freed keys off its own tool a while later; until then a grab of
+  // them is refused, so they are asked for once more.
+  ASSERT_TRUE(win->keysSettleTimer()->isActive());
+  win->keysSettleTimer()->setInterval(0);
+  win->keysSettleTimer()->start();
+  for (int i = 0; i < 100 && hotkeys.registrations < registered + 6; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(hotkeys.registrations, registered + 6);
+  EXPECT_FALSE(win->keysSettleTimer()->isActive());
 }
 
 // GNOME's keys freed after the question, which says how to get them back, come back when the
@@ -409,6 +421,7 @@ TEST_F(GnomeHandOverTest, FreedKeysAreLentUntilTheEndAndLentAgainAtTheNextStart)
   start(handOver.get());
   EXPECT_EQ(read("org.gnome.shell.keybindings", "show-screenshot-ui"), "@as []");
   EXPECT_EQ(questions.size(), 1u) << "asked again";
+  EXPECT_TRUE(win->keysSettleTimer()->isActive()) << "keys freed again not asked for again";
 }
 
 // The first start says in a window of its own that GNOME's tool takes the keys first; its

@@ -102,6 +102,7 @@ class MainWindowTest : public ::testing::Test {
   std::function<void()> duringErrorBox;
   std::unique_ptr<TF_Pre> preview;
   std::unique_ptr<TF_ZolScreenShotMain> win;
+  RegionPicker* regionPicker = nullptr;  // given to the window when set before create()
 
   void SetUp() override {
     char tmpl[] = "/tmp/zol_main_window_XXXXXX";
@@ -119,15 +120,22 @@ class MainWindowTest : public ::testing::Test {
   void writeIni(const std::string& text) { std::ofstream(iniPath(), std::ios::binary) << text; }
   void create() {
     preview = std::make_unique<TF_Pre>();
-    win = std::make_unique<TF_ZolScreenShotMain>(
-        MainServices{hotkeys, tray, screen, clipboard, root + "/config", root + "/Documents",
-                     [this](const std::string& f) { opened.push_back(f); },
-                     [this](const std::string& m) {
-                       errors.push_back(m);
-                       if (duringErrorBox) duringErrorBox();
-                     },
-                     nullptr, nullptr, &remote},
-        *preview);
+    MainServices services{hotkeys,
+                          tray,
+                          screen,
+                          clipboard,
+                          root + "/config",
+                          root + "/Documents",
+                          [this](const std::string& f) { opened.push_back(f); },
+                          [this](const std::string& m) {
+                            errors.push_back(m);
+                            if (duringErrorBox) duringErrorBox();
+                          },
+                          nullptr,
+                          nullptr,
+                          &remote};
+    services.regionPicker = regionPicker;
+    win = std::make_unique<TF_ZolScreenShotMain>(std::move(services), *preview);
   }
   void start() {
     create();
@@ -569,17 +577,19 @@ TEST_F(MainWindowTest, TrayMenuItemsAndActions) {
   std::vector<std::string> captions;
   for (QAction* a : items) captions.push_back(a->text().toStdString());
   // The captures first, then a separator and the first four entries as ever.
-  EXPECT_EQ(captions, (std::vector<std::string>{
-                          "デスクトップ画面全体を取り込む", "アクティブウィンドウを取り込む",
-                          "範囲を指定して取り込む", "n 秒後に取り込む", "", "設定(&S)",
-                          "保存先ﾌｫﾙﾀﾞを開く(&O)", "画像ﾋﾞｭｱｰで保存先を見る(&P)", "終了(&X)"}));
-  EXPECT_TRUE(items[4]->isSeparator());
-  EXPECT_EQ(items[3]->menu(), win->MN_Delayed);
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{
+                "デスクトップ画面全体を取り込む", "アクティブウィンドウを取り込む",
+                "範囲を指定して取り込む", "前回の範囲で取り込む", "n 秒後に取り込む", "",
+                "設定(&S)", "保存先ﾌｫﾙﾀﾞを開く(&O)", "画像ﾋﾞｭｱｰで保存先を見る(&P)", "終了(&X)"}));
+  EXPECT_TRUE(items[5]->isSeparator());
+  EXPECT_EQ(items[4]->menu(), win->MN_Delayed);
   const std::vector<QAction*> named{
-      win->MN_CaptureDesktop, win->MN_CaptureWindow, win->MN_CaptureRegion, win->MN_Set,
-      win->MN_Open,           win->MN_Preview,       win->MN_Exit};
-  EXPECT_EQ(named, (std::vector<QAction*>{items[0], items[1], items[2], items[5], items[6],
-                                          items[7], items[8]}));
+      win->MN_CaptureDesktop,    win->MN_CaptureWindow, win->MN_CaptureRegion,
+      win->MN_CaptureLastRegion, win->MN_Set,           win->MN_Open,
+      win->MN_Preview,           win->MN_Exit};
+  EXPECT_EQ(named, (std::vector<QAction*>{items[0], items[1], items[2], items[3], items[6],
+                                          items[7], items[8], items[9]}));
   std::vector<std::string> delayed;
   for (QAction* a : win->MN_Delayed->actions()) delayed.push_back(a->text().toStdString());
   EXPECT_EQ(delayed,
@@ -706,6 +716,61 @@ TEST_F(MainWindowTest, TrayMenuCapturesRunAfterTheMenu) {
   EXPECT_EQ(win->countdownWindow()->L_Seconds->text().toStdString(), "3 秒後に取り込みます");
   win->cancelCountdown();
   EXPECT_EQ(files(), 1);
+}
+
+// 前回の範囲で取り込む: the region capture's selection goes into the settings file; the repeat,
+// from another program or the tray menu, cuts it again without the overlay; with garbage
+// there, the overlay is shown.
+TEST_F(MainWindowTest, TheLastRegionIsKeptInTheSettingsFileAndTakenAgain) {
+  writeIni("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n");
+  testing_fakes::FakeRegionPicker picker{log};
+  regionPicker = &picker;
+  start();
+  const std::string folder = root + "/Documents/Zol ScreenShot Files";
+  const auto sizes = [&folder] {
+    std::vector<std::uintmax_t> found;
+    for (const auto& f : fs::directory_iterator(folder)) found.push_back(fs::file_size(f));
+    for (const auto& f : fs::directory_iterator(folder)) fs::remove(f);
+    return found;
+  };
+  const std::uintmax_t bmp20x20 = 54 + 60 * 20;
+  const auto picks = [&picker] { return picker.shownPictures.size(); };
+
+  // Nothing kept yet: the overlay, whose selection is kept.
+  picker.answer = Rect{10, 5, 30, 25};
+  remote.onAction(RemoteAction::CaptureLastRegion);
+  EXPECT_EQ(picks(), 1u);
+  EXPECT_EQ(sizes(), std::vector<std::uintmax_t>{bmp20x20});
+  EXPECT_EQ(loadLastRegion(iniPath()), (std::optional<Rect>{Rect{10, 5, 30, 25}}));
+  CaptureSettings kept;
+  ASSERT_TRUE(loadIni(iniPath(), kept));
+  EXPECT_EQ(kept.filekind, 1);  // the settings' keys as they were
+
+  // Again: the kept rectangle, no overlay.
+  picker.answer = Rect{0, 0, 4, 4};
+  remote.onAction(RemoteAction::CaptureLastRegion);
+  EXPECT_EQ(picks(), 1u);
+  EXPECT_EQ(sizes(), std::vector<std::uintmax_t>{bmp20x20});
+
+  // From the tray menu, once the menu has gone.
+  win->MN_CaptureLastRegion->trigger();
+  for (int i = 0; i < 500 && fs::is_empty(folder); ++i) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  EXPECT_EQ(picks(), 1u);
+  EXPECT_EQ(sizes(), std::vector<std::uintmax_t>{bmp20x20}) << "the menu's capture never came";
+
+  // Garbage kept: the overlay again, and its selection kept anew.
+  writeIni(
+      "[zerid]\nprintfile=1\nfilekind=1\nsclip=1\nregionleft=10\nregiontop=5\n"
+      "regionwidth=x\nregionheight=20\n");
+  remote.onAction(RemoteAction::CaptureLastRegion);
+  EXPECT_EQ(picks(), 2u);
+  EXPECT_EQ(sizes(), std::vector<std::uintmax_t>{54 + 12 * 4});
+  EXPECT_EQ(loadLastRegion(iniPath()), (std::optional<Rect>{Rect{0, 0, 4, 4}}));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(MainWindowTest, HotkeyWritesABmpCaptureIntoTheSaveFolder) {

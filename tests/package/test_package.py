@@ -72,8 +72,8 @@ def validate(deb):
         page = run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8",
                     os.path.join(tree, FILES[6])], env=dict(os.environ, MANWIDTH="80"))
         page = re.sub(".\b", "", page).replace("\u2010", "-").replace("\u2212", "-")
-        for option in ("--capture-desktop", "--capture-window", "--capture-region", "--settings", "--viewer",
-                       "--quit", "--version", "--help", "EXIT STATUS", "zerid.ini"):
+        for option in ("--capture-desktop", "--capture-window", "--capture-region",
+                       "--capture-last-region", "--settings", "--viewer", "--quit", "--version", "--help", "EXIT STATUS", "zerid.ini"):
             assert option in page, "the manual page does not mention %s" % option
     control = run(["dpkg-deb", "-f", deb, "Depends", "Recommends"])
     for needed in ("libqt6widgets6", "libqt6printsupport6", "qt6-translations-l10n", "xdg-utils"):

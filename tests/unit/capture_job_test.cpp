@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture_fakes.h"
 
 namespace zol {
@@ -30,8 +32,10 @@ class CaptureJobTest : public ::testing::Test {
   std::vector<Bitmap24> staged;
   std::vector<std::string> errors;
   std::vector<bool> nowprintingAtError;
-  std::function<void()> inStage;  // runs inside an output stage
-  std::string failStage;          // message thrown by the output stages when not empty
+  std::function<void()> inStage;   // runs inside an output stage
+  std::string failStage;           // message thrown by the output stages when not empty
+  std::optional<Rect> lastRegion;  // what the settings file keeps
+  std::vector<Rect> kept;          // each keepRegion
   std::unique_ptr<CaptureJob> job;
 
   void stage(const char* which, const Bitmap24& b, const std::string& name, const char* extension) {
@@ -56,7 +60,12 @@ class CaptureJobTest : public ::testing::Test {
               errors.push_back(m);
               nowprintingAtError.push_back(job->nowprinting());
             },
-            &picker});
+            &picker,
+            [this] {
+              log.push_back("last region");
+              return lastRegion;
+            },
+            [this](const Rect& r) { kept.push_back(r); }});
   }
 };
 
@@ -80,8 +89,8 @@ TEST_F(CaptureJobTest, DesktopCaptureRunsTheStepsInOrder) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(CaptureJobTest, OnlyTheIdsOfTheThreeCapturesStartAJob) {
-  for (int id : {0, 100, 104, -1, 0x0312}) {
+TEST_F(CaptureJobTest, OnlyTheIdsOfTheFourCapturesStartAJob) {
+  for (int id : {0, 100, 105, -1, 0x0312}) {
     job->run(id);
   }
   EXPECT_TRUE(log.empty());
@@ -405,8 +414,12 @@ TEST_F(CaptureJobTest, ARegionIsCutFromTheDesktopAfterThePick) {
     preview.picture.reset();
     preview.visible = false;
     picker.answer = c.answer;
+    kept.clear();
+    lastRegion = Rect{1, 1, 2, 2};  // never asked for: a region capture always picks
     job->run(103);
     EXPECT_EQ(log, c.expected);
+    // Kept when it gave a picture.
+    EXPECT_EQ(kept, c.staged ? std::vector<Rect>{*c.answer} : std::vector<Rect>{});
     EXPECT_EQ(screen.copied, (std::vector<Rect>{{0, 0, 64, 48}}));
     EXPECT_EQ(picker.shownPictures.back(), (Rect{0, 0, 64, 48}));
     EXPECT_TRUE(errors.empty());
@@ -428,6 +441,86 @@ TEST_F(CaptureJobTest, ARegionIsCutFromTheDesktopAfterThePick) {
     ASSERT_TRUE(clipboard.held);
     EXPECT_EQ(clipboard.held->width(), c.staged->width());
   }
+}
+
+// The last region: the kept rectangle cut from a fresh desktop picture without the picker,
+// where it lies wholly on the outputs of the grab; the picker (and its selection kept anew)
+// otherwise.
+TEST_F(CaptureJobTest, TheLastRegionIsCutAgainWhereItStillFits) {
+  struct Case {
+    const char* what;
+    std::optional<Rect> kept;    // before the capture
+    std::optional<Rect> answer;  // the picker's
+    Log expected;
+    std::optional<Rect> staged;  // the picture's place on the desktop
+  };
+  const Log again{"copy", "last region", "show", "clipboard", "picture", "file"};
+  const Log picked{"copy", "last region", "pick", "show", "clipboard", "picture", "file"};
+  const Case cases[] = {
+      {"kept and within the desktop", Rect{10, 5, 30, 25}, Rect{1, 1, 2, 2}, again,
+       Rect{10, 5, 30, 25}},
+      {"the whole desktop", Rect{0, 0, 64, 48}, std::nullopt, again, Rect{0, 0, 64, 48}},
+      {"none kept (or garbage)", std::nullopt, Rect{10, 5, 30, 25}, picked, Rect{10, 5, 30, 25}},
+      {"partly off the desktop", Rect{50, 40, 80, 60}, Rect{20, 10, 40, 30}, picked,
+       Rect{20, 10, 40, 30}},
+      {"wholly off the desktop", Rect{70, 0, 80, 10}, Rect{20, 10, 40, 30}, picked,
+       Rect{20, 10, 40, 30}},
+      {"off the desktop, then cancelled",
+       Rect{70, 0, 80, 10},
+       std::nullopt,
+       {"copy", "last region", "pick"},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    staged.clear();
+    kept.clear();
+    clipboard.held.reset();
+    preview.picture.reset();
+    preview.visible = false;
+    lastRegion = c.kept;
+    picker.answer = c.answer;
+    job->run(104);
+    EXPECT_EQ(log, c.expected);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(job->nowprinting());
+    const bool viaPicker = std::find(log.begin(), log.end(), "pick") != log.end();
+    // Only a picked selection that gave a picture is kept anew.
+    EXPECT_EQ(kept, viaPicker && c.staged ? std::vector<Rect>{*c.staged} : std::vector<Rect>{});
+    if (!c.staged) {
+      EXPECT_TRUE(staged.empty());
+      EXPECT_FALSE(clipboard.held);
+      EXPECT_FALSE(preview.visible);
+      continue;
+    }
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(std::pair(staged[0].width(), staged[0].height()),
+              std::pair(c.staged->width(), c.staged->height()));
+    const std::uint8_t* p = staged[0].row(0);
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}),
+              (std::array<int, 3>{7, c.staged->top, c.staged->left}));
+  }
+}
+
+// Without a picker the last region still repeats where it fits; where it does not, the box
+// says that no region can be selected.
+TEST_F(CaptureJobTest, TheLastRegionWithoutAPicker) {
+  CaptureJob noPicker(
+      settings, CaptureServices{screen, clipboard, preview, clock, FileWriters{},
+                                [&](const Bitmap24& b, const std::string& name,
+                                    const FileFormat& f) { stage("file", b, name, f.extension); },
+                                nullptr, [&](const std::string& m) { errors.push_back(m); },
+                                nullptr, [&] { return lastRegion; }, nullptr});
+  lastRegion = Rect{10, 5, 30, 25};
+  noPicker.run(104);
+  EXPECT_EQ(log, (Log{"copy", "show", "clipboard", "picture", "file"}));
+  EXPECT_TRUE(errors.empty());
+  log.clear();
+  lastRegion = Rect{70, 0, 80, 10};
+  noPicker.run(104);
+  EXPECT_EQ(log, (Log{"copy", "hide"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{kRegionUnavailableText}));
 }
 
 TEST_F(CaptureJobTest, ARegionIsInvertedAsTheOtherKinds) {
@@ -478,6 +571,7 @@ TEST_F(CaptureJobTest, NoReadableScreenEndsTheJobSilently) {
   job->run(101);
   job->run(102);
   job->run(103);
+  job->run(104);
   EXPECT_TRUE(log.empty());
   screen.desktop = Rect{0, 0, 64, 48};
   screen.copyWorks = false;

@@ -31,6 +31,7 @@ TEST(CommandLine, EachOptionAndWhatItAsksFor) {
       {{"--capture-window"}, Kind::Remote, RemoteAction::CaptureActiveWindow},
       {{"--capture-region"}, Kind::Remote, RemoteAction::CaptureRegion},
       {{"--capture-region", "--capture-desktop"}, Kind::Remote, RemoteAction::CaptureRegion},
+      {{"--capture-last-region"}, Kind::Remote, RemoteAction::CaptureLastRegion},
       {{"--settings"}, Kind::Remote, RemoteAction::ShowSettings},
       {{"--viewer"}, Kind::Remote, RemoteAction::ShowViewer},
       {{"--quit"}, Kind::Remote, RemoteAction::Quit},
@@ -82,6 +83,10 @@ TEST(CommandLine, DelayBesideACaptureOption) {
       {{"--delay", "10", "--capture-window"}, Kind::Remote, RemoteAction::CaptureActiveWindow, 10},
       {{"--capture-window", "--delay=5"}, Kind::Remote, RemoteAction::CaptureActiveWindow, 5},
       {{"--capture-region", "--delay", "3"}, Kind::Remote, RemoteAction::CaptureRegion, 3},
+      {{"--capture-last-region", "--delay", "10"},
+       Kind::Remote,
+       RemoteAction::CaptureLastRegion,
+       10},
       {{"--capture-desktop", "--delay", "0"}, Kind::Remote, RemoteAction::CaptureDesktop, 0},
       {{"--capture-desktop", "--delay", "60"}, Kind::Remote, RemoteAction::CaptureDesktop, 60},
       {{"--capture-desktop", "--delay", "07"}, Kind::Remote, RemoteAction::CaptureDesktop, 7},
@@ -145,8 +150,8 @@ TEST(CommandLine, DelayTextsNameTheValueAndEndWithTheUsageLine) {
 TEST(CommandLine, UsageNamesEveryOptionTheProgramKnows) {
   const std::string usage = usageText();
   for (const char* option :
-       {"--capture-desktop", "--capture-window", "--capture-region", "--settings", "--viewer",
-        "--quit", "--delay", "--version", "--help"}) {
+       {"--capture-desktop", "--capture-window", "--capture-region", "--capture-last-region",
+        "--settings", "--viewer", "--quit", "--delay", "--version", "--help"}) {
     SCOPED_TRACE(option);
     if (std::string(option) != "--delay") {
       EXPECT_NE(parse({option}).kind, Kind::Resident);
