@@ -395,6 +395,62 @@ class PortalRegion(unittest.TestCase):
             d.set_screenshot_permission("yes")
             self.check_region(d, GnomeProgram(d), 1)
 
+    def test_across_a_monitor_at_1_and_one_at_2_each_part_in_its_own_pixels(self):
+        """GNOME 43's physical layout: a 1920 x 1080 monitor at scale 1, beside it one of
+        2560 x 1440 pixels at scale 2 (1280 x 720 logical). A region from 1900,500 to 1940,520
+        covers 20 x 20 of the first and 20 x 20 logical of the second: its file holds each
+        part as the portal's picture does, in the monitor's own pixels, white between."""
+        with GnomeDesktop(more_monitors=[(2560, 1440)]) as d:
+            GLib = gio()[1]
+            config = ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                      "org.gnome.Mutter.DisplayConfig")
+            state = "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})"
+            serial, monitors, _, _ = d.call(*config, "GetCurrentState", None, state)
+            modes = {}
+            for (connector, _, _, _), available, _ in monitors:
+                for m in available:
+                    modes[(connector, m[1], m[2])] = m
+            first = next(k for k in modes if k[1:] == (1920, 1080))
+            second = next(k for k in modes if k[1:] == (2560, 1440))
+            if not any(abs(s - 2.0) < 1e-6 for s in modes[second][5]):
+                self.skipTest("this mutter offers no scale 2 for its virtual monitor")
+            d.call(*config, "ApplyMonitorsConfig", GLib.Variant("(uua(iiduba(ssa{sv}))a{sv})", (
+                serial, 1, [(0, 0, 1.0, 0, True, [(first[0], modes[first][0], {})]),
+                            (1920, 0, 2.0, 0, False, [(second[0], modes[second][0], {})])], {})))
+
+            def mixed():
+                logical = d.call(*config, "GetCurrentState", None, state)[2]
+                return sorted((lm[0], lm[1], lm[2]) for lm in logical) == [(0, 0, 1.0), (1920, 0, 2.0)]
+            wait_for(mixed, 30, "the monitors at scale 1 and 2 side by side")
+            d.set_screenshot_permission("yes")
+            app = GnomeProgram(d)
+            shots = [portal_picture(self, d)]
+
+            def still():
+                shots.append(portal_picture(self, d))
+                return shots[-1].data == shots[-2].data
+            wait_for(still, 60, "the shell's scene still", interval=0.2)
+            portal = shots[-1]
+            self.assertEqual(portal.size, (4480, 1440))
+
+            # From the corner where the pointer is, to 1900,500; Enter; 40 right, 20 down; Space.
+            shift = [KEY_LEFTSHIFT]
+            self.region_keys(d, app, *[shift + [KEY_RIGHT]] * 190, *[shift + [KEY_DOWN]] * 50,
+                             [d.KEY_ENTER], *[shift + [KEY_RIGHT]] * 4, *[shift + [KEY_DOWN]] * 2,
+                             [KEY_SPACE])
+            got = Picture.load_bmp(app.wait_capture(1))
+            wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone", interval=0.1)
+            # The first monitor's part at 1900,500 of the picture, the second's at 1920,1000.
+            self.assertEqual(got.size, (60, 540))
+            self.assertIsNone(got.crop(0, 0, 20, 20).first_difference(portal.crop(1900, 500, 1920, 520)),
+                              "the part on the monitor at scale 1")
+            self.assertIsNone(got.crop(20, 500, 60, 540).first_difference(portal.crop(1920, 1000, 1960, 1040)),
+                              "the part on the monitor at scale 2")
+            white = bytes([255]) * 3
+            for left, top, right, bottom in ((0, 20, 20, 540), (20, 0, 60, 500)):
+                part = got.crop(left, top, right, bottom).data
+                self.assertEqual(part, white * (len(part) // 3), "white beside the parts")
+
     def test_at_scale_2_the_region_is_in_the_monitors_pixels(self):
         with GnomeDesktop(width=2560, height=1440) as d:
             scale_monitor_2(self, d)
