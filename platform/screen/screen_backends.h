@@ -19,6 +19,12 @@ std::unique_ptr<ScreenService> createWlrScreenService();
 // KDE Plasma: KWin's org.kde.KWin.ScreenShot2 (workspace and active window).
 std::unique_ptr<ScreenService> createKWinScreenService();
 
+// The frames of the windows KWin shows (normal windows and dialogs, not minimized, on the
+// current desktop), lowest first, in logical coordinates; none where KWin does not answer
+// within a bound. KWin tells them only to its scripts: a script of a few lines, loaded for the
+// question, hands them back over the session bus.
+std::vector<Rect> kwinWindowFrames();
+
 // Where KWin runs on the session bus and composites without OpenGL (a machine without a GPU
 // driver), it hands out no pictures, neither to us nor to the desktop portal: the error box's
 // text that says so. Empty elsewhere.
