@@ -378,9 +378,9 @@ KEY_ESC, KEY_ENTER, KEY_LEFTSHIFT, KEY_SPACE, KEY_RIGHT, KEY_DOWN = 1, 28, 42, 5
 class KWinRegion(unittest.TestCase):
     """The region capture over KWin's workspace picture, driven through KWin's fake input: the
     file of a drag and of a region chosen with the keyboard (Enter, arrows, Space) is the same
-    rectangle of KWin's own workspace picture taken before; a click selects the output (the
-    program asks KWin for no window frames); Esc leaves no file and no overlay window. At
-    scale 1 and on an output at scale 2."""
+    rectangle of KWin's own workspace picture taken before; a click selects the frame of the
+    window under it, beside every window the output; Esc leaves no file and no overlay window.
+    At scale 1 and on an output at scale 2."""
 
     def test_regions_are_the_workspace_pictures_rectangles(self):
         with open(PACKAGE_ENTRY, encoding="utf-8") as f:
@@ -447,8 +447,12 @@ class KWinRegion(unittest.TestCase):
                *["key %d" % KEY_RIGHT] * 2, *shift, *["key %d" % KEY_DOWN] * 2, *unshift,
                "key %d" % KEY_SPACE)
         assert_file_is(600, 460, 632, 480)
-        # A click selects the output.
+        # A click selects the frame of the window under it (KWin tells them to a script of the
+        # program's), and beside every window the output.
+        red = frame(d, "zol-red")
         region("move 400 400", "press", "release")
+        assert_file_is(red["x"], red["y"], red["x"] + red["width"], red["y"] + red["height"])
+        region("move 900 50", "press", "release")
         assert_file_is(0, 0, 1920, 1080)
         # Esc: nothing written, no overlay window left.
         region("move 300 200", "press", "move 600 400", "key %d" % KEY_ESC, "release")
