@@ -371,7 +371,8 @@ class PortalRegion(unittest.TestCase):
         # A click selects the monitor. The virtual pointer moves first (onto the background,
         # away from the top bar): the shell tells the overlay of the pointer only once it
         # moved, and a click before that is lost, so the click is made again until the file
-        # comes.
+        # comes. (The screen as it is now: the shell may have shown something meanwhile.)
+        before = portal_picture(self, d)
         self.region_keys(d, app)
         _, GLib = gio()
         remote = "org.gnome.Mutter.RemoteDesktop"
@@ -387,8 +388,8 @@ class PortalRegion(unittest.TestCase):
         got = Picture.load_bmp(app.wait_capture(1))
         wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone after the click",
                  interval=0.1)
-        self.assertEqual(got.size, portal.size, "a click beside every window: the whole monitor")
-        self.assertGreaterEqual(same_share(got.data, portal.data), SAME_PIXELS)
+        self.assertEqual(got.size, before.size, "a click beside every window: the whole monitor")
+        self.assertGreaterEqual(same_share(got.data, before.data), SAME_PIXELS)
 
     def test_keyed_region_is_the_portal_pictures_rectangle_and_esc_leaves_nothing(self):
         with GnomeDesktop() as d:
