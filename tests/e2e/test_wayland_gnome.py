@@ -368,39 +368,48 @@ class PortalRegion(unittest.TestCase):
         self.assertEqual(len(app.captures()), ended, "a file after Esc")
         self.assertEqual(app.windows("^%s$" % ERROR_BOX_TITLE), [])
 
-        # A click selects the monitor. The virtual pointer moves first (onto the background,
-        # away from the top bar): the shell tells the overlay of the pointer only once it
-        # moved, and a click before that is lost, so the click is made again until the file
-        # comes. (The screen as it is now: the shell may have shown something meanwhile.)
-        before = portal_picture(self, d)
-        self.region_keys(d, app)
-        _, GLib = gio()
-        remote = "org.gnome.Mutter.RemoteDesktop"
-        d.call(remote, d._keyboard_session, remote + ".Session", "NotifyPointerMotionRelative",
-               GLib.Variant("(dd)", (400.0, 300.0)), timeout=5)
-
-        def clicked():
-            for pressed in (True, False):
-                d.call(remote, d._keyboard_session, remote + ".Session", "NotifyPointerButton",
-                       GLib.Variant("(ib)", (BTN_LEFT, pressed)), timeout=5)
-            return app.captures()
-        wait_for(clicked, CAPTURE_SECONDS, "the file of a click on the overlay", interval=0.5)
-        got = Picture.load_bmp(app.wait_capture(1))
-        wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone after the click",
-                 interval=0.1)
-        self.assertEqual(got.size, before.size, "a click beside every window: the whole monitor")
-        self.assertGreaterEqual(same_share(got.data, before.data), SAME_PIXELS)
 
     def test_keyed_region_is_the_portal_pictures_rectangle_and_esc_leaves_nothing(self):
         with GnomeDesktop() as d:
             d.set_screenshot_permission("yes")
             self.check_region(d, GnomeProgram(d), 1)
 
+    def test_a_click_selects_the_monitor(self):
+        with GnomeDesktop() as d:
+            if d.shell_version() >= 50:
+                self.skipTest("GNOME 50's headless shell passes the clicks of mutter's "
+                              "remote-desktop pointer to no window")
+            d.set_screenshot_permission("yes")
+            app = GnomeProgram(d)
+            # A click selects the monitor. The virtual pointer moves first (onto the background,
+            # away from the top bar): the shell tells the overlay of the pointer only once it
+            # moved, and a click before that is lost, so the click is made again until the file
+            # comes.
+            before = portal_picture(self, d)
+            self.region_keys(d, app)
+            _, GLib = gio()
+            remote = "org.gnome.Mutter.RemoteDesktop"
+            d.call(remote, d._keyboard_session, remote + ".Session", "NotifyPointerMotionRelative",
+                   GLib.Variant("(dd)", (400.0, 300.0)), timeout=5)
+
+            def clicked():
+                for pressed in (True, False):
+                    d.call(remote, d._keyboard_session, remote + ".Session", "NotifyPointerButton",
+                           GLib.Variant("(ib)", (BTN_LEFT, pressed)), timeout=5)
+                return app.captures()
+            wait_for(clicked, CAPTURE_SECONDS, "the file of a click on the overlay", interval=0.5)
+            got = Picture.load_bmp(app.wait_capture(1))
+            wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone after the click",
+                     interval=0.1)
+            self.assertEqual(got.size, before.size, "a click beside every window: the whole monitor")
+            self.assertGreaterEqual(same_share(got.data, before.data), SAME_PIXELS)
+
     def test_across_a_monitor_at_1_and_one_at_2_each_part_in_its_own_pixels(self):
-        """GNOME 43's physical layout: a 1920 x 1080 monitor at scale 1, beside it one of
-        2560 x 1440 pixels at scale 2 (1280 x 720 logical). A region from 1900,500 to 1940,520
-        covers 20 x 20 of the first and 20 x 20 logical of the second: its file holds each
-        part as the portal's picture does, in the monitor's own pixels, white between."""
+        """A 1920 x 1080 monitor at scale 1, beside it one of 2560 x 1440 pixels at scale 2
+        (1280 x 720 logical). A region from 1900,500 to 1940,520 covers 20 x 20 of the first and
+        20 x 20 logical of the second: its file holds each part as the portal's picture does;
+        in GNOME 43's physical layout in the monitor's own pixels, white between, in the
+        logical layout of later GNOME both at scale 2."""
         with GnomeDesktop(more_monitors=[(2560, 1440)]) as d:
             GLib = gio()[1]
             config = ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
@@ -432,7 +441,11 @@ class PortalRegion(unittest.TestCase):
                 return shots[-1].data == shots[-2].data
             wait_for(still, 60, "the shell's scene still", interval=0.2)
             portal = shots[-1]
-            self.assertEqual(portal.size, (4480, 1440))
+            # GNOME 43 lays the monitors out in pixels (its physical layout); later GNOME in
+            # logical units, and its picture holds both monitors at the larger scale.
+            physical = portal.size == (4480, 1440)
+            if not physical:
+                self.assertEqual(portal.size, (6400, 2160), "neither layout's picture")
 
             # From the corner where the pointer is, to 1900,500; Enter; 40 right, 20 down; Space.
             shift = [KEY_LEFTSHIFT]
@@ -441,6 +454,10 @@ class PortalRegion(unittest.TestCase):
                              [KEY_SPACE])
             got = Picture.load_bmp(app.wait_capture(1))
             wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone", interval=0.1)
+            if not physical:
+                # Both parts at scale 2, side by side as in the picture.
+                self.assertIsNone(got.first_difference(portal.crop(3800, 1000, 3880, 1040)))
+                return
             # The first monitor's part at 1900,500 of the picture, the second's at 1920,1000.
             self.assertEqual(got.size, (60, 540))
             self.assertIsNone(got.crop(0, 0, 20, 20).first_difference(portal.crop(1900, 500, 1920, 520)),
