@@ -335,11 +335,12 @@ class PortalRegion(unittest.TestCase):
         """Asks for a region and, once its overlay is up, types `keys` (lists of key codes
         pressed together) on the virtual keyboard."""
         app.request("--capture-region")
-        window = wait_for(lambda: app.windows(REGION_TITLE), CAPTURE_SECONDS,
-                          "the region overlay's window", interval=0.1)[0]
-        # Keys typed before the shell gives the overlay the focus would go elsewhere.
-        wait_for(lambda: STATE_ACTIVE in d.a11y.states(window), 20,
-                 "the region overlay's window to get the focus", interval=0.1)
+        wait_for(lambda: app.windows(REGION_TITLE), CAPTURE_SECONDS, "the region overlay's window",
+                 interval=0.1)
+        # Keys typed before the shell gives the overlay the focus would go elsewhere (to one of
+        # its windows: one a monitor).
+        wait_for(lambda: any(STATE_ACTIVE in d.a11y.states(w) for w in app.windows(REGION_TITLE)),
+                 20, "a window of the region overlay to get the focus", interval=0.1)
         for combo in keys:
             d.press_key(*combo)
 
@@ -376,9 +377,9 @@ class PortalRegion(unittest.TestCase):
 
     def test_a_click_selects_the_monitor(self):
         with GnomeDesktop() as d:
-            if d.shell_version() >= 50:
-                self.skipTest("GNOME 50's headless shell passes the clicks of mutter's "
-                              "remote-desktop pointer to no window")
+            if d.shell_version() > 43:
+                self.skipTest("the headless shell of GNOME 48 and 50 passes the clicks of "
+                              "mutter's remote-desktop pointer to no window")
             d.set_screenshot_permission("yes")
             app = GnomeProgram(d)
             # A click selects the monitor. The virtual pointer moves first (onto the background,
