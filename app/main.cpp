@@ -35,6 +35,7 @@
 #include "platform/desktop/remote_control.h"
 #include "platform/desktop/session_bus_call.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_x11.h"
 #include "platform/screen/sway_tree.h"
 #include "platform/desktop/session_end.h"
@@ -162,12 +163,14 @@ static int programMain(int argc, char** argv) {
   const auto screenPermission = zol::createSystemScreenPermission(permission);
   services.screenPermission = screenPermission.get();
   // The region's overlay; a click on it picks a window where the screen tells the windows
-  // (X11's stacking list; sway's tree, none where no sway answers).
+  // (X11's stacking list; KWin's, through a script; sway's tree, none where no sway answers).
   zol::X11Screen* const x11Screen = dynamic_cast<zol::X11Screen*>(screen.get());
+  const bool kwin = desktop.wayland && desktop.isDesktop("kde");
   zol::RegionOverlay regionOverlay(
       x11Screen ? std::function<std::vector<zol::Rect>()>(
                       [x11Screen] { return x11Screen->windowFrames(); })
-                : std::function<std::vector<zol::Rect>()>([] { return zol::swayWindowFrames(); }));
+      : kwin ? std::function<std::vector<zol::Rect>()>([] { return zol::kwinWindowFrames(); })
+             : std::function<std::vector<zol::Rect>()>([] { return zol::swayWindowFrames(); }));
   services.regionPicker = &regionOverlay;
 
   zol::TF_Pre F_Pre;

@@ -29,6 +29,7 @@
 #include "platform/print/printer.h"
 #include "platform/print/printer_qt.h"
 #include "platform/tray/tray_qt.h"
+#include "platform/windows/activation_qt.h"
 #include "viewer/image_viewer_window.h"
 
 // The program's icons are compiled into this library; a static library's resources are
@@ -86,7 +87,9 @@ TF_ZolScreenShotMain::TF_ZolScreenShotMain(MainServices services, TF_Pre& previe
           [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); },
           [this] { return nowexiting_; }, [this] { terminate(); }});
 
-  services_.hotkeys.onHotKey = [this](int id) { WMHotKey(id); };
+  services_.hotkeys.onHotKey = [this](int id) {
+    WMHotKey(id, services_.hotkeys.takeActivationToken());
+  };
   services_.hotkeys.onAssignedChanged = [this] { showHotkeyNote(); };
   services_.tray.onPress = [this](Point where) { TaskTrayEvent(where); };
   // Where the notification area shows the menu itself, a plain click opens the settings.
@@ -159,7 +162,7 @@ void TF_ZolScreenShotMain::TaskTrayEvent(Point where) {
   PopupMenu1->popup(QPoint(where.x, where.y));
 }
 
-void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
+void TF_ZolScreenShotMain::WMHotKey(int hotkeyId, const std::string& activationToken) {
   // Dropped while the desktop's question from the settings is open, as while a job runs.
   if (askingPermission_) return;
   // Ignored during a delayed capture's countdown, which says so.
@@ -176,6 +179,9 @@ void TF_ZolScreenShotMain::WMHotKey(int hotkeyId) {
         if (viewer) viewer->holdScans(false);
       }
     } hold(qobject_cast<TF_ImageViewer*>(viewer_));
+    // The region overlay's first window comes up with the press's token: GNOME gives it the
+    // keyboard focus then.
+    const ScopedActivationToken press(hotkeyId == kHotkeyRegion ? activationToken : std::string());
     job_->run(hotkeyId);
   }
   openAskedViewer();

@@ -121,7 +121,8 @@ class TF_ZolScreenShotMain : public QWidget {
   QTimer* keysSettleTimer() const { return keysSettleTimer_; }
 
   void TaskTrayEvent(Point where);
-  void WMHotKey(int hotkeyId);
+  // `activationToken`: the desktop's token of the key press, where it gave one.
+  void WMHotKey(int hotkeyId, const std::string& activationToken = {});
   void releaseWhenIdle();
   // A request from another program, as the hotkey or the tray menu item would do it
   // (remote_requests_qt.cpp).

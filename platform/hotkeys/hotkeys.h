@@ -36,6 +36,10 @@ class Hotkeys {
   // The desktop did not take the shortcuts we asked for: the user cancelled its dialog, or
   // it refused them. It is asked again at the next start, or when the keys change.
   virtual bool declined() const { return false; }
+  // The desktop's activation token of the press onHotKey is telling (an xdg activation
+  // token: the GlobalShortcuts portal's Activated carries one from GNOME 50 on), taken once:
+  // a window brought up with it gets the keyboard focus. Empty where the press came without.
+  virtual std::string takeActivationToken() { return {}; }
   // Called with the id of a pressed hotkey, on the GUI thread, from the event loop
   // (queued, never from inside the native event filter).
   std::function<void(int id)> onHotKey;

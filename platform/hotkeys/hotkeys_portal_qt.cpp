@@ -133,6 +133,8 @@ class PortalHotkeys final : public QObject, public Hotkeys {
 
   bool declined() const override { return declined_; }
 
+  std::string takeActivationToken() override { return std::exchange(pressToken_, std::string()); }
+
  public slots:
   // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
   void onActivated(const QDBusMessage& message) {
@@ -141,10 +143,17 @@ class PortalHotkeys final : public QObject, public Hotkeys {
     const ShortcutName* name = nameOf(args[1].toString());
     if (!name || !wanted_.count(name->id)) return;
     const int id = name->id;
+    // GNOME 50 hands the press's activation token in the options.
+    const QString token =
+        args.size() >= 4
+            ? qdbus_cast<QVariantMap>(args[3]).value(QStringLiteral("activation_token")).toString()
+            : QString();
     QMetaObject::invokeMethod(
         this,
-        [this, id] {
+        [this, id, token] {
+          pressToken_ = token.toStdString();
           if (onHotKey) onHotKey(id);
+          pressToken_.clear();
         },
         Qt::QueuedConnection);
   }
@@ -277,6 +286,7 @@ class PortalHotkeys final : public QObject, public Hotkeys {
   unsigned generation_ = 0;
   bool applyQueued_ = false;
   bool declined_ = false;
+  std::string pressToken_;  // the activation token of the press being told
 };
 
 std::unique_ptr<Hotkeys> portalHotkeysOn(QDBusConnection bus) {

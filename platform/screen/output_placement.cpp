@@ -147,4 +147,85 @@ std::optional<WindowPlace> placeWindow(const Rect& window, const std::vector<Lai
   return w;
 }
 
+namespace {
+
+bool sameOutputs(const std::vector<ScreenOutput>& a, const std::vector<ScreenOutput>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i].logical == b[i].logical) || !(a[i].picture == b[i].picture) ||
+        std::abs(a[i].scale - b[i].scale) > 1e-9)
+      return false;
+  return true;
+}
+
+int scaled(int logical, double factor) { return static_cast<int>(std::llround(logical * factor)); }
+
+}  // namespace
+
+std::vector<ScreenOutput> desktopPictureOutputs(const std::vector<LogicalScreen>& screens,
+                                                int width, int height) {
+  if (screens.empty() || width <= 0 || height <= 0) return {};
+  Rect all = screens.front().logical;
+  for (const LogicalScreen& s : screens) {
+    if (s.logical.width() <= 0 || s.logical.height() <= 0 || !(s.scale > 0)) return {};
+    all = Rect{std::min(all.left, s.logical.left), std::min(all.top, s.logical.top),
+               std::max(all.right, s.logical.right), std::max(all.bottom, s.logical.bottom)};
+  }
+  std::vector<std::vector<ScreenOutput>> fits;
+  const auto fitting = [&](std::vector<ScreenOutput> outputs) {
+    for (const auto& f : fits)
+      if (sameOutputs(f, outputs)) return;
+    fits.push_back(std::move(outputs));
+  };
+
+  // Every screen at the largest scale.
+  double f = 0;
+  for (const LogicalScreen& s : screens) f = std::max(f, s.scale);
+  if (scaled(all.width(), f) == width && scaled(all.height(), f) == height) {
+    std::vector<ScreenOutput> outputs;
+    for (const LogicalScreen& o : screens) {
+      const Rect& l = o.logical;
+      outputs.push_back(
+          ScreenOutput{l, f,
+                       Rect{scaled(l.left - all.left, f), scaled(l.top - all.top, f),
+                            scaled(l.right - all.left, f), scaled(l.bottom - all.top, f)}});
+    }
+    fitting(std::move(outputs));
+  }
+
+  // Each screen in its own pixels.
+  std::vector<LaidOutput> laid;
+  for (const LogicalScreen& o : screens)
+    laid.push_back(LaidOutput{o.logical, scaled(o.logical.width(), o.scale),
+                              scaled(o.logical.height(), o.scale)});
+  const std::vector<Rect> places = placeOutputs(laid);
+  int right = 0, bottom = 0;
+  for (const Rect& r : places) {
+    right = std::max(right, r.right);
+    bottom = std::max(bottom, r.bottom);
+  }
+  if (right == width && bottom == height) {
+    std::vector<ScreenOutput> outputs;
+    for (std::size_t i = 0; i < screens.size(); ++i)
+      outputs.push_back(ScreenOutput{screens[i].logical, screens[i].scale, places[i]});
+    fitting(std::move(outputs));
+  }
+
+  // The layout in pixels.
+  if (all.width() == width && all.height() == height) {
+    std::vector<ScreenOutput> outputs;
+    for (const LogicalScreen& o : screens) {
+      const Rect& p = o.logical;
+      outputs.push_back(ScreenOutput{
+          Rect{p.left, p.top, p.left + scaled(p.width(), 1 / o.scale),
+               p.top + scaled(p.height(), 1 / o.scale)},
+          o.scale,
+          Rect{p.left - all.left, p.top - all.top, p.right - all.left, p.bottom - all.top}});
+    }
+    fitting(std::move(outputs));
+  }
+  if (fits.size() != 1) return {};
+  return fits.front();
+}
+
 }  // namespace zol

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "platform/screen/screen.h"
 
 namespace zol {
 
@@ -53,5 +54,30 @@ struct WindowPlace {
 // on no output.
 std::optional<WindowPlace> placeWindow(const Rect& window, const std::vector<LaidOutput>& outputs,
                                        const std::vector<Rect>& places);
+
+// A screen as the toolkit tells it: its logical rectangle and its scale.
+struct LogicalScreen {
+  Rect logical;
+  double scale = 1;
+};
+
+// The outputs of a desktop picture of `width` x `height` pixels that a desktop made of
+// `screens` by itself (KWin's workspace picture, the Screenshot portal's), found from its size.
+// Desktops lay their screens into such a picture in one of three ways:
+//  - every screen at the largest screen's scale, the logical layout times it (KWin's
+//    workspace, GNOME's stage in its logical layout): the picture is the screens' logical
+//    union times that scale, each edge rounded;
+//  - each screen in its own pixels, placed as placeOutputs places them (wlroots' tools): the
+//    picture is the rectangle holding those places;
+//  - the layout itself in pixels, which the toolkit is told as it is (GNOME's physical layout,
+//    its default up to GNOME 46: a monitor of 2560 x 1440 pixels at scale 2 is a screen of
+//    2560 x 1440 at scale 2): the picture is the screens' union, and each output's logical
+//    rectangle keeps the screen's top-left with its size divided by its scale (the size its
+//    full-screen window gets).
+// Each output's `scale` is then its picture's pixels per logical unit. None when no way fits
+// the size, or two ways fit it with different places: a cut from pixels placed otherwise
+// would be wrong.
+std::vector<ScreenOutput> desktopPictureOutputs(const std::vector<LogicalScreen>& screens,
+                                                int width, int height);
 
 }  // namespace zol

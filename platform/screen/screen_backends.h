@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/screen/screen_service.h"
 
@@ -17,6 +18,12 @@ std::unique_ptr<ScreenService> createWlrScreenService();
 
 // KDE Plasma: KWin's org.kde.KWin.ScreenShot2 (workspace and active window).
 std::unique_ptr<ScreenService> createKWinScreenService();
+
+// The frames of the windows KWin shows (normal windows and dialogs, not minimized, on the
+// current desktop), lowest first, in logical coordinates; none where KWin does not answer
+// within a bound. KWin tells them only to its scripts: a script of a few lines, loaded for the
+// question, hands them back over the session bus.
+std::vector<Rect> kwinWindowFrames();
 
 // Where KWin runs on the session bus and composites without OpenGL (a machine without a GPU
 // driver), it hands out no pictures, neither to us nor to the desktop portal: the error box's
@@ -32,5 +39,10 @@ std::unique_ptr<ScreenService> createPortalScreenService(PermissionPrompt* promp
 // The Screenshot portal's stored permission for the program, and its question with `prompt`
 // shown first.
 std::unique_ptr<ScreenPermission> createPortalScreenPermission(PermissionPrompt& prompt);
+
+// The outputs of a desktop picture of `width` x `height` that the desktop made by itself (KWin's
+// workspace, the portal's picture), from Qt's screens (desktopPictureOutputs,
+// output_placement.h); none where its size fits no known layout.
+std::vector<ScreenOutput> toolkitDesktopOutputs(int width, int height);
 
 }  // namespace zol

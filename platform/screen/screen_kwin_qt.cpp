@@ -11,6 +11,13 @@
 // that lists org.kde.KWin.ScreenShot2 under X-KDE-DBUS-Restricted-Interfaces (the package's
 // packaging/jp.zol.ScreenShot.desktop does).
 //
+// The workspace picture renders every screen at the largest screen's scale (screens of a
+// smaller one are scaled up in it); its outputs are found from its size
+// (toolkitDesktopOutputs).
+//
+// A click on the region overlay selects a window's frame: kwinWindowFrames asks a KWin script
+// of its own for them (KWin's D-Bus interface tells a window's frame only by its id).
+//
 // A window's picture may hold more than its frame: KWin 5.27 adds the decoration's shadow
 // and outline, whatever include-shadow asks. The capture keeps the frame alone, placed as
 // platform/picture/kwin_window_frame.h tells, from the frame's size in KWin's window
@@ -29,13 +36,19 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QObject>
+#include <QTemporaryFile>
 #include <QSocketNotifier>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -380,7 +393,11 @@ class KWinScreenService final : public ScreenService {
     QDBusMessage error;
     std::optional<Bitmap24> picture =
         PictureCall(bus_, QStringLiteral("CaptureWorkspace")).run(error);
-    if (picture) return grabOf(std::move(*picture));
+    if (picture) {
+      ScreenGrab grab = grabOf(std::move(*picture));
+      grab.outputs = toolkitDesktopOutputs(grab.picture.width(), grab.picture.height());
+      return grab;
+    }
     if (error.errorName() == kErrorCancelled) return std::nullopt;
     throw std::runtime_error(errorText(error));
   }
@@ -457,6 +474,122 @@ const char* const kKWinWithoutOpenGLText =
     "見つからないか、使えません）。GPU のドライバを入れて KWin が OpenGL で描画するように"
     "してから、もう一度お試しください。";
 
+namespace {
+
+// The bound for the script's answer: KWin loads and runs it in a few milliseconds.
+constexpr int kFramesTimeoutMs = 2000;
+const QString kFramesInterface = QStringLiteral("jp.zol.ScreenShot.KWinFrames");
+const QString kFramesPath = QStringLiteral("/jp/zol/ScreenShot/KWinFrames");
+
+// The script: every shown normal window or dialog as [stacking position, x, y, width, height]
+// of its frame, handed to `frames` of kFramesInterface at the caller's bus name. Plasma 6
+// renamed clientList to windowList.
+const char kFramesScript[] =
+    "var list = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
+    "var out = [];\n"
+    "for (var i = 0; i < list.length; ++i) {\n"
+    "  var w = list[i];\n"
+    "  if (!(w.normalWindow || w.dialog) || w.minimized) continue;\n"
+    "  if (w.isOnCurrentDesktop !== undefined && !w.isOnCurrentDesktop) continue;\n"
+    "  if (w.onCurrentDesktop !== undefined && !w.onCurrentDesktop) continue;\n"
+    "  var g = w.frameGeometry;\n"
+    "  out.push([w.stackingOrder, g.x, g.y, g.width, g.height]);\n"
+    "}\n"
+    "callDBus(%1, %2, %3, 'frames', JSON.stringify(out));\n";
+
+// Receives the script's answer.
+class FramesReceiver final : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "jp.zol.ScreenShot.KWinFrames")
+
+ public:
+  explicit FramesReceiver(EventWait& wait) : wait_(wait) {}
+  std::optional<QString> answer;
+
+ public slots:
+  void frames(const QString& json) {
+    answer = json;
+    wait_.finish();
+  }
+
+ private:
+  EventWait& wait_;
+};
+
+QString jsString(const QString& s) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact))
+      .mid(1)
+      .chopped(1);
+}
+
+}  // namespace
+
+std::vector<Rect> kwinWindowFrames() {
+  std::optional<QDBusConnection> bus = sessionBus();
+  if (!bus) return {};
+  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zol-kwin-frames-XXXXXX.js"));
+  if (!file.open()) return {};
+  static int asked = 0;
+  const QString path = kFramesPath + QLatin1Char('/') + QString::number(++asked);
+  const QByteArray script =
+      QString::fromLatin1(kFramesScript)
+          .arg(jsString(bus->baseService()), jsString(path), jsString(kFramesInterface))
+          .toUtf8();
+  if (file.write(script) != script.size() || !file.flush()) return {};
+
+  EventWait wait;
+  FramesReceiver receiver(wait);
+  if (!bus->registerObject(path, &receiver, QDBusConnection::ExportAllSlots)) return {};
+  const QString plugin = QStringLiteral("zol-frames-") + QString::number(asked);
+  QDBusMessage load = QDBusMessage::createMethodCall(kService, QStringLiteral("/Scripting"),
+                                                     QStringLiteral("org.kde.kwin.Scripting"),
+                                                     QStringLiteral("loadScript"));
+  load.setAutoStartService(false);
+  load << file.fileName() << plugin;
+  const QDBusMessage loaded = callWithEvents(*bus, load, kFramesTimeoutMs);
+  bool ok = false;
+  const int id = loaded.arguments().value(0).toInt(&ok);
+  if (loaded.type() == QDBusMessage::ReplyMessage && ok && id >= 0) {
+    // start() runs the scripts loaded and not yet running: this one (the script's own object
+    // has another path in Plasma 5 than in 6).
+    QDBusMessage start = QDBusMessage::createMethodCall(kService, QStringLiteral("/Scripting"),
+                                                        QStringLiteral("org.kde.kwin.Scripting"),
+                                                        QStringLiteral("start"));
+    start.setAutoStartService(false);
+    if (callWithEvents(*bus, start, kFramesTimeoutMs).type() == QDBusMessage::ReplyMessage &&
+        !receiver.answer)
+      wait.run(kFramesTimeoutMs);
+  }
+  QDBusMessage unload = QDBusMessage::createMethodCall(kService, QStringLiteral("/Scripting"),
+                                                       QStringLiteral("org.kde.kwin.Scripting"),
+                                                       QStringLiteral("unloadScript"));
+  unload.setAutoStartService(false);
+  unload << plugin;
+  bus->send(unload);
+  bus->unregisterObject(path);
+  if (!receiver.answer) return {};
+
+  struct Placed {
+    int stacking;
+    Rect frame;
+  };
+  std::vector<Placed> placed;
+  for (const QJsonValue& v : QJsonDocument::fromJson(receiver.answer->toUtf8()).array()) {
+    const QJsonArray a = v.toArray();
+    if (a.size() != 5) continue;
+    const int x = static_cast<int>(std::floor(a[1].toDouble()));
+    const int y = static_cast<int>(std::floor(a[2].toDouble()));
+    const int right = static_cast<int>(std::ceil(a[1].toDouble() + a[3].toDouble()));
+    const int bottom = static_cast<int>(std::ceil(a[2].toDouble() + a[4].toDouble()));
+    if (right > x && bottom > y) placed.push_back({a[0].toInt(), Rect{x, y, right, bottom}});
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.stacking < b.stacking; });
+  std::vector<Rect> frames;
+  for (const Placed& p : placed) frames.push_back(p.frame);
+  return frames;
+}
+
 std::string kwinWithoutPicturesText() {
   std::optional<QDBusConnection> bus = sessionBus();
   if (!bus) return {};
@@ -493,3 +626,5 @@ std::unique_ptr<ScreenService> createKWinScreenService() {
 }
 
 }  // namespace zol
+
+#include "screen_kwin_qt.moc"

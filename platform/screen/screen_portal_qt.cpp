@@ -391,7 +391,11 @@ class PortalScreenService final : public ScreenService {
       if (uri.isEmpty()) throw std::runtime_error(failedText(QStringLiteral("no picture named")));
       Bitmap24 picture = takePictureFile(uri, scratch_);
       const Rect all{0, 0, picture.width(), picture.height()};
-      return ScreenGrab{std::move(picture), all};
+      ScreenGrab grab{std::move(picture), all};
+      // The whole desktop: where its screens lie in it.
+      if (!ask.interactive && ask.target == 0)
+        grab.outputs = toolkitDesktopOutputs(all.width(), all.height());
+      return grab;
     }
     const QDBusError& callError = answer.callError;
     if (callError.isValid()) {

@@ -1,8 +1,12 @@
 // The screen of the running session, chosen once at start: the session's usual one, or the
 // one ZOL_SERVICES names (forced_services.h).
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "platform/desktop/desktop_session.h"
 #include "platform/desktop/forced_services.h"
+#include "platform/screen/output_placement.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_backends.h"
 #include "platform/screen/screen_x11.h"
@@ -53,6 +57,17 @@ std::unique_ptr<ScreenPermission> createSystemScreenPermission(PermissionPrompt&
   // neither the wlroots nor KWin's service, so forcing those leaves the usual chain).
   if (forcedServices().of("screen") == "x11") return nullptr;
   return createPortalScreenPermission(prompt);
+}
+
+std::vector<ScreenOutput> toolkitDesktopOutputs(int width, int height) {
+  std::vector<LogicalScreen> screens;
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    screens.push_back(
+        LogicalScreen{Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},
+                      s->devicePixelRatio()});
+  }
+  return desktopPictureOutputs(screens, width, height);
 }
 
 }  // namespace zol

@@ -29,4 +29,13 @@ void activateWithToken(QWidget* window, const std::string& token) {
   if (withToken) qunsetenv(kTokenVariable);
 }
 
+ScopedActivationToken::ScopedActivationToken(const std::string& token)
+    : set_(!token.empty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+  if (set_) qputenv(kTokenVariable, QByteArray::fromStdString(token));
+}
+
+ScopedActivationToken::~ScopedActivationToken() {
+  if (set_) qunsetenv(kTokenVariable);
+}
+
 }  // namespace zol

@@ -17,4 +17,19 @@ namespace zol {
 // programs this one starts.
 void activateWithToken(QWidget* window, const std::string& token);
 
+// While it lives, the first of the program's windows that is shown or asks to be activated in
+// a Wayland session goes with `token` (for windows a lower layer brings up itself, such as the
+// region overlay's); nothing where the token is empty or in an X11 session. An unused token
+// is not left behind for later windows.
+class ScopedActivationToken {
+ public:
+  explicit ScopedActivationToken(const std::string& token);
+  ~ScopedActivationToken();
+  ScopedActivationToken(const ScopedActivationToken&) = delete;
+  ScopedActivationToken& operator=(const ScopedActivationToken&) = delete;
+
+ private:
+  bool set_ = false;
+};
+
 }  // namespace zol

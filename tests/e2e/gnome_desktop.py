@@ -64,8 +64,10 @@ def program_entry(template, binary):
 
 
 class GnomeDesktop(Desktop):
-    def __init__(self, width=1920, height=1080, portal=True, max_seconds=480, entries=None, dconf=False):
-        """`entries`: {file name: text} of desktop entries installed for the user before the
+    def __init__(self, width=1920, height=1080, portal=True, max_seconds=480, entries=None, dconf=False,
+                 more_monitors=()):
+        """`more_monitors`: (width, height) of further virtual monitors, beside the first.
+        `entries`: {file name: text} of desktop entries installed for the user before the
         shell starts, as a package installs its entry long before (the shell and the portal
         read the installed entries once). `dconf`: the settings live in dconf, as on a user's
         desktop, where a change made by one program reaches the shell; else each program has
@@ -75,6 +77,7 @@ class GnomeDesktop(Desktop):
         self.want_portal = portal
         self.entries = dict(entries or {})
         self.dconf = dconf
+        self.more_monitors = list(more_monitors)
         self._bus = None
 
     # ----------------------------------------------------------------- parts
@@ -190,6 +193,8 @@ class GnomeDesktop(Desktop):
             args = ["gnome-shell", "--headless", "--wayland", "--no-x11",
                     "--wayland-display", self.wayland_display,
                     "--virtual-monitor", "%dx%d" % (self.width, self.height)]
+            for w, h in self.more_monitors:
+                args += ["--virtual-monitor", "%dx%d" % (w, h)]
             self.shell = self.start(args, stdin=False, env=env)
             said = []
 

@@ -7,7 +7,8 @@ the desktop's refusal and then a capture that works once the user allowed it, no
 all, and a permission question left unanswered while the program keeps serving requests. On
 GNOME 48 and later, with the program's menu entry installed: the program known by its own id,
 the desktop's shortcut dialog answered (Cancel, then Add), a press of the keys, and a start
-that asks nothing.
+that asks nothing. The region capture over the portal's picture, driven with the keys and the
+pointer of mutter's remote-desktop session, at scale 1 and 2.
 """
 
 import json
@@ -135,6 +136,38 @@ def portal_picture(test, d):
         picture = d.to_picture(f.read())
     os.unlink(path)
     return picture
+
+
+def scale_monitor_2(test, d):
+    """Puts the 2560 x 1440 monitor of `d` at scale 2 (through mutter's DisplayConfig, as the
+    settings do; the test is skipped where mutter offers no scale 2), allows pictures, and
+    returns the portal's picture once the shell's scene is still at the new scale."""
+    GLib = gio()[1]
+    config = ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+              "org.gnome.Mutter.DisplayConfig")
+    serial, monitors, _, _ = d.call(*config, "GetCurrentState", None, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
+    (connector, _, _, _), modes, _ = monitors[0]
+    mode = next(m for m in modes if m[1:3] == (2560, 1440))
+    if not any(abs(s - 2.0) < 1e-6 for s in mode[5]):
+        test.skipTest("this mutter offers no scale 2 for its virtual monitor: %r" % (mode[5],))
+    d.call(*config, "ApplyMonitorsConfig", GLib.Variant(
+        "(uua(iiduba(ssa{sv}))a{sv})", (serial, 1, [(0, 0, 2.0, 0, True, [(connector, mode[0], {})])], {})))
+
+    def scaled():
+        state = d.call(*config, "GetCurrentState", None, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
+        return any(abs(lm[2] - 2.0) < 1e-6 for lm in state[2])
+    wait_for(scaled, 30, "the monitor at scale 2")
+    d.set_screenshot_permission("yes")
+
+    # The shell lays itself out anew at the new scale: the scene is still once two of the
+    # portal's pictures in a row are equal.
+    shots = [portal_picture(test, d)]
+
+    def still():
+        shots.append(portal_picture(test, d))
+        return shots[-1].data == shots[-2].data
+    wait_for(still, 60, "the shell's scene still at scale 2", interval=0.2)
+    return shots[-1]
 
 
 class PortalCaptures(unittest.TestCase):
@@ -270,33 +303,8 @@ class ScaledMonitor(unittest.TestCase):
 
     def test_desktop_capture_in_the_monitor_s_pixels(self):
         with GnomeDesktop(width=2560, height=1440) as d:
-            GLib = gio()[1]
-            config = ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                      "org.gnome.Mutter.DisplayConfig")
-            serial, monitors, _, _ = d.call(*config, "GetCurrentState", None, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
-            (connector, _, _, _), modes, _ = monitors[0]
-            mode = next(m for m in modes if m[1:3] == (2560, 1440))
-            if not any(abs(s - 2.0) < 1e-6 for s in mode[5]):
-                self.skipTest("this mutter offers no scale 2 for its virtual monitor: %r" % (mode[5],))
-            d.call(*config, "ApplyMonitorsConfig", GLib.Variant(
-                "(uua(iiduba(ssa{sv}))a{sv})", (serial, 1, [(0, 0, 2.0, 0, True, [(connector, mode[0], {})])], {})))
-
-            def scaled():
-                state = d.call(*config, "GetCurrentState", None, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
-                return any(abs(lm[2] - 2.0) < 1e-6 for lm in state[2])
-            wait_for(scaled, 30, "the monitor at scale 2")
-            d.set_screenshot_permission("yes")
+            portal = scale_monitor_2(self, d)
             app = GnomeProgram(d)
-
-            # The shell lays itself out anew at the new scale: the scene is still once two
-            # of the portal's pictures in a row are equal.
-            shots = [portal_picture(self, d)]
-
-            def still():
-                shots.append(portal_picture(self, d))
-                return shots[-1].data == shots[-2].data
-            wait_for(still, 60, "the shell's scene still at scale 2", interval=0.2)
-            portal = shots[-1]
             app.request("--capture-desktop")
             capture = Picture.load_bmp(app.wait_capture(1))
             width, height, rows = capture.width, capture.height, capture.data
@@ -308,6 +316,164 @@ class ScaledMonitor(unittest.TestCase):
             if shares[0] < SAME_PIXELS:
                 shares.append(same_share(rows, portal_picture(self, d).data))
             self.assertGreaterEqual(max(shares), SAME_PIXELS, shares)
+
+
+# Linux input key codes (input-event-codes.h) of the region overlay's keys.
+KEY_LEFTSHIFT, KEY_SPACE, KEY_RIGHT, KEY_DOWN = 42, 57, 106, 108
+BTN_LEFT = 0x110
+REGION_TITLE = r"^Zol ScreenShot region$"
+
+
+class PortalRegion(unittest.TestCase):
+    """The region capture over the portal's silent picture: the overlay comes up full-screen
+    and takes the keys; the file of a region chosen with the keyboard (Enter, arrows, Space) is
+    the same rectangle of the portal's own picture; Esc leaves no file and no overlay. GNOME
+    gives no windows: a click selects the monitor. At scale 1 and on a monitor at scale 2 (a
+    logical 1280 x 720 monitor of 2560 x 1440 pixels)."""
+
+    def region_keys(self, d, app, *keys):
+        """Asks for a region and, once its overlay is up, types `keys` (lists of key codes
+        pressed together) on the virtual keyboard."""
+        app.request("--capture-region")
+        wait_for(lambda: app.windows(REGION_TITLE), CAPTURE_SECONDS, "the region overlay's window",
+                 interval=0.1)
+        # Keys typed before the shell gives the overlay the focus would go elsewhere (to one of
+        # its windows: one a monitor).
+        wait_for(lambda: any(STATE_ACTIVE in d.a11y.states(w) for w in app.windows(REGION_TITLE)),
+                 20, "a window of the region overlay to get the focus", interval=0.1)
+        for combo in keys:
+            d.press_key(*combo)
+
+    def check_region(self, d, app, scale):
+        portal = portal_picture(self, d)
+        # The overlay's pointer starts where the shell's is, at the top-left corner on a
+        # headless shell that no pointer has moved: Enter there, 3 x 10 + 2 right, 2 x 10
+        # down, Space: a region of 32 x 20 logical units from the corner (the top bar's
+        # Activities button, which stays as it is).
+        shift = [KEY_LEFTSHIFT]
+        self.region_keys(d, app, [d.KEY_ENTER], shift + [KEY_RIGHT], shift + [KEY_RIGHT],
+                         shift + [KEY_RIGHT], [KEY_RIGHT], [KEY_RIGHT], shift + [KEY_DOWN],
+                         shift + [KEY_DOWN], [KEY_SPACE])
+        got = Picture.load_bmp(app.wait_capture(1))
+        wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone", interval=0.1)
+        want = portal.crop(0, 0, 32 * scale, 20 * scale)
+        self.assertEqual(got.size, want.size, "the region in the monitor's pixels")
+        self.assertIsNone(got.first_difference(want))
+        for f in app.captures():
+            os.unlink(f)
+
+        # Esc: no file, no overlay window; the next region is served.
+        ended = len(app.captures())
+        self.region_keys(d, app, [d.KEY_ESC])
+        wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone after Esc", interval=0.1)
+        self.assertEqual(len(app.captures()), ended, "a file after Esc")
+        self.assertEqual(app.windows("^%s$" % ERROR_BOX_TITLE), [])
+
+
+    def test_keyed_region_is_the_portal_pictures_rectangle_and_esc_leaves_nothing(self):
+        with GnomeDesktop() as d:
+            d.set_screenshot_permission("yes")
+            self.check_region(d, GnomeProgram(d), 1)
+
+    def test_a_click_selects_the_monitor(self):
+        with GnomeDesktop() as d:
+            if d.shell_version() > 43:
+                self.skipTest("the headless shell of GNOME 48 and 50 passes the clicks of "
+                              "mutter's remote-desktop pointer to no window")
+            d.set_screenshot_permission("yes")
+            app = GnomeProgram(d)
+            # A click selects the monitor. The virtual pointer moves first (onto the background,
+            # away from the top bar): the shell tells the overlay of the pointer only once it
+            # moved, and a click before that is lost, so the click is made again until the file
+            # comes.
+            before = portal_picture(self, d)
+            self.region_keys(d, app)
+            _, GLib = gio()
+            remote = "org.gnome.Mutter.RemoteDesktop"
+            d.call(remote, d._keyboard_session, remote + ".Session", "NotifyPointerMotionRelative",
+                   GLib.Variant("(dd)", (400.0, 300.0)), timeout=5)
+
+            def clicked():
+                for pressed in (True, False):
+                    d.call(remote, d._keyboard_session, remote + ".Session", "NotifyPointerButton",
+                           GLib.Variant("(ib)", (BTN_LEFT, pressed)), timeout=5)
+                return app.captures()
+            wait_for(clicked, CAPTURE_SECONDS, "the file of a click on the overlay", interval=0.5)
+            got = Picture.load_bmp(app.wait_capture(1))
+            wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone after the click",
+                     interval=0.1)
+            self.assertEqual(got.size, before.size, "a click beside every window: the whole monitor")
+            self.assertGreaterEqual(same_share(got.data, before.data), SAME_PIXELS)
+
+    def test_across_a_monitor_at_1_and_one_at_2_each_part_in_its_own_pixels(self):
+        """A 1920 x 1080 monitor at scale 1, beside it one of 2560 x 1440 pixels at scale 2
+        (1280 x 720 logical). A region from 1900,500 to 1940,520 covers 20 x 20 of the first and
+        20 x 20 logical of the second: its file holds each part as the portal's picture does;
+        in GNOME 43's physical layout in the monitor's own pixels, white between, in the
+        logical layout of later GNOME both at scale 2."""
+        with GnomeDesktop(more_monitors=[(2560, 1440)]) as d:
+            GLib = gio()[1]
+            config = ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                      "org.gnome.Mutter.DisplayConfig")
+            state = "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})"
+            serial, monitors, _, _ = d.call(*config, "GetCurrentState", None, state)
+            modes = {}
+            for (connector, _, _, _), available, _ in monitors:
+                for m in available:
+                    modes[(connector, m[1], m[2])] = m
+            first = next(k for k in modes if k[1:] == (1920, 1080))
+            second = next(k for k in modes if k[1:] == (2560, 1440))
+            if not any(abs(s - 2.0) < 1e-6 for s in modes[second][5]):
+                self.skipTest("this mutter offers no scale 2 for its virtual monitor")
+            d.call(*config, "ApplyMonitorsConfig", GLib.Variant("(uua(iiduba(ssa{sv}))a{sv})", (
+                serial, 1, [(0, 0, 1.0, 0, True, [(first[0], modes[first][0], {})]),
+                            (1920, 0, 2.0, 0, False, [(second[0], modes[second][0], {})])], {})))
+
+            def mixed():
+                logical = d.call(*config, "GetCurrentState", None, state)[2]
+                return sorted((lm[0], lm[1], lm[2]) for lm in logical) == [(0, 0, 1.0), (1920, 0, 2.0)]
+            wait_for(mixed, 30, "the monitors at scale 1 and 2 side by side")
+            d.set_screenshot_permission("yes")
+            app = GnomeProgram(d)
+            shots = [portal_picture(self, d)]
+
+            def still():
+                shots.append(portal_picture(self, d))
+                return shots[-1].data == shots[-2].data
+            wait_for(still, 60, "the shell's scene still", interval=0.2)
+            portal = shots[-1]
+            # GNOME 43 lays the monitors out in pixels (its physical layout); later GNOME in
+            # logical units, and its picture holds both monitors at the larger scale.
+            physical = portal.size == (4480, 1440)
+            if not physical:
+                self.assertEqual(portal.size, (6400, 2160), "neither layout's picture")
+
+            # From the corner where the pointer is, to 1900,500; Enter; 40 right, 20 down; Space.
+            shift = [KEY_LEFTSHIFT]
+            self.region_keys(d, app, *[shift + [KEY_RIGHT]] * 190, *[shift + [KEY_DOWN]] * 50,
+                             [d.KEY_ENTER], *[shift + [KEY_RIGHT]] * 4, *[shift + [KEY_DOWN]] * 2,
+                             [KEY_SPACE])
+            got = Picture.load_bmp(app.wait_capture(1))
+            wait_for(lambda: not app.windows(REGION_TITLE), 20, "the overlay gone", interval=0.1)
+            if not physical:
+                # Both parts at scale 2, side by side as in the picture.
+                self.assertIsNone(got.first_difference(portal.crop(3800, 1000, 3880, 1040)))
+                return
+            # The first monitor's part at 1900,500 of the picture, the second's at 1920,1000.
+            self.assertEqual(got.size, (60, 540))
+            self.assertIsNone(got.crop(0, 0, 20, 20).first_difference(portal.crop(1900, 500, 1920, 520)),
+                              "the part on the monitor at scale 1")
+            self.assertIsNone(got.crop(20, 500, 60, 540).first_difference(portal.crop(1920, 1000, 1960, 1040)),
+                              "the part on the monitor at scale 2")
+            white = bytes([255]) * 3
+            for left, top, right, bottom in ((0, 20, 20, 540), (20, 0, 60, 500)):
+                part = got.crop(left, top, right, bottom).data
+                self.assertEqual(part, white * (len(part) // 3), "white beside the parts")
+
+    def test_at_scale_2_the_region_is_in_the_monitors_pixels(self):
+        with GnomeDesktop(width=2560, height=1440) as d:
+            scale_monitor_2(self, d)
+            self.check_region(d, GnomeProgram(d), 2)
 
 
 class UnansweredQuestion(unittest.TestCase):

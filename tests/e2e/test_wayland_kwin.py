@@ -4,7 +4,8 @@ scene of solid-colour windows decorated by Breeze and against the same screen as
 client of that interface sees it (a window capture is the window's frame, title bar
 included, without the shadow KWin's own window picture has around it); the clipboard holds
 the picture; without the desktop entry KWin asks for, the user gets an error box and no
-file."""
+file. The region capture, driven through KWin's fake input (tests/tools/kwin_fake_input),
+at scale 1 and 2."""
 
 import os
 import re
@@ -364,6 +365,99 @@ class KWinScaled(unittest.TestCase):
                                   % differences[0])
                 finally:
                     app.proc.stop()
+
+
+# A tool KWin lets send input (org_kde_kwin_fake_input): a desktop entry naming the interface.
+FAKE_INPUT_ENTRY = ("[Desktop Entry]\nType=Application\nName=zol-fake-input\nExec=fake-input\n"
+                    "NoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+REGION_CAPTION = "Zol ScreenShot region"
+# Linux input key codes (input-event-codes.h) of the region overlay's keys.
+KEY_ESC, KEY_ENTER, KEY_LEFTSHIFT, KEY_SPACE, KEY_RIGHT, KEY_DOWN = 1, 28, 42, 57, 106, 108
+
+
+class KWinRegion(unittest.TestCase):
+    """The region capture over KWin's workspace picture, driven through KWin's fake input: the
+    file of a drag and of a region chosen with the keyboard (Enter, arrows, Space) is the same
+    rectangle of KWin's own workspace picture taken before; a click selects the frame of the
+    window under it, beside every window the output; Esc leaves no file and no overlay window.
+    At scale 1 and on an output at scale 2."""
+
+    def test_regions_are_the_workspace_pictures_rectangles(self):
+        with open(PACKAGE_ENTRY, encoding="utf-8") as f:
+            entry = f.read()
+        for scale in (1, 2):
+            with self.subTest(scale=scale), KWinDesktop(
+                    width=1920, height=1080, scale=scale,
+                    screenshot_programs={APP_ID: os.environ["ZOL_BINARY"],
+                                         "zol-kwin-probe": tool("kwin_screenshot_probe"),
+                                         "zol-fake-input": tool("kwin_fake_input")},
+                    entry_template={APP_ID: entry, "zol-fake-input": FAKE_INPUT_ENTRY}) as d:
+                skip_without_opengl(d)
+                open_scene(d)
+                app = App(d, INI)
+                try:
+                    wait_for(lambda: d.has_bus_name(BUS_NAME), 30, "the program on the bus")
+                    self.check_regions(d, app, scale)
+                finally:
+                    app.proc.stop()
+
+    def check_regions(self, d, app, scale):
+        inputs = d.start([tool("kwin_fake_input")])
+        inputs.wait_line(r"^ready$", 30)
+
+        def do(*commands):
+            for c in commands:
+                inputs.ask(c, r"^(ok|error.*)$", 30)
+
+        shots = [probe(d, "workspace")]
+
+        def still():
+            shots.append(probe(d, "workspace"))
+            return shots[-1].data == shots[-2].data
+        wait_for(still, 30, "the screen to settle", interval=0)
+        reference = shots[-1]
+        self.assertEqual(reference.size, (1920 * scale, 1080 * scale))
+
+        def region(*commands):
+            """Asks for a region, waits for its overlay to have the focus, and sends `commands`;
+            returns the file's Picture once the overlay is gone."""
+            app.clear_files()
+            r = subprocess.run([os.environ["ZOL_BINARY"], "--capture-region"], env=d.env,
+                               capture_output=True, timeout=30)
+            self.assertEqual(r.returncode, 0, r.stderr.decode("utf-8", "replace"))
+            wait_for(lambda: any(w["caption"] == REGION_CAPTION and w["active"] for w in d.windows()),
+                     30, "the region overlay's window active")
+            do(*commands)
+            wait_for(lambda: not any(w["caption"] == REGION_CAPTION for w in d.windows()), 30,
+                     "the overlay gone")
+
+        def assert_file_is(left, top, right, bottom):
+            got = Picture.load_bmp(app.wait_file("bmp"))
+            want = reference.crop(left * scale, top * scale, right * scale, bottom * scale)
+            self.assertEqual(got.size, want.size, "the region in the output's pixels")
+            self.assertIsNone(got.first_difference(want))
+
+        # A drag over the red window's corner, from the press up to the release.
+        region("move 300 200", "press", "move 500 350", "move 700 500", "release")
+        assert_file_is(300, 200, 700, 500)
+        # The keyboard from the pointer's place: 3 x 10 + 2 right, 2 x 10 down.
+        shift = ["down %d" % KEY_LEFTSHIFT]
+        unshift = ["up %d" % KEY_LEFTSHIFT]
+        region("move 600 460", "key %d" % KEY_ENTER, *shift, *["key %d" % KEY_RIGHT] * 3, *unshift,
+               *["key %d" % KEY_RIGHT] * 2, *shift, *["key %d" % KEY_DOWN] * 2, *unshift,
+               "key %d" % KEY_SPACE)
+        assert_file_is(600, 460, 632, 480)
+        # A click selects the frame of the window under it (KWin tells them to a script of the
+        # program's), and beside every window the output.
+        red = frame(d, "zol-red")
+        region("move 400 400", "press", "release")
+        assert_file_is(red["x"], red["y"], red["x"] + red["width"], red["y"] + red["height"])
+        region("move 900 50", "press", "release")
+        assert_file_is(0, 0, 1920, 1080)
+        # Esc: nothing written, no overlay window left.
+        region("move 300 200", "press", "move 600 400", "key %d" % KEY_ESC, "release")
+        self.assertEqual(app.files(), [], "a file after Esc")
+        inputs.stop()
 
 
 class KWinRefusals(unittest.TestCase):

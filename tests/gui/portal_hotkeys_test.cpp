@@ -89,11 +89,14 @@ class ShortcutsPortal final : public QDBusVirtualObject {
     bus_.send(signal);
   }
 
-  // What the desktop sends when the user presses a shortcut's keys.
-  void activate(const QString& session, const QString& id) {
+  // What the desktop sends when the user presses a shortcut's keys (GNOME 50: with the
+  // press's activation token).
+  void activate(const QString& session, const QString& id, const QString& token = {}) {
     QDBusMessage signal =
         QDBusMessage::createSignal(zol::kPortalPath, kShortcuts, QStringLiteral("Activated"));
-    signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong{1} << QVariantMap();
+    QVariantMap options;
+    if (!token.isEmpty()) options.insert(QStringLiteral("activation_token"), token);
+    signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong{1} << options;
     bus_.send(signal);
   }
 
@@ -207,8 +210,13 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
   EXPECT_EQ(hotkeys->kind(), zol::HotkeyKind::DesktopAssigned);
   int changes = 0;
   std::vector<int> pressed;
+  std::vector<std::string> tokens;  // each press's token, as it was being told
   hotkeys->onAssignedChanged = [&changes] { ++changes; };
-  hotkeys->onHotKey = [&pressed](int id) { pressed.push_back(id); };
+  hotkeys->onHotKey = [&](int id) {
+    pressed.push_back(id);
+    tokens.push_back(hotkeys->takeActivationToken());
+    EXPECT_EQ(hotkeys->takeActivationToken(), "") << "the token taken twice";
+  };
   ASSERT_TRUE(hotkeys->registerHotKey(kDesktopId, 0, kVkSnapshot));
   ASSERT_TRUE(hotkeys->registerHotKey(kWindowId, zol::kModAlt, kVkSnapshot));
   ASSERT_TRUE(hotkeys->registerHotKey(kRegionId, zol::kModShift, kVkSnapshot));
@@ -251,10 +259,13 @@ TEST(PortalHotkeys, FollowWhatTheDesktopAssignsChangesAndPresses) {
       << "a press (Activated) was never heard";
   EXPECT_EQ(pressed, std::vector<int>{kWindowId});
   EXPECT_TRUE(assigned("CTRL+F12", "ALT+F2")) << "another session's shortcuts were taken for ours";
-  portal->activate(session, QStringLiteral("capture-region"));
+  portal->activate(session, QStringLiteral("capture-region"), QStringLiteral("press-token-7"));
   ASSERT_TRUE(zol::test::waitFor([&] { return pressed.size() == 2; }, 30))
       << "a press of the region's shortcut was never heard";
   EXPECT_EQ(pressed, (std::vector<int>{kWindowId, kRegionId}));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"", "press-token-7"}))
+      << "the press's activation token (Activated's options) was not handed on";
+  EXPECT_EQ(hotkeys->takeActivationToken(), "") << "a token kept after its press";
   hotkeys.reset();
 }
 

@@ -145,3 +145,18 @@ TEST(ActivateWithToken, ShowsAndActivatesAndLeavesNoTokenBehind) {
         << "the shown window never became active again";
   }
 }
+
+// A press's token held for the windows a job brings up: away from Wayland it is set nowhere,
+// and nothing is left once the job is over.
+TEST(ScopedActivationToken, LeavesNoTokenBehind) {
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
+  for (const std::string token : {"", "press-1"}) {
+    SCOPED_TRACE("token \"" + token + "\"");
+    {
+      const zol::ScopedActivationToken press(token);
+      EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
+          << "a token set outside a Wayland session";
+    }
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+  }
+}

@@ -193,3 +193,78 @@ TEST(PlaceWindow, ThePixelsTheCompositorDrewItInto) {
     EXPECT_EQ(str(w->shown), str(c.shown));
   }
 }
+
+TEST(DesktopPictureOutputs, EachWayADesktopLaysItsScreensOut) {
+  using zol::LogicalScreen;
+  using zol::ScreenOutput;
+  struct Case {
+    const char* what;
+    std::vector<LogicalScreen> screens;
+    int width, height;
+    std::vector<ScreenOutput> expected;  // none: the size fits no way
+  };
+  const Rect left{0, 0, 1920, 1080}, right{1920, 0, 3200, 720};
+  const Case kCases[] = {
+      {"one screen at scale 1", {{left, 1}}, 1920, 1080, {{left, 1, left}}},
+      {"one screen at scale 1, away from the origin",
+       {{{100, 50, 2020, 1130}, 1}},
+       1920,
+       1080,
+       {{{100, 50, 2020, 1130}, 1, left}}},
+      {"one screen at scale 2",
+       {{{0, 0, 1280, 720}, 2}},
+       2560,
+       1440,
+       {{{0, 0, 1280, 720}, 2, {0, 0, 2560, 1440}}}},
+      {"one screen at 1.5",
+       {{{0, 0, 1280, 720}, 1.5}},
+       1920,
+       1080,
+       {{{0, 0, 1280, 720}, 1.5, left}}},
+      {"two screens at scale 1",
+       {{left, 1}, {{1920, 0, 3200, 1024}, 1}},
+       3200,
+       1080,
+       {{left, 1, left}, {{1920, 0, 3200, 1024}, 1, {1920, 0, 3200, 1024}}}},
+      {"mixed 1 and 2, every screen at the largest (KWin's workspace)",
+       {{left, 1}, {right, 2}},
+       6400,
+       2160,
+       {{left, 2, {0, 0, 3840, 2160}}, {right, 2, {3840, 0, 6400, 1440}}}},
+      {"mixed 2 and 1, the scale-2 screen first",
+       {{right, 2}, {left, 1}},
+       6400,
+       2160,
+       {{right, 2, {3840, 0, 6400, 1440}}, {left, 2, {0, 0, 3840, 2160}}}},
+      {"mixed 1 and 2, each in its own pixels (wlroots)",
+       {{left, 1}, {right, 2}},
+       4480,
+       1440,
+       {{left, 1, left}, {right, 2, {1920, 0, 4480, 1440}}}},
+      {"one screen at 2, the layout in pixels (GNOME's physical layout)",
+       {{{0, 0, 2560, 1440}, 2}},
+       2560,
+       1440,
+       {{{0, 0, 1280, 720}, 2, {0, 0, 2560, 1440}}}},
+      {"mixed 1 and 2, the layout in pixels",
+       {{left, 1}, {{1920, 0, 4480, 1440}, 2}},
+       4480,
+       1440,
+       {{left, 1, left}, {{1920, 0, 3200, 720}, 2, {1920, 0, 4480, 1440}}}},
+      {"mixed, a size no way gives", {{left, 1}, {right, 2}}, 4000, 1440, {}},
+      {"one screen, a picture of another size", {{left, 1}}, 1920, 1200, {}},
+      {"one screen at 2, a picture at 1.5", {{{0, 0, 1280, 720}, 2}}, 1920, 1080, {}},
+      {"no screens", {}, 1920, 1080, {}},
+      {"a screen without size", {{{0, 0, 0, 0}, 1}}, 1920, 1080, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<ScreenOutput> got = zol::desktopPictureOutputs(c.screens, c.width, c.height);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(str(got[i].logical), str(c.expected[i].logical)) << i;
+      EXPECT_DOUBLE_EQ(got[i].scale, c.expected[i].scale) << i;
+      EXPECT_EQ(str(got[i].picture), str(c.expected[i].picture)) << i;
+    }
+  }
+}
