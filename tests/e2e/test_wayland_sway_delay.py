@@ -24,22 +24,6 @@ WIDTH, HEIGHT = 1920, 1080  # the output's pixels
 CORNER = 64
 
 
-def changed_box(before, after):
-    """The smallest rectangle (left, top, right, bottom) holding every pixel that differs
-    between two pictures of one size, or None."""
-    row = before.width * 3
-    rows = [y for y in range(before.height)
-            if before.data[y * row:(y + 1) * row] != after.data[y * row:(y + 1) * row]]
-    if not rows:
-        return None
-    left, right = before.width, 0
-    for y in rows:
-        a, b = before.data[y * row:(y + 1) * row], after.data[y * row:(y + 1) * row]
-        xs = [x for x in range(before.width) if a[x * 3:x * 3 + 3] != b[x * 3:x * 3 + 3]]
-        left, right = min(left, xs[0]), max(right, xs[-1] + 1)
-    return left, rows[0], right, rows[-1] + 1
-
-
 def doubled(picture, box):
     """True when the pixels inside `box` come in equal 2x2 blocks from its top-left corner: a
     scale-1 drawing the compositor made twice as large."""
@@ -65,7 +49,7 @@ class SwayCountdown(unittest.TestCase):
     def countdown_drawn(self, before):
         """The rectangle the countdown covers in grim's picture, once it is drawn and still."""
         first = self.d.grim_picture("HEADLESS-1")
-        box = changed_box(before, first)
+        box = before.changed_box(first)
         if box is None or self.d.grim_picture("HEADLESS-1").first_difference(first):
             return None
         return box, first
