@@ -29,7 +29,7 @@ std::string countdownTip(int seconds) {
 }  // namespace
 
 void TF_ZolScreenShotMain::createCountdown() {
-  countdownWindow_ = std::make_unique<CountdownWindow>();
+  countdownWindow_ = std::make_unique<CountdownWindow>(services_.countdownPanel);
   countdownWindow_->onCancel = [this] { cancelCountdown(); };
   countdownTimer_ = new QTimer(this);
   countdownTimer_->setTimerType(Qt::PreciseTimer);

@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "base/step_log.h"
+#include "capture/countdown_window.h"
 #include "capture/pdf_file_output.h"
 #include "capture/permission_window.h"
 #include "capture/preview_window.h"
@@ -29,6 +30,7 @@
 #include "platform/system/folders.h"
 #include "platform/hotkeys/desktop_settings.h"
 #include "platform/hotkeys/hotkeys.h"
+#include "platform/overlay/corner_panel.h"
 #include "platform/system/instance_lock.h"
 #include "platform/system/memory.h"
 #include "platform/windows/owned_windows.h"
@@ -172,6 +174,9 @@ static int programMain(int argc, char** argv) {
       : kwin ? std::function<std::vector<zol::Rect>()>([] { return zol::kwinWindowFrames(); })
              : std::function<std::vector<zol::Rect>()>([] { return zol::swayWindowFrames(); }));
   services.regionPicker = &regionOverlay;
+  // A delayed capture's countdown, as a layer shell panel where the compositor has one.
+  const auto countdownPanel = zol::createSystemCornerPanel(zol::CountdownWindow::kCornerMargin);
+  services.countdownPanel = countdownPanel.get();
 
   zol::TF_Pre F_Pre;
   zol::TF_ZolScreenShotMain F_ZolScreenShotMain(std::move(services), F_Pre);

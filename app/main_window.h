@@ -42,6 +42,7 @@ namespace zol {
 
 class TF_Pre;
 class CountdownWindow;
+class CornerPanel;
 
 // The tray icon's tip while no countdown runs.
 inline constexpr char kTrayTip[] = "Zol ScreenShot";
@@ -73,6 +74,9 @@ struct MainServices {
   ScreenPermission* screenPermission = nullptr;
   // The region capture's overlay; none when null (the region capture says so in a box).
   RegionPicker* regionPicker = nullptr;
+  // The panel a delayed capture's countdown is shown in, where the compositor has a layer for
+  // it (sway, KWin); none when null (the countdown is a window of its own).
+  CornerPanel* countdownPanel = nullptr;
 };
 
 class TF_ZolScreenShotMain : public QWidget {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/overlay/corner_panel.h"
 #include "platform/windows/window_state_x11.h"
 
 namespace zol {
@@ -19,13 +20,13 @@ constexpr int kGoneLimitMs = 1000;
 // Where the screen cannot be asked (Wayland), the compositor is given this long to draw a
 // frame without the window before the capture.
 constexpr int kUncheckedGoneMs = 150;
-constexpr int kCornerMargin = 16;
 
 }  // namespace
 
-CountdownWindow::CountdownWindow(QWidget* parent)
+CountdownWindow::CountdownWindow(CornerPanel* panel, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus) {
+                          Qt::WindowDoesNotAcceptFocus),
+      panel_(panel) {
   setObjectName(QStringLiteral("F_Countdown"));
   setWindowTitle(QStringLiteral("Zol ScreenShot - 取り込みの待ち時間"));
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -64,8 +65,25 @@ CountdownWindow::CountdownWindow(QWidget* parent)
   noteTimer_ = new QTimer(this);
   noteTimer_->setSingleShot(true);
   noteTimer_->setInterval(kIgnoredNoteMs);
-  connect(noteTimer_, &QTimer::timeout, this, [this] { L_Note->setVisible(false); });
+  connect(noteTimer_, &QTimer::timeout, this, [this] {
+    L_Note->setVisible(false);
+    redrawPanel();
+  });
+  if (panel_) panel_->onClick = [this](int x, int y) { panelClick(x, y); };
 }
+
+void CountdownWindow::panelClick(int x, int y) {
+  if (panel_ && panel_->shown() && B_Cancel->geometry().contains(x, y) && onCancel) onCancel();
+}
+
+void CountdownWindow::redrawPanel() {
+  if (!panel_ || !panel_->shown()) return;
+  // Never shown, the window lays its children out only when asked.
+  layout()->activate();
+  panel_->show(*this);
+}
+
+bool CountdownWindow::shown() const { return panel_ ? panel_->shown() : isVisible(); }
 
 QString CountdownWindow::secondsText(int seconds) {
   return QStringLiteral("%1 秒後に取り込みます").arg(seconds);
@@ -82,6 +100,11 @@ void CountdownWindow::placeAtCorner() {
 
 void CountdownWindow::showSeconds(int seconds) {
   L_Seconds->setText(secondsText(seconds));
+  if (panel_) {
+    layout()->activate();
+    panel_->show(*this);
+    return;
+  }
   if (isVisible()) return;
   placeAtCorner();
   show();
@@ -91,11 +114,16 @@ void CountdownWindow::showSeconds(int seconds) {
 void CountdownWindow::noteIgnored() {
   L_Note->setVisible(true);
   noteTimer_->start();
+  redrawPanel();
 }
 
 void CountdownWindow::hideFromScreen() {
   noteTimer_->stop();
   L_Note->setVisible(false);
+  if (panel_) {
+    panel_->hide();
+    return;
+  }
   const bool wasShown = isVisible();
   hide();
   if (!wasShown) return;

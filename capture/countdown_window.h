@@ -2,8 +2,10 @@
 // The small window of a delayed capture's countdown: the seconds left, a line when a request
 // was ignored, and キャンセル. Frameless, above every other window, never taking the focus (a
 // window capture at the end takes the window active then). Placed at the bottom right of the
-// screen where the desktop lets a window place itself (X11); elsewhere where the desktop puts
-// it.
+// screen where the desktop lets a window place itself (X11). Where the compositor has a layer
+// for such panels (sway, KWin), the window is never shown itself: a corner panel
+// (platform/overlay/corner_panel.h) shows its drawing there, and its clicks come back to it.
+// Elsewhere (GNOME) it is a window where the desktop puts it.
 
 #include <QWidget>
 #include <functional>
@@ -14,15 +16,20 @@ class QTimer;
 
 namespace zol {
 
+class CornerPanel;
+
 class CountdownWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit CountdownWindow(QWidget* parent = nullptr);
+  // With a `panel` (which outlives the window), the countdown is shown in it.
+  explicit CountdownWindow(CornerPanel* panel = nullptr, QWidget* parent = nullptr);
 
   // Shows the seconds left, the window first shown (and kept above) when hidden.
   void showSeconds(int seconds);
   // Says for a moment (kIgnoredNoteMs) that a capture request was ignored.
   void noteIgnored();
+  // True while the countdown is shown, in the window or in the panel.
+  bool shown() const;
   // Hides the window and returns once the screen shows nothing of it (bounded: a window
   // manager that never unmaps its frame does not stop the capture), so that a capture taken
   // next never has it in the picture.
@@ -34,6 +41,8 @@ class CountdownWindow : public QWidget {
   static constexpr int kIgnoredNoteMs = 2000;
   // The widest seconds the window makes room for.
   static constexpr int kLongestShown = 60;
+  // The distance from the work area's right and bottom edges.
+  static constexpr int kCornerMargin = 16;
 
   // The window's texts, for its tests and for the tray icon's tip.
   static QString secondsText(int seconds);
@@ -45,6 +54,11 @@ class CountdownWindow : public QWidget {
 
  private:
   void placeAtCorner();
+  // The panel's click at a point of the window: キャンセル when it is on the button.
+  void panelClick(int x, int y);
+  // Draws the panel anew after a change of the window's contents.
+  void redrawPanel();
+  CornerPanel* panel_ = nullptr;
   QTimer* noteTimer_ = nullptr;
 };
 

@@ -16,6 +16,7 @@ const Known kKnown[] = {
     {"screen", {"x11", "wlr", "kwin", "portal"}},
     {"hotkeys", {"x11", "portal", "none"}},
     {"clipboard", {"qt", "wlr", "session"}},
+    {"countdown", {"layer", "window"}},
 };
 
 std::string trimmedLower(const std::string& s) {

@@ -7,6 +7,8 @@
 //   hotkeys     x11 (hotkeys_x11.cpp), portal (hotkeys_portal_qt.cpp), none (no global keys)
 //   clipboard   qt (Qt's clipboard, clipboard_qt.cpp), wlr (clipboard_wlr_wayland.cpp),
 //               session (clipboard_session_qt.cpp)
+//   countdown   layer (a layer shell panel, platform/overlay/corner_panel_layer_wayland.cpp),
+//               window (the countdown's own window)
 // Each service's selection file (*_select_qt.cpp) asks for its entry once, at start. No Qt
 // in this header.
 

@@ -1,7 +1,8 @@
 #pragma once
 // Shared memory a compositor copies a picture into: a memfd mapped here and the wl_buffer
-// made of it, given back together. Used by the wlroots screen service
-// (screen_wlr_wayland.cpp).
+// made of it, given back together; or one a client draws into for the compositor. Used by the
+// wlroots screen service (screen_wlr_wayland.cpp) and the layer shell panel
+// (platform/overlay/corner_panel_layer_wayland.cpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ class ShmBuffer {
   std::uint32_t height() const { return height_; }
   std::uint32_t stride() const { return stride_; }
   const std::uint8_t* pixels() const { return static_cast<const std::uint8_t*>(pixels_); }
+  std::uint8_t* pixels() { return static_cast<std::uint8_t*>(pixels_); }
   wl_buffer* buffer() const { return buffer_; }
 
  private:

@@ -130,6 +130,21 @@ class Picture:
         """crop() of the width x height rectangle whose top-left corner is at x, y."""
         return self.crop(x, y, x + width, y + height)
 
+    def changed_box(self, other):
+        """The smallest rectangle (left, top, right, bottom) holding every pixel that differs
+        from `other`'s (a picture of the same size), or None when none does."""
+        row = self.width * 3
+        rows = [y for y in range(self.height)
+                if self.data[y * row:(y + 1) * row] != other.data[y * row:(y + 1) * row]]
+        if not rows:
+            return None
+        left, right = self.width, 0
+        for y in rows:
+            a, b = self.data[y * row:(y + 1) * row], other.data[y * row:(y + 1) * row]
+            xs = [x for x in range(self.width) if a[x * 3:x * 3 + 3] != b[x * 3:x * 3 + 3]]
+            left, right = min(left, xs[0]), max(right, xs[-1] + 1)
+        return left, rows[0], right, rows[-1] + 1
+
     def first_difference(self, other):
         """None when equal; else a text naming the size or the first differing pixel."""
         if (self.width, self.height) != (other.width, other.height):

@@ -1,5 +1,6 @@
 """The tray icon in a Wayland session (headless sway): a StatusNotifierItem that registers with
-the panel's watcher, whose menu the panel shows for both buttons and whose entries work; a plain
+the panel's watcher, whose menu the panel shows for both buttons and whose entries work (the
+delayed one with the countdown drawn at the output's bottom right meanwhile); a plain
 click asked of the item by a panel that does not show the menu for it opens the settings; 終了
 ends the program and takes the icon away. Without any panel the program runs on, and its
 windows are reached through the command line. The item's picture is the program's icon."""
@@ -83,11 +84,26 @@ class WaylandTray(unittest.TestCase):
         os.unlink(wait_for(one_bmp, 30, "the capture of デスクトップ画面全体を取り込む")[0])
         wait_for(lambda: not self.shown(PREVIEW_TITLE), 30, "the preview to close")
 
+        # The countdown is a layer surface, which sway's tree does not list: grim's pictures
+        # show it, at the output's bottom right.
+        before = wait_for(self.still_picture, 30, "the screen still after the preview")
+
+        def countdown_drawn():
+            box = before.changed_box(self.d.grim_picture())
+            return box if box and box[2] > self.d.width - 64 and box[3] > self.d.height - 64 else None
+
         sni.click_menu_entry(self.d, item, "3 秒後にデスクトップ画面全体を取り込む")
-        wait_for(lambda: self.shown(COUNTDOWN_TITLE), 30, "the countdown window")
+        box = wait_for(countdown_drawn, 30, "the countdown drawn at the bottom right")
         self.assertEqual(files(), [], "a file before the countdown ended")
         wait_for(one_bmp, 30, "the capture after the countdown")
-        self.assertFalse(self.shown(COUNTDOWN_TITLE), "the countdown window still shown after the capture")
+        self.assertIsNone(self.d.grim_picture().crop(*box).first_difference(before.crop(*box)),
+                          "the countdown still shown after the capture")
+        self.assertFalse(self.shown(COUNTDOWN_TITLE), "the countdown is a window of sway's")
+
+    def still_picture(self):
+        """grim's picture of the output once two in a row are equal, else None."""
+        first = self.d.grim_picture()
+        return first if first.first_difference(self.d.grim_picture()) is None else None
 
     def test_the_panels_activation_token_is_taken_before_each_click(self):
         """A panel hands the item an activation token before the clicks it passes on (GNOME's

@@ -6,7 +6,7 @@
                   x11, wayland, picture    connection helpers and picture formats
                   desktop                  which session this is, the session bus, portal requests
                   system                   instance lock, folders, profile file, memory, shell
-                  screen, clipboard, hotkeys, tray, print, windows    the services
+                  screen, clipboard, hotkeys, tray, print, windows, overlay    the services
     pdf         the PDF writer
     capture     capture job and outputs
     viewer      image viewer
@@ -38,6 +38,7 @@ PLATFORM = {
     "platform/tray": BELOW_SERVICES,
     "platform/print": BELOW_SERVICES,
     "platform/windows": BELOW_SERVICES,
+    "platform/overlay": BELOW_SERVICES,
 }
 
 # folder -> folders its sources may include (besides itself)
