@@ -608,8 +608,9 @@ class WlrScreenService final : public ScreenService {
     const std::optional<SwayNode> root = parseSwayTree(*tree);
     if (!root) return std::nullopt;
     const std::optional<SwayWindow> window = focusedSwayWindow(*root);
-    if (!window || window->frame.width() > Bitmap24::kMaxSide ||
-        window->frame.height() > Bitmap24::kMaxSide)
+    // No window has the focus (an empty workspace): the whole desktop, as on X11.
+    if (!window) return captureDesktop();
+    if (window->frame.width() > Bitmap24::kMaxSide || window->frame.height() > Bitmap24::kMaxSide)
       return std::nullopt;
     return withFrames(
         [&](DesktopFrames& frames) {
