@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sni  # noqa: E402
+from picture import bmp_size  # noqa: E402
 from processes import wait_for  # noqa: E402
 from sway_desktop import SwayDesktop, windows  # noqa: E402
 from zol_app import TRAY_CAPTURE_ENTRIES  # noqa: E402
@@ -21,6 +22,7 @@ SETTINGS_TITLE = "Zol VariduRozu2.5"
 VIEWER_TITLE = "Zol VariduRozu2  ImageViewer"
 PREVIEW_TITLE = "Zol VariduRozu2"
 COUNTDOWN_TITLE = "Zol ScreenShot - 取り込みの待ち時間"
+OVERLAY_TITLE = "Zol ScreenShot region"
 # The picture the program's icon is made from (its resource :/icons/zol48.png).
 ICON_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "zol48.png")
 VIEWER_ENTRY = "画像ﾋﾞｭｱｰで保存先を見る(P)"
@@ -64,7 +66,8 @@ class WaylandTray(unittest.TestCase):
     def test_the_menus_captures_through_the_panel(self):
         """The capture entries, clicked as a panel clicks them over the item's dbusmenu: the
         whole desktop at once, and after the submenu's 3 seconds, with the countdown window
-        shown meanwhile and no file before its end."""
+        shown meanwhile and no file before its end; the window; the region's overlay, and the
+        last region's (none kept: the overlay), each left with Esc."""
         save_folder = os.path.join(self.d.documents, "Zol ScreenShot Files")
         with open(os.path.join(self.d.config_home, "zerid.ini"), "w") as f:
             f.write("[zerid]\nprintfile=1\nfilekind=1\nsclip=1\n")
@@ -99,6 +102,23 @@ class WaylandTray(unittest.TestCase):
         self.assertIsNone(self.d.grim_picture().crop(*box).first_difference(before.crop(*box)),
                           "the countdown still shown after the capture")
         self.assertFalse(self.shown(COUNTDOWN_TITLE), "the countdown is a window of sway's")
+        os.unlink(one_bmp()[0])
+        wait_for(lambda: not self.shown(PREVIEW_TITLE), 30, "the preview to close")
+
+        # The window capture takes the focused window: here none, so the whole output.
+        sni.click_menu_entry(self.d, item, "アクティブウィンドウを取り込む")
+        shot = wait_for(one_bmp, 30, "the capture of アクティブウィンドウを取り込む")[0]
+        self.assertEqual(bmp_size(shot), (self.d.width, self.d.height), "not the whole output")
+        os.unlink(shot)
+        wait_for(lambda: not self.shown(PREVIEW_TITLE), 30, "the preview to close")
+
+        # The region's overlay, and the last region's where none is kept yet; Esc each.
+        for entry in ("範囲を指定して取り込む", "前回の範囲で取り込む"):
+            sni.click_menu_entry(self.d, item, entry)
+            wait_for(lambda: self.shown(OVERLAY_TITLE), 30, "the overlay of " + entry)
+            self.d.command(["wtype", "-k", "Escape"])
+            wait_for(lambda: not self.shown(OVERLAY_TITLE), 30, "the overlay gone after Esc (%s)" % entry)
+        self.assertEqual(files(), [], "a file after Esc")
 
     def still_picture(self):
         """grim's picture of the output once two in a row are equal, else None."""
