@@ -1,8 +1,8 @@
 """A delayed capture on a headless GNOME Shell, with another program's window active: GNOME has no
 layer for panels, so the countdown is the program's own window (read over AT-SPI: the seconds
 left and キャンセル), on the screen in a portal picture, and no file is written before the end;
-when it ends the other program has the keyboard again, and the file is the screen of before,
-without the countdown."""
+when it ends the other program has the keyboard again, and the file is the screen without the
+countdown (exactly where the countdown was)."""
 
 import os
 import subprocess
@@ -14,33 +14,15 @@ import a11y  # noqa: E402
 from gnome_desktop import GnomeDesktop  # noqa: E402
 from picture import Picture  # noqa: E402
 from processes import wait_for  # noqa: E402
-from test_wayland_gnome import OTHER_PROGRAM, STEADY_PIXELS, GnomeProgram, portal_picture  # noqa: E402
+from test_wayland_gnome import OTHER_PROGRAM, SAME_PIXELS, GnomeProgram, portal_picture, same_share  # noqa: E402
 
 COUNTDOWN_CAPTION = "Zol ScreenShot - 取り込みの待ち時間"
-# Rows below the top bar that its rendering may still touch.
-TOP_BAR_EDGE = 8
-# A row below the bar (of below_top_bar) that a banner of the shell covers.
-BANNER_ROW = 20
+# The rows of the shell's top bar (its clock turns) and the blended ones at its edge.
+TOP_BAR_ROWS = 48
 
 
 def below_top_bar(picture):
-    """The picture without the shell's top bar (its clock turns) and the blended rows at its
-    edge: from a few rows below the first that has the background's colour at the right end."""
-    x, y = STEADY_PIXELS[2]
-    background = picture.pixel(x, y)
-    top = next(row for row in range(picture.height) if picture.pixel(x, row) == background) + TOP_BAR_EDGE
-    return picture.crop(0, top, picture.width, picture.height)
-
-
-def banner_shown(below):
-    """Whether a notification banner of the shell (at the top, in the middle, from its start:
-    "Screen Lock disabled") is on a picture of below_top_bar: the background's colour is not
-    all along a row under the bar there."""
-    x, y = STEADY_PIXELS[2]
-    background = below.pixel(x, y)
-    row = BANNER_ROW * below.width * 3
-    middle = below.data[row + (below.width // 2 - 300) * 3:row + (below.width // 2 + 300) * 3]
-    return middle != bytes(background) * 600
+    return picture.crop(0, TOP_BAR_ROWS, picture.width, picture.height)
 
 
 class GnomeCountdown(unittest.TestCase):
@@ -57,14 +39,7 @@ class GnomeCountdown(unittest.TestCase):
                 said = [line for line in other.lines if line in ("active", "inactive")]
                 return said[-1:] == ["active"]
             wait_for(other_active, 30, "the other program's window to have the keyboard focus", interval=0.05)
-            shots = [below_top_bar(portal_picture(self, d))]
-
-            def still_without_banner():
-                shots.append(below_top_bar(portal_picture(self, d)))
-                return shots[-1].data == shots[-2].data and not banner_shown(shots[-1])
-            wait_for(still_without_banner, 60, "the screen below the top bar still, without the shell's banner",
-                     interval=0.2)
-            before = shots[-1]
+            still = self.still_picture(d, "the screen below the top bar still")
 
             r = subprocess.run([os.environ["ZOL_BINARY"], "--capture-desktop", "--delay", "5"], env=d.env,
                                capture_output=True, timeout=30)
@@ -74,14 +49,29 @@ class GnomeCountdown(unittest.TestCase):
             words = "\n".join(a11y.texts(window))
             self.assertRegex(words, r"\d+ 秒後に取り込みます")
             self.assertIn("キャンセル", words)
-            wait_for(lambda: before.changed_box(below_top_bar(portal_picture(self, d))), 15,
-                     "the countdown in a portal picture")
+            box = wait_for(lambda: still.changed_box(below_top_bar(portal_picture(self, d))), 15,
+                           "the countdown in a portal picture")
             self.assertEqual(app.captures(), [], "a file before the countdown ended")
 
-            got = Picture.load_bmp(app.wait_capture(1))
+            got = below_top_bar(Picture.load_bmp(app.wait_capture(1)))
             wait_for(other_active, 10, "the other program to have the keyboard again at the end", interval=0.05)
-            self.assertIsNone(below_top_bar(got).first_difference(before),
-                              "the delayed file below the top bar against the screen of before")
+            # Where the countdown was, the file shows what is there without it (a banner of the
+            # shell may come and go elsewhere meanwhile: the rest is compared by its share).
+            after = self.still_picture(d, "the screen still after the capture")
+            self.assertIsNone(got.crop(*box).first_difference(after.crop(*box)),
+                              "the countdown in the delayed file")
+            self.assertGreaterEqual(same_share(got.data, after.data), SAME_PIXELS,
+                                    "the delayed file against the screen")
+
+    def still_picture(self, d, what):
+        """A portal picture below the top bar, once two in a row are equal."""
+        shots = [below_top_bar(portal_picture(self, d))]
+
+        def still():
+            shots.append(below_top_bar(portal_picture(self, d)))
+            return shots[-1].data == shots[-2].data
+        wait_for(still, 60, what, interval=0.2)
+        return shots[-1]
 
 
 if __name__ == "__main__":
