@@ -31,7 +31,8 @@ MENU = TRAY_CAPTURE_ENTRIES + ["設定(S)", "保存先ﾌｫﾙﾀﾞを開く(O
 
 class WaylandTray(unittest.TestCase):
     def setUp(self):
-        self.d = SwayDesktop(programs={"watcher": sni.WATCHER}).__enter__()
+        # (pointer: also a keyboard that stays, so that wtype's Esc reaches the overlay)
+        self.d = SwayDesktop(programs={"watcher": sni.WATCHER}, pointer=True).__enter__()
         self.addCleanup(self.d.close)
 
     def shown(self, title):
@@ -115,7 +116,9 @@ class WaylandTray(unittest.TestCase):
         # The region's overlay, and the last region's where none is kept yet; Esc each.
         for entry in ("範囲を指定して取り込む", "前回の範囲で取り込む"):
             sni.click_menu_entry(self.d, item, entry)
-            wait_for(lambda: self.shown(OVERLAY_TITLE), 30, "the overlay of " + entry)
+            # (the keys go to it once sway has made it full-screen and focused)
+            wait_for(lambda: any(w.get("name") == OVERLAY_TITLE and w["focused"] and w.get("fullscreen_mode") == 1
+                                 for w in windows(self.d.tree())), 30, "the overlay of %s focused" % entry)
             self.d.command(["wtype", "-k", "Escape"])
             wait_for(lambda: not self.shown(OVERLAY_TITLE), 30, "the overlay gone after Esc (%s)" % entry)
         self.assertEqual(files(), [], "a file after Esc")
